@@ -1,0 +1,191 @@
+#include "DisplayObject.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+namespace eng {
+
+DisplayObject::~DisplayObject() = default;
+
+void DisplayObject::removeSelf() {
+  if (body_) {
+    body_->detach();
+    body_.reset();
+  }
+  if (parent_) parent_->detach(this);
+}
+
+void DisplayObject::toFront() {
+  if (!parent_) return;
+  Group* p = parent_;
+  auto self = shared_from_this();
+  p->detach(this);
+  p->insert(self);
+}
+
+void DisplayObject::toBack() {
+  if (!parent_) return;
+  Group* p = parent_;
+  auto self = shared_from_this();
+  p->detach(this);
+  p->insert(0, self);
+}
+
+Affine DisplayObject::localTransform() const { return Affine::compose(x, y, rotation, xScale, yScale); }
+
+Affine DisplayObject::worldTransform() const {
+  Affine m = localTransform();
+  for (const Group* p = parent_; p; p = p->parent_) m = p->localTransform() * m;
+  return m;
+}
+
+Bounds DisplayObject::localBounds() const {
+  Bounds b;
+  b.add(Point{-anchorX * width, -anchorY * height});
+  b.add(Point{(1 - anchorX) * width, (1 - anchorY) * height});
+  return b;
+}
+
+std::vector<Point> DisplayObject::outline() const {
+  Bounds b = localBounds();
+  return {{b.xMin, b.yMin}, {b.xMax, b.yMin}, {b.xMax, b.yMax}, {b.xMin, b.yMax}};
+}
+
+Bounds DisplayObject::contentBounds() const {
+  Bounds local = localBounds(), out;
+  if (local.empty()) return out;
+  Affine m = worldTransform();
+  out.add(m.apply({local.xMin, local.yMin}));
+  out.add(m.apply({local.xMax, local.yMin}));
+  out.add(m.apply({local.xMax, local.yMax}));
+  out.add(m.apply({local.xMin, local.yMax}));
+  return out;
+}
+
+double DisplayObject::worldAlpha() const {
+  double a = alpha;
+  for (const Group* p = parent_; p; p = p->parent_) a *= p->alpha;
+  return a;
+}
+
+bool DisplayObject::isShown() const {
+  for (const DisplayObject* o = this; o; o = o->parent_)
+    if (!o->isVisible || o->alpha <= 0) return false;
+  return true;
+}
+
+double* DisplayObject::property(std::string_view n) {
+  if (n == "x") return &x;
+  if (n == "y") return &y;
+  if (n == "alpha") return &alpha;
+  if (n == "rotation") return &rotation;
+  if (n == "xScale") return &xScale;
+  if (n == "yScale") return &yScale;
+  if (n == "width") return &width;
+  if (n == "height") return &height;
+  return nullptr;
+}
+
+void DisplayObject::dump(nlohmann::json& out) const {
+  out["type"] = type();
+  out["name"] = name.empty() ? myName : name;
+  out["myName"] = myName;
+  out["x"] = x;
+  out["y"] = y;
+  Bounds b = contentBounds();
+  if (b.empty()) b = Bounds{x, y, x, y};
+  out["bounds"] = {{"xMin", b.xMin}, {"yMin", b.yMin}, {"xMax", b.xMax}, {"yMax", b.yMax}};
+  out["rotation"] = rotation;
+  out["xScale"] = xScale;
+  out["yScale"] = yScale;
+  out["alpha"] = alpha;
+  out["isVisible"] = isVisible;
+  out["isHitTestable"] = isHitTestable;
+  out["fill"] = {{"r", fill.r}, {"g", fill.g}, {"b", fill.b}, {"a", fill.a}};
+  if (body_) {
+    nlohmann::json body;
+    body_->dump(body);
+    out["body"] = body;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+
+Ref<Group> Group::create(std::string name) {
+  auto g = std::make_shared<Group>();
+  g->name = std::move(name);
+  return g;
+}
+
+Group::~Group() {
+  for (auto& c : children_) c->parent_ = nullptr;
+}
+
+void Group::insert(const Ref<DisplayObject>& child) { insert(children_.size(), child); }
+
+void Group::insert(size_t index, const Ref<DisplayObject>& child) {
+  if (!child || child.get() == this) return;
+  Ref<DisplayObject> keep = child;
+  if (keep->parent_) keep->parent_->detach(keep.get());
+  index = std::min(index, children_.size());
+  children_.insert(children_.begin() + static_cast<long>(index), keep);
+  keep->parent_ = this;
+}
+
+void Group::detach(DisplayObject* child) {
+  auto it = std::find_if(children_.begin(), children_.end(),
+                         [child](const Ref<DisplayObject>& c) { return c.get() == child; });
+  if (it == children_.end()) return;
+  Ref<DisplayObject> keep = *it;  // the erase must not destroy it under our feet
+  children_.erase(it);
+  keep->parent_ = nullptr;
+}
+
+void Group::detachAll() {
+  while (!children_.empty()) detach(children_.back().get());
+}
+
+size_t Group::indexOf(const DisplayObject* child) const {
+  for (size_t i = 0; i < children_.size(); ++i)
+    if (children_[i].get() == child) return i;
+  return children_.size();
+}
+
+// Groups have no anchor: (x, y) is their origin.
+Affine Group::localTransform() const { return Affine::compose(x, y, rotation, xScale, yScale); }
+
+Bounds Group::localBounds() const {
+  Bounds out;
+  for (auto& c : children_) {
+    Bounds cb = c->localBounds();
+    if (cb.empty()) continue;
+    Affine m = c->localTransform();
+    out.add(m.apply({cb.xMin, cb.yMin}));
+    out.add(m.apply({cb.xMax, cb.yMin}));
+    out.add(m.apply({cb.xMax, cb.yMax}));
+    out.add(m.apply({cb.xMin, cb.yMax}));
+  }
+  return out;
+}
+
+void Group::dump(nlohmann::json& out) const {
+  DisplayObject::dump(out);
+  nlohmann::json kids = nlohmann::json::array();
+  for (auto& c : children_) {
+    nlohmann::json k;
+    c->dump(k);
+    kids.push_back(std::move(k));
+  }
+  out["children"] = std::move(kids);
+}
+
+void Group::render(RenderContext& rc, const Affine& parentWorld, double parentAlpha) const {
+  if (!isVisible || alpha <= 0) return;
+  Affine world = parentWorld * localTransform();
+  double a = parentAlpha * alpha;
+  // Copy: a child's render never changes the tree, but keep iteration safe anyway.
+  for (auto& c : children_) c->render(rc, world, a);
+}
+
+}  // namespace eng

@@ -1,0 +1,136 @@
+#pragma once
+// The display tree. Display objects are shared handles owned by the group that holds them;
+// a handle kept elsewhere keeps a removed object alive but detached, so removeSelf() is
+// always safe to repeat.
+//
+// Coordinates are content units. An object's (x, y) is where its anchor point sits in its
+// parent; rotation is in degrees, clockwise. Leaf objects span width x height around the
+// anchor; groups have no anchor and span their children.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "Events.h"
+#include "Geometry.h"
+#include "Ref.h"
+
+namespace eng {
+
+class Group;
+class RenderContext;
+
+// Anything a tween can drive: numeric properties addressed by name.
+class Tweenable {
+ public:
+  virtual ~Tweenable() = default;
+  // The address of the named numeric property ("x", "y", "alpha", "rotation", "xScale",
+  // "yScale", "width", "height", or any other the type exposes), or nullptr.
+  virtual double* property(std::string_view name) = 0;
+  // Called after a tween has written properties, for types that derive state from them.
+  virtual void propertiesChanged() {}
+};
+
+// The physics layer's attachment to an object. Removing the object detaches its body.
+class BodyLink {
+ public:
+  virtual ~BodyLink() = default;
+  virtual void detach() = 0;                         // leave the world; idempotent
+  virtual void dump(nlohmann::json& out) const = 0;  // type, isSensor, active
+};
+
+class DisplayObject : public Tweenable, public std::enable_shared_from_this<DisplayObject> {
+ public:
+  using TouchListener = std::function<bool(TouchEvent&)>;  // true: the touch goes no further
+  using CollisionListener = std::function<void(CollisionEvent&)>;
+
+  virtual ~DisplayObject();
+
+  double x = 0, y = 0;
+  double rotation = 0;  // degrees, clockwise
+  double xScale = 1, yScale = 1;
+  double alpha = 1;
+  double width = 0, height = 0;  // leaf objects; groups report their children's span
+  double anchorX = 0.5, anchorY = 0.5;
+  bool isVisible = true;
+  bool isHitTestable = false;  // takes touches even while invisible
+  Color fill;                  // fill colour of shapes and texts; tint of images and sprites
+  Blend blendMode = Blend::Normal;
+  std::string myName;  // tag read by touch and collision handlers
+  std::string name;    // the name the code knows it by; shown in the dump
+
+  Group* parent() const { return parent_; }
+  bool isInTree() const { return parent_ != nullptr; }
+  // Detach from the parent and leave the physics world. Does nothing the second time.
+  virtual void removeSelf();
+  void toFront();
+  void toBack();
+
+  // The transform from this object's own coordinates (anchor at the origin) to its parent's.
+  virtual Affine localTransform() const;
+  Affine worldTransform() const;  // to content coordinates (the root group's space)
+  // The rectangle the object covers in its own coordinates, anchor applied.
+  virtual Bounds localBounds() const;
+  Bounds contentBounds() const;
+  // The object's outline in its own coordinates (a rectangle's corners, a polygon's vertices).
+  virtual std::vector<Point> outline() const;
+  // Opacity including every ancestor's.
+  double worldAlpha() const;
+  // Visible on screen: this object and all ancestors visible with alpha above 0.
+  bool isShown() const;
+
+  void onTouch(TouchListener l) { touchListener_ = std::move(l); }
+  const TouchListener& touchListener() const { return touchListener_; }
+  void onCollision(CollisionListener l) { collisionListener_ = std::move(l); }
+  const CollisionListener& collisionListener() const { return collisionListener_; }
+
+  void setBody(Ref<BodyLink> b) { body_ = std::move(b); }
+  const Ref<BodyLink>& body() const { return body_; }
+
+  double* property(std::string_view name) override;
+
+  virtual std::string_view type() const = 0;
+  // Dump: the common fields, then each type's own; groups add their children.
+  virtual void dump(nlohmann::json& out) const;
+  // Draw with the given parent transform and inherited opacity.
+  virtual void render(RenderContext& rc, const Affine& parentWorld, double parentAlpha) const {}
+
+ protected:
+  friend class Group;
+  Group* parent_ = nullptr;
+  TouchListener touchListener_;
+  CollisionListener collisionListener_;
+  Ref<BodyLink> body_;
+};
+
+class Group : public DisplayObject {
+ public:
+  static Ref<Group> create(std::string name = {});
+  ~Group() override;
+
+  // Insert on top (or at a 0-based index). An object in another group moves here.
+  void insert(const Ref<DisplayObject>& child);
+  void insert(size_t index, const Ref<DisplayObject>& child);
+  // Take a child out without removing its physics body (it stays usable elsewhere).
+  void detach(DisplayObject* child);
+  // Detach every child, top first; the children live on wherever they are still held.
+  void detachAll();
+  size_t numChildren() const { return children_.size(); }
+  const Ref<DisplayObject>& child(size_t i) const { return children_[i]; }
+  const std::vector<Ref<DisplayObject>>& children() const { return children_; }
+  size_t indexOf(const DisplayObject* child) const;  // numChildren() when absent
+
+  Affine localTransform() const override;
+  Bounds localBounds() const override;
+  std::string_view type() const override { return "group"; }
+  void dump(nlohmann::json& out) const override;
+  void render(RenderContext& rc, const Affine& parentWorld, double parentAlpha) const override;
+
+ private:
+  friend class DisplayObject;
+  std::vector<Ref<DisplayObject>> children_;
+};
+
+}  // namespace eng

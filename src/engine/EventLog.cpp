@@ -1,0 +1,65 @@
+#include "EventLog.h"
+
+#include <iostream>
+
+namespace eng {
+
+EventLog& events() {
+  static EventLog log;
+  return log;
+}
+
+EventLog::~EventLog() { close(); }
+
+bool EventLog::open(const std::string& path) {
+  close();
+  if (path.empty()) return true;
+  if (path == "-") {
+    out_ = stdout;
+    ownsFile_ = false;
+    return true;
+  }
+  out_ = std::fopen(path.c_str(), "w");
+  ownsFile_ = out_ != nullptr;
+  return out_ != nullptr;
+}
+
+void EventLog::close() {
+  if (out_ && ownsFile_) std::fclose(out_);
+  else if (out_) std::fflush(out_);
+  out_ = nullptr;
+  ownsFile_ = false;
+}
+
+void EventLog::emit(std::string_view type, nlohmann::json fields) {
+  nlohmann::ordered_json line;
+  line["frame"] = frame;
+  line["type"] = type;
+  if (fields.is_object())
+    for (auto& [k, v] : fields.items()) line[k] = v;
+  if (out_) {
+    std::string s = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::fputs(s.c_str(), out_);
+    std::fputc('\n', out_);
+    if (out_ == stdout) std::fflush(out_);
+  }
+  if (keep) {
+    fields["frame"] = frame;
+    fields["type"] = type;
+    events_.push_back(std::move(fields));
+  }
+}
+
+std::vector<nlohmann::json> EventLog::ofType(std::string_view type) const {
+  std::vector<nlohmann::json> out;
+  for (auto& e : events_)
+    if (e.value("type", "") == type) out.push_back(e);
+  return out;
+}
+
+void console(std::string_view line) {
+  std::cout << line << std::endl;
+  events().emit("console", {{"text", std::string(line)}});
+}
+
+}  // namespace eng
