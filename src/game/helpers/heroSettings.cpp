@@ -1,0 +1,156 @@
+#include "heroSettings.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace heroSettings {
+
+namespace {
+
+using Row = std::array<std::string_view, kStageCount>;
+
+constexpr Row one(std::string_view s) { return {s, s, s, s, s, s}; }
+
+}  // namespace
+
+// clang-format off
+const std::array<Row, kHeroCount> heroes = {{
+    {"scrapNormal", "scrapBronze", "scrapSilver", "scrapGold", "scrapRuby", "scrapStar"},  // 1, the starter
+    one("brix"),
+    one("tundra"),
+    {"bolo", "boloRed", "boloKing", "boloKing", "boloKing", "boloKing"},
+    one("mulch"),
+    one("pepper"),
+    {"zap", "zapEX", "zapSS", "zapMAX", "zapGT", "zapGT"},
+    one("nacho"),
+    one("fennel"),
+    one("gravel"),                                                                       // 10
+    {"tiko", "tikoMax", "tikoMax", "tikoMax", "tikoMax", "tikoMax"},
+    one("quill"),
+    one("dozer"),
+    {"rufus", "rufusMK", "rufusOX", "rufusOX", "rufusOX", "rufusOX"},
+    one("marlo"),
+    one("sprig"),
+    one("kettle"),
+    {"pipa", "pipaBronze", "pipaGold", "pipaGold", "pipaGold", "pipaGold"},
+    one("rumble"),
+    one("tumble"),                                                                       // 20
+    one("brisket"),
+    {"nell", "nell", "nellFury", "nellFury", "nellFury", "nellFury"},
+    one("sable"),
+    one("chomp"),
+    {"moko", "moko2", "moko3", "moko4", "moko5", "moko5"},
+    one("yeti"),
+    one("pumice"),
+    {"kobi", "kobiHot", "kobiBlaze", "kobiBlaze", "kobiBlaze", "kobiBlaze"},
+    one("ferro"),
+    one("olive"),                                                                        // 30
+    one("barley"),
+    {"otto", "otto", "otto", "otto", "otto", "ottoOmega"},
+    one("taro"),
+    one("skiff"),
+    {"vexa", "vexaII", "vexaIII", "vexaIII", "vexaIII", "vexaIII"},
+    one("mango"),
+    one("cobble"),
+    one("612"),
+    {"grub", "grubGold", "grubGold", "grubGold", "grubGold", "grubGold"},
+    one("piston"),                                                                       // 40
+    one("rivet"),
+    one("juniper"),
+    {"dunk", "dunkPro", "dunkAce", "dunkAce", "dunkAce", "dunkAce"},
+    one("clover"),
+    one("grizzle"),
+    one("tofu"),
+    one("R"),
+    one("dimple"),
+    one("zest"),
+    one("walnut"),                                                                       // 50
+    one("cinder"),
+    one("58"),
+    one("hobnail"),
+    one("drizzle"),
+    one("saffron"),
+    one("tallow"),                                                                       // 56
+}};
+// clang-format on
+
+namespace {
+
+Color hsv(double hueDeg, double s, double v) {
+  double h = std::fmod(hueDeg, 360.0);
+  if (h < 0) h += 360;
+  double c = v * s, x = c * (1 - std::fabs(std::fmod(h / 60.0, 2.0) - 1)), m = v - c;
+  double r = 0, g = 0, b = 0;
+  if (h < 60) r = c, g = x;
+  else if (h < 120) r = x, g = c;
+  else if (h < 180) g = c, b = x;
+  else if (h < 240) g = x, b = c;
+  else if (h < 300) r = x, b = c;
+  else r = c, b = x;
+  auto q = [](double u) { return std::round(u * 100) / 100; };  // two decimals, stable data
+  return {q(r + m), q(g + m), q(b + m)};
+}
+
+// Each hero starts its power-up colours at its own hue and walks a fifth of the
+// way round the colour wheel per stage, getting brighter, so consecutive stages
+// always differ clearly. Hero 1 climbs the metals of its skins.
+std::array<std::array<Color, kStageCount>, kHeroCount> makePowerup() {
+  std::array<std::array<Color, kStageCount>, kHeroCount> t{};
+  for (int h = 0; h < kHeroCount; ++h) {
+    double base = std::fmod(h * 137.508, 360.0);
+    for (int s = 0; s < kStageCount; ++s)
+      t[h][s] = hsv(base + s * 72.0, s == 0 ? 0.25 : 0.85 - 0.07 * (s - 1), 0.8 + 0.04 * s);
+  }
+  t[0] = {{{1.0, 1.0, 1.0},      // everyday
+           {0.86, 0.52, 0.24},   // bronze
+           {0.78, 0.88, 1.0},    // silver
+           {1.0, 0.84, 0.2},     // gold
+           {1.0, 0.22, 0.35},    // ruby
+           {0.55, 0.4, 1.0}}};   // star
+  return t;
+}
+
+}  // namespace
+
+const std::array<std::array<Color, kStageCount>, kHeroCount> powerup = makePowerup();
+
+static int clampHero(int hero) { return std::clamp(hero, 1, kHeroCount); }
+static int clampStage(int stage) { return std::clamp(stage, 1, kStageCount); }
+
+std::string_view skin(int hero, int stage) { return heroes[clampHero(hero) - 1][clampStage(stage) - 1]; }
+
+Color powerupColor(int hero, int stage) { return powerup[clampHero(hero) - 1][clampStage(stage) - 1]; }
+
+const std::vector<std::string>& skinNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> out;
+    for (const auto& row : heroes)
+      for (auto s : row)
+        if (std::find(out.begin(), out.end(), s) == out.end()) out.emplace_back(s);
+    return out;
+  }();
+  return names;
+}
+
+std::vector<std::string> heroSkins(int hero) {
+  std::vector<std::string> out;
+  for (auto s : heroes[clampHero(hero) - 1])
+    if (std::find(out.begin(), out.end(), s) == out.end()) out.emplace_back(s);
+  return out;
+}
+
+int heroOfSkin(std::string_view skinName) {
+  for (int h = 0; h < kHeroCount; ++h)
+    for (auto s : heroes[h])
+      if (s == skinName) return h + 1;
+  return 0;
+}
+
+int stageOfSkin(std::string_view skinName) {
+  for (const auto& row : heroes)
+    for (int s = 0; s < kStageCount; ++s)
+      if (row[s] == skinName) return s + 1;
+  return 0;
+}
+
+}  // namespace heroSettings
