@@ -1,0 +1,3 @@
+# Engine services: physics, audio, files, the JSON store, alerts and system hooks.
+target_sources(engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/Physics.cpp)
