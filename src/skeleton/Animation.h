@@ -1,0 +1,80 @@
+#pragma once
+// Animations: timelines of keyed bone, slot and draw-order values.
+//
+// Key times and values are 32-bit floats, as the editor's own runtimes keep them. A Bezier
+// segment is not solved exactly: it is sampled into nine points when loaded, and a value
+// between keys is read by linear interpolation along those points, which is what artists
+// see in the editor.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace skel {
+
+class Skeleton;
+
+// How a timeline combines its value with the current pose.
+//  Setup: from the setup pose.  First: from the current pose, the setup pose before the
+//  first key.  Replace: from the current pose.  Add: added to the current pose.
+enum class MixBlend { Setup, First, Replace, Add };
+// In: the animation is being mixed in; Out: it is being mixed out (attachments and draw
+// order then fall back to the setup pose rather than being keyed).
+enum class MixDirection { In, Out };
+
+enum class TimelineType {
+  Rotate, Translate, TranslateX, TranslateY, Scale, ScaleX, ScaleY, Shear, ShearX, ShearY,
+  Attachment, RGBA, RGB, Alpha, DrawOrder
+};
+
+struct Timeline {
+  static constexpr int kLinear = 0, kStepped = 1, kBezier = 2, kBezierSize = 18;
+
+  TimelineType type = TimelineType::Rotate;
+  int target = 0;   // bone or slot index (unused for draw order)
+  int entries = 2;  // floats per key: the time and the values
+  std::vector<float> frames;  // time, value... per key
+  // Per key: kLinear, kStepped or kBezier + index of its samples in this same vector.
+  // The samples of every Bezier segment follow the per-key entries.
+  std::vector<float> curves;
+  std::vector<std::optional<std::string>> names;  // attachment timelines: key -> name or none
+  std::vector<std::optional<std::vector<int>>> drawOrders;  // draw order: key -> setup index per place
+  int propertyIds[2] = {-1, -1};
+  int propertyCount = 1;
+
+  int frameCount() const { return static_cast<int>(frames.size()) / entries; }
+  float firstTime() const { return frames[0]; }
+  float lastTime() const { return frames[frames.size() - entries]; }
+  bool isBoneTimeline() const { return type <= TimelineType::ShearY; }
+
+  // Builders used by the reader.
+  void setFrame(int frame, float time, const float* values);
+  void setStepped(int frame) { curves[frame] = kStepped; }
+  // Samples the Bezier segment of channel `value` between keys `frame` and `frame + 1`.
+  void setBezier(int frame, int value, float time1, float value1, float cx1, float cy1,
+                 float cx2, float cy2, float time2, float value2);
+  void begin(int frameCount, int valueCount);  // sizes frames and curves
+
+  // Reading values.
+  float curveValue(float time) const;                 // one-value timelines
+  float bezierValue(float time, int frame, int valueOffset, int i) const;
+  void curveValues(float time, float* out, int count) const;  // two- and four-value ones
+  int search(float time) const;  // index of the last key at or before time (0 before the first)
+
+  void apply(Skeleton& skeleton, float time, float alpha, MixBlend blend, MixDirection direction) const;
+};
+
+class Animation {
+ public:
+  std::string name;
+  float duration = 0;
+  std::vector<Timeline> timelines;
+  std::vector<bool> keyed;  // by property id: whether some timeline of this animation keys it
+
+  bool hasProperty(const Timeline& t) const;  // whether this animation keys any of t's properties
+
+  // Poses the skeleton at `time` (seconds), wrapped by the duration when looping.
+  void apply(Skeleton& skeleton, float time, bool loop, float alpha, MixBlend blend,
+             MixDirection direction) const;
+};
+
+}  // namespace skel

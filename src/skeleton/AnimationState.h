@@ -1,0 +1,115 @@
+#pragma once
+// Animation tracks and cross-fades.
+//
+// Each track plays one animation at a time. Setting an animation on a busy track cross-fades
+// from the previous one over the duration the mix table holds for that pair (0 when none):
+// bone values and colours blend, attachments and draw order switch to the new animation at
+// once, and bones keyed only by the old animation ease back to their setup values. Higher
+// tracks are applied over lower ones. A non-looping animation that has played to its end
+// with nothing following leaves its track empty; the skeleton keeps its last pose.
+//
+// The state never reads a clock: update(dt) advances it and apply() poses a skeleton.
+// Neither allocates once the state is built, so a frame step costs no heap traffic.
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "skeleton/SkeletonData.h"
+
+namespace skel {
+
+class Skeleton;
+struct Slot;
+
+// Cross-fade durations per ordered pair of animations.
+class AnimationStateData {
+ public:
+  explicit AnimationStateData(std::shared_ptr<const SkeletonData> data) : data_(std::move(data)) {}
+  const SkeletonData& skeletonData() const { return *data_; }
+
+  float defaultMix = 0;
+  void setMix(const Animation* from, const Animation* to, float seconds);
+  bool setMix(std::string_view from, std::string_view to, float seconds);  // false: unknown name
+  float getMix(const Animation* from, const Animation* to) const;
+
+ private:
+  std::shared_ptr<const SkeletonData> data_;
+  std::map<std::pair<const Animation*, const Animation*>, float> mixes_;
+};
+
+struct TrackEntry {
+  const Animation* animation = nullptr;
+  int trackIndex = 0;
+  bool loop = false;
+  float delay = 0;  // seconds before the entry starts
+  float trackTime = 0, trackLast = -1, nextTrackLast = -1, trackEnd = 0;
+  float animationStart = 0, animationEnd = 0, animationLast = -1, nextAnimationLast = -1;
+  float alpha = 1;
+  float mixTime = 0, mixDuration = 0, interruptAlpha = 1, totalAlpha = 0;
+  MixBlend mixBlend = MixBlend::Replace;
+  TrackEntry* mixingFrom = nullptr;
+  TrackEntry* mixingTo = nullptr;
+
+  // Per timeline of the animation: how it mixes, and rotation bookkeeping.
+  std::vector<int> timelineMode;
+  std::vector<TrackEntry*> timelineHoldMix;
+  std::vector<float> timelinesRotation;
+
+  float animationTime() const;
+  bool isComplete() const { return trackTime >= animationEnd - animationStart; }
+};
+
+class AnimationState {
+ public:
+  explicit AnimationState(std::shared_ptr<AnimationStateData> data);
+  ~AnimationState();
+  AnimationState(const AnimationState&) = delete;
+  AnimationState& operator=(const AnimationState&) = delete;
+
+  AnimationStateData& data() { return *data_; }
+
+  // Starts `animation` on `track` now (after `delay` seconds), cross-fading from what the
+  // track plays. Returns the new entry, or null for an unknown name.
+  TrackEntry* setAnimation(int track, const Animation* animation, bool loop, float delay = 0);
+  TrackEntry* setAnimation(int track, std::string_view name, bool loop, float delay = 0);
+  // The entry a track plays, or null.
+  TrackEntry* current(int track) const;
+  void clearTrack(int track);
+  void clearTracks();
+
+  float timeScale = 1;
+  void update(float dt);        // seconds
+  bool apply(Skeleton& skeleton);  // false when no track applied anything
+
+ private:
+  TrackEntry* newEntry(int track, const Animation* animation, bool loop, TrackEntry* last);
+  void freeEntry(TrackEntry* e);
+  void freeChain(TrackEntry* e);
+  void setCurrent(int index, TrackEntry* entry);
+  bool updateMixingFrom(TrackEntry* to, float dt);
+  float applyMixingFrom(TrackEntry* to, Skeleton& skeleton, MixBlend blend);
+  void applyRotateTimeline(const Timeline& t, Skeleton& skeleton, float time, float alpha,
+                           MixBlend blend, float* timelinesRotation, bool firstFrame);
+  void applyAttachmentTimeline(const Timeline& t, Skeleton& skeleton, float time, MixBlend blend,
+                               bool attachments);
+  void setAttachment(Skeleton& skeleton, Slot& slot, const std::optional<std::string>& name,
+                     bool attachments);
+  void animationsChanged();
+  void computeHold(TrackEntry* entry);
+  bool addProperties(const Timeline& t);
+
+  std::shared_ptr<AnimationStateData> data_;
+  std::vector<TrackEntry*> tracks_;
+  std::vector<std::unique_ptr<TrackEntry>> pool_;  // every entry ever made
+  std::vector<TrackEntry*> free_;
+  std::vector<unsigned> propertyStamp_;  // by property id: generation that claimed it
+  unsigned generation_ = 0;
+  int unkeyedState_ = 0;
+  bool animationsChanged_ = false;
+  size_t maxTimelines_ = 0;
+};
+
+}  // namespace skel

@@ -1,0 +1,382 @@
+#include "skeleton/Skeleton.h"
+
+#include <cmath>
+
+namespace skel {
+
+namespace {
+constexpr float kPi = 3.1415927f;
+constexpr float kDegRad = kPi / 180.f;
+constexpr float kRadDeg = 180.f / kPi;
+float cosDeg(float deg) { return std::cos(deg * kDegRad); }
+float sinDeg(float deg) { return std::sin(deg * kDegRad); }
+float atan2Deg(float y, float x) { return std::atan2(y, x) * kRadDeg; }
+}  // namespace
+
+// ---- SkeletonData and Skin -----------------------------------------------------------------
+
+const Attachment* Skin::find(int slot, std::string_view key) const {
+  if (slot < 0 || slot >= static_cast<int>(slots_.size())) return nullptr;
+  auto it = slots_[slot].find(key);
+  return it == slots_[slot].end() ? nullptr : it->second.get();
+}
+
+void Skin::add(int slot, std::string key, std::unique_ptr<Attachment> a) {
+  slots_[slot][std::move(key)] = std::move(a);
+}
+
+const BoneData* SkeletonData::findBone(std::string_view name) const {
+  for (const auto& b : bones)
+    if (b.name == name) return &b;
+  return nullptr;
+}
+
+const SlotData* SkeletonData::findSlot(std::string_view name) const {
+  for (const auto& s : slots)
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+const Skin* SkeletonData::findSkin(std::string_view name) const {
+  for (const auto& s : skins)
+    if (s->name == name) return s.get();
+  if (defaultSkin && defaultSkin->name == name) return defaultSkin.get();
+  return nullptr;
+}
+
+const Animation* SkeletonData::findAnimation(std::string_view name) const {
+  for (const auto& a : animations)
+    if (a->name == name) return a.get();
+  return nullptr;
+}
+
+// ---- Bone ----------------------------------------------------------------------------------
+
+void Bone::setToSetupPose() {
+  x = data->x;
+  y = data->y;
+  rotation = data->rotation;
+  scaleX = data->scaleX;
+  scaleY = data->scaleY;
+  shearX = data->shearX;
+  shearY = data->shearY;
+}
+
+void Bone::updateWorldTransform(const Skeleton& skeleton) {
+  const float sx = skeleton.scaleX(), sy = skeleton.scaleY();
+  if (!parent) {
+    float rx = (rotation + shearX) * kDegRad, ry = (rotation + 90 + shearY) * kDegRad;
+    a = std::cos(rx) * scaleX * sx;
+    b = std::cos(ry) * scaleY * sx;
+    c = std::sin(rx) * scaleX * sy;
+    d = std::sin(ry) * scaleY * sy;
+    worldX = x * sx + skeleton.x;
+    worldY = y * sy + skeleton.y;
+    return;
+  }
+  float pa = parent->a, pb = parent->b, pc = parent->c, pd = parent->d;
+  worldX = pa * x + pb * y + parent->worldX;
+  worldY = pc * x + pd * y + parent->worldY;
+
+  switch (data->inherit) {
+    case Inherit::Normal: {
+      float rx = (rotation + shearX) * kDegRad, ry = (rotation + 90 + shearY) * kDegRad;
+      float la = std::cos(rx) * scaleX, lb = std::cos(ry) * scaleY;
+      float lc = std::sin(rx) * scaleX, ld = std::sin(ry) * scaleY;
+      a = pa * la + pb * lc;
+      b = pa * lb + pb * ld;
+      c = pc * la + pd * lc;
+      d = pc * lb + pd * ld;
+      return;
+    }
+    case Inherit::OnlyTranslation: {
+      float rx = (rotation + shearX) * kDegRad, ry = (rotation + 90 + shearY) * kDegRad;
+      a = std::cos(rx) * scaleX;
+      b = std::cos(ry) * scaleY;
+      c = std::sin(rx) * scaleX;
+      d = std::sin(ry) * scaleY;
+      break;
+    }
+    case Inherit::NoRotationOrReflection: {
+      float isx = 1 / sx, isy = 1 / sy;
+      pa *= isx;
+      pc *= isy;
+      float s = pa * pa + pc * pc, prx;
+      if (s > 0.0001f) {
+        s = std::fabs(pa * pd * isy - pb * isx * pc) / s;
+        pb = pc * s;
+        pd = pa * s;
+        prx = atan2Deg(pc, pa);
+      } else {
+        pa = 0;
+        pc = 0;
+        prx = 90 - atan2Deg(pd, pb);
+      }
+      float rx = (rotation + shearX - prx) * kDegRad, ry = (rotation + shearY - prx + 90) * kDegRad;
+      float la = std::cos(rx) * scaleX, lb = std::cos(ry) * scaleY;
+      float lc = std::sin(rx) * scaleX, ld = std::sin(ry) * scaleY;
+      a = pa * la - pb * lc;
+      b = pa * lb - pb * ld;
+      c = pc * la + pd * lc;
+      d = pc * lb + pd * ld;
+      break;
+    }
+    case Inherit::NoScale:
+    case Inherit::NoScaleOrReflection: {
+      float r = rotation * kDegRad;
+      float cs = std::cos(r), sn = std::sin(r);
+      float za = (pa * cs + pb * sn) / sx;
+      float zc = (pc * cs + pd * sn) / sy;
+      float s = std::sqrt(za * za + zc * zc);
+      if (s > 0.00001f) s = 1 / s;
+      za *= s;
+      zc *= s;
+      s = std::sqrt(za * za + zc * zc);
+      if (data->inherit == Inherit::NoScale && ((pa * pd - pb * pc < 0) != ((sx < 0) != (sy < 0)))) s = -s;
+      r = kPi / 2 + std::atan2(zc, za);
+      float zb = std::cos(r) * s, zd = std::sin(r) * s;
+      float la = cosDeg(shearX) * scaleX, lb = cosDeg(90 + shearY) * scaleY;
+      float lc = sinDeg(shearX) * scaleX, ld = sinDeg(90 + shearY) * scaleY;
+      a = za * la + zb * lc;
+      b = za * lb + zb * ld;
+      c = zc * la + zd * lc;
+      d = zc * lb + zd * ld;
+      break;
+    }
+  }
+  a *= sx;
+  b *= sx;
+  c *= sy;
+  d *= sy;
+}
+
+float Bone::worldRotationX() const { return atan2Deg(c, a); }
+float Bone::worldRotationY() const { return atan2Deg(d, b); }
+float Bone::worldScaleX() const { return std::sqrt(a * a + c * c); }
+float Bone::worldScaleY() const { return std::sqrt(b * b + d * d); }
+
+void Bone::localToWorld(float lx, float ly, float& wx, float& wy) const {
+  wx = lx * a + ly * b + worldX;
+  wy = lx * c + ly * d + worldY;
+}
+
+void Bone::worldToLocal(float wx, float wy, float& lx, float& ly) const {
+  float det = a * d - b * c;
+  if (det == 0) {
+    lx = ly = 0;
+    return;
+  }
+  float inv = 1 / det, px = wx - worldX, py = wy - worldY;
+  lx = (px * d * inv - py * b * inv);
+  ly = (py * a * inv - px * c * inv);
+}
+
+// ---- Slot ----------------------------------------------------------------------------------
+
+void Slot::setToSetupPose(const Skeleton& skeleton) {
+  color = data->color;
+  attachment = data->hasAttachment ? skeleton.getAttachment(data->index, data->attachmentName) : nullptr;
+}
+
+// ---- Skeleton ------------------------------------------------------------------------------
+
+Skeleton::Skeleton(std::shared_ptr<const SkeletonData> data) : data_(std::move(data)) {
+  bones.resize(data_->bones.size());
+  for (size_t i = 0; i < bones.size(); ++i) {
+    bones[i].data = &data_->bones[i];
+    int p = data_->bones[i].parent;
+    bones[i].parent = p >= 0 ? &bones[p] : nullptr;
+  }
+  slots.resize(data_->slots.size());
+  drawOrder.resize(slots.size());
+  for (size_t i = 0; i < slots.size(); ++i) {
+    slots[i].data = &data_->slots[i];
+    slots[i].bone = &bones[data_->slots[i].bone];
+    drawOrder[i] = &slots[i];
+  }
+  setToSetupPose();
+}
+
+Bone* Skeleton::findBone(std::string_view name) {
+  for (auto& b : bones)
+    if (b.data->name == name) return &b;
+  return nullptr;
+}
+
+Slot* Skeleton::findSlot(std::string_view name) {
+  for (auto& s : slots)
+    if (s.data->name == name) return &s;
+  return nullptr;
+}
+
+void Skeleton::setToSetupPose() {
+  setBonesToSetupPose();
+  setSlotsToSetupPose();
+}
+
+void Skeleton::setBonesToSetupPose() {
+  for (auto& b : bones) b.setToSetupPose();
+}
+
+void Skeleton::setSlotsToSetupPose() {
+  for (size_t i = 0; i < slots.size(); ++i) {
+    drawOrder[i] = &slots[i];
+    slots[i].setToSetupPose(*this);
+  }
+}
+
+void Skeleton::setSkin(const Skin* newSkin) {
+  if (newSkin == skin_) return;
+  if (newSkin) {
+    if (skin_) {
+      for (int s = 0; s < skin_->slotCount() && s < static_cast<int>(slots.size()); ++s) {
+        for (const auto& [key, att] : skin_->slot(s)) {
+          if (slots[s].attachment != att.get()) continue;
+          if (const Attachment* a = newSkin->find(s, key)) setSlotAttachment(slots[s], a);
+        }
+      }
+    } else {
+      for (auto& slot : slots) {
+        if (!slot.data->hasAttachment) continue;
+        if (const Attachment* a = newSkin->find(slot.data->index, slot.data->attachmentName))
+          setSlotAttachment(slot, a);
+      }
+    }
+  }
+  skin_ = newSkin;
+}
+
+bool Skeleton::setSkin(std::string_view name) {
+  const Skin* s = data_->findSkin(name);
+  if (!s) return false;
+  setSkin(s);
+  return true;
+}
+
+const Attachment* Skeleton::getAttachment(int slot, std::string_view key) const {
+  if (skin_)
+    if (const Attachment* a = skin_->find(slot, key)) return a;
+  if (data_->defaultSkin) return data_->defaultSkin->find(slot, key);
+  return nullptr;
+}
+
+const Attachment* Skeleton::getAttachment(std::string_view slot, std::string_view key) const {
+  const SlotData* s = data_->findSlot(slot);
+  return s ? getAttachment(s->index, key) : nullptr;
+}
+
+bool Skeleton::setAttachment(std::string_view slot, std::string_view key) {
+  Slot* s = findSlot(slot);
+  if (!s) return false;
+  const Attachment* a = getAttachment(s->data->index, key);
+  if (!a) return false;
+  setSlotAttachment(*s, a);
+  return true;
+}
+
+void Skeleton::setSlotAttachment(Slot& slot, const Attachment* attachment) { slot.attachment = attachment; }
+
+const BoundingBoxAttachment* Skeleton::boundingBox(std::string_view slot, std::string_view key) const {
+  const Attachment* a = getAttachment(slot, key);
+  return a && a->type == AttachmentType::BoundingBox ? static_cast<const BoundingBoxAttachment*>(a) : nullptr;
+}
+
+void Skeleton::updateWorldTransform() {
+  for (auto& b : bones) b.updateWorldTransform(*this);
+  if (createImage) draw();
+}
+
+namespace {
+
+// The region's picture placement: centre, rotation and scale in screen orientation.
+void placeRegion(const Skeleton& sk, const Bone& bone, const RegionAttachment& r, ImagePose& p) {
+  float wx, wy;
+  bone.localToWorld(r.x, r.y, wx, wy);
+  p.x = wx;
+  p.y = -wy;
+  // The picture's linear map in skeleton space, without the figure's mirroring: the bone's
+  // world matrix times the attachment's rotation and scale.
+  const float mx = sk.scaleX(), my = sk.scaleY();
+  float a = bone.a * mx, b = bone.b * mx, c = bone.c * my, d = bone.d * my;
+  float cr = cosDeg(r.rotation), sr = sinDeg(r.rotation);
+  float la = (a * cr + b * sr) * r.scaleX, lb = (-a * sr + b * cr) * r.scaleY;
+  float lc = (c * cr + d * sr) * r.scaleX, ld = (-c * sr + d * cr) * r.scaleY;
+  float scaleX = std::sqrt(la * la + lc * lc);
+  float scaleY = scaleX > 0 ? (la * ld - lb * lc) / scaleX : std::sqrt(lb * lb + ld * ld);
+  float rotation = scaleX > 0 ? atan2Deg(lc, la) : atan2Deg(ld, lb) - 90;
+  rotation = -rotation;
+  if (sk.flipX) scaleX = -scaleX, rotation = -rotation;
+  if (sk.flipY) scaleY = -scaleY, rotation = -rotation;
+  p.rotation = rotation;
+  p.scaleX = scaleX;
+  p.scaleY = scaleY;
+  p.width = r.width;
+  p.height = r.height;
+}
+
+}  // namespace
+
+void Skeleton::draw() {
+  for (Slot* slot : drawOrder) {
+    const Attachment* att = slot->attachment;
+    if (!att || att->type != AttachmentType::Region) {
+      slot->image.reset();
+      slot->imageAttachment = nullptr;
+      continue;
+    }
+    const auto& region = static_cast<const RegionAttachment&>(*att);
+    if (slot->image && slot->imageAttachment != att) {
+      if (modifyImage && modifyImage(*slot->image, region)) slot->imageAttachment = att;
+      else slot->image.reset(), slot->imageAttachment = nullptr;
+    }
+    if (!slot->image) {
+      if (slot->failedAttachment == att) continue;
+      slot->image = createImage ? createImage(region) : nullptr;
+      if (!slot->image) {
+        slot->failedAttachment = att;
+        continue;
+      }
+      slot->imageAttachment = att;
+      slot->failedAttachment = nullptr;
+    }
+    ImagePose pose;
+    placeRegion(*this, *slot->bone, region, pose);
+    pose.tint = {color.r * slot->color.r * region.color.r, color.g * slot->color.g * region.color.g,
+                 color.b * slot->color.b * region.color.b, color.a * slot->color.a * region.color.a};
+    pose.additive = slot->data->blend == BlendMode::Additive;
+    slot->image->show(pose);
+  }
+  if ((debugBones || debugBounds) && debugDraw) debugDraw(*this);
+}
+
+void Skeleton::clearImages() {
+  for (auto& s : slots) {
+    s.image.reset();
+    s.imageAttachment = nullptr;
+    s.failedAttachment = nullptr;
+  }
+}
+
+bool Skeleton::bounds(float& minX, float& minY, float& maxX, float& maxY) const {
+  bool any = false;
+  for (const Slot* slot : drawOrder) {
+    const Attachment* att = slot->attachment;
+    if (!att || att->type != AttachmentType::Region) continue;
+    const auto& r = static_cast<const RegionAttachment&>(*att);
+    float cr = cosDeg(r.rotation), sr = sinDeg(r.rotation);
+    float hw = r.width * r.scaleX / 2, hh = r.height * r.scaleY / 2;
+    const float cx[4] = {-hw, hw, hw, -hw}, cy[4] = {-hh, -hh, hh, hh};
+    for (int k = 0; k < 4; ++k) {
+      float lx = r.x + cx[k] * cr - cy[k] * sr, ly = r.y + cx[k] * sr + cy[k] * cr;
+      float wx, wy;
+      slot->bone->localToWorld(lx, ly, wx, wy);
+      wy = -wy;
+      if (!any) minX = maxX = wx, minY = maxY = wy, any = true;
+      minX = std::fmin(minX, wx), maxX = std::fmax(maxX, wx);
+      minY = std::fmin(minY, wy), maxY = std::fmax(maxY, wy);
+    }
+  }
+  return any;
+}
+
+}  // namespace skel

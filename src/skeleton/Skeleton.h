@@ -1,0 +1,142 @@
+#pragma once
+// A figure made from skeleton data: bones with their local and world transforms, slots with
+// their attachments and colours, the draw order, the skin, and the drawing through two image
+// hooks. Skeleton space has y up and counter-clockwise rotation; the drawing hands images
+// positions with y down and clockwise rotation, relative to the figure's origin.
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "skeleton/SkeletonData.h"
+
+namespace skel {
+
+class Skeleton;
+
+struct Bone {
+  const BoneData* data = nullptr;
+  Bone* parent = nullptr;
+  // Local transform, in the parent's space.
+  float x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1, shearX = 0, shearY = 0;
+  // World transform: the 2x2 matrix (a b; c d) and the origin.
+  float a = 1, b = 0, c = 0, d = 1, worldX = 0, worldY = 0;
+
+  const std::string& name() const { return data->name; }
+  void setToSetupPose();
+  void updateWorldTransform(const Skeleton& skeleton);
+
+  float worldRotationX() const;  // degrees, counter-clockwise
+  float worldRotationY() const;
+  float worldScaleX() const;
+  float worldScaleY() const;
+  // Skeleton-space point <-> this bone's local space.
+  void localToWorld(float lx, float ly, float& wx, float& wy) const;
+  void worldToLocal(float wx, float wy, float& lx, float& ly) const;
+};
+
+// What a drawn picture shows and where; the figure's origin is (0, 0), y points down.
+struct ImagePose {
+  float x = 0, y = 0;
+  float rotation = 0;  // degrees, clockwise
+  float scaleX = 1, scaleY = 1;
+  float width = 0, height = 0;  // the attachment's size; the anchor is the centre
+  Color tint;                   // colour and opacity
+  bool additive = false;
+};
+
+// One picture of a figure, made by the createImage hook. Destroying it removes the picture.
+class Image {
+ public:
+  virtual ~Image() = default;
+  // Called at every drawing in draw order: bring the picture to the front of the figure
+  // and show it as given.
+  virtual void show(const ImagePose& pose) = 0;
+};
+
+struct Slot {
+  const SlotData* data = nullptr;
+  Bone* bone = nullptr;
+  Color color;
+  const Attachment* attachment = nullptr;
+  int attachmentState = 0;  // bookkeeping of the animation state
+
+  // Drawing state: the picture and the attachment it shows.
+  std::unique_ptr<Image> image;
+  const Attachment* imageAttachment = nullptr;
+  const Attachment* failedAttachment = nullptr;  // createImage gave nothing for it
+
+  const std::string& name() const { return data->name; }
+  void setToSetupPose(const Skeleton& skeleton);
+};
+
+class Skeleton {
+ public:
+  using CreateImage = std::function<std::unique_ptr<Image>(const RegionAttachment&)>;
+  using ModifyImage = std::function<bool(Image&, const RegionAttachment&)>;
+  using DebugDraw = std::function<void(const Skeleton&)>;
+
+  explicit Skeleton(std::shared_ptr<const SkeletonData> data);
+  Skeleton(const Skeleton&) = delete;
+  Skeleton& operator=(const Skeleton&) = delete;
+
+  const SkeletonData& data() const { return *data_; }
+  std::shared_ptr<const SkeletonData> sharedData() const { return data_; }
+
+  std::vector<Bone> bones;
+  std::vector<Slot> slots;
+  std::vector<Slot*> drawOrder;
+  Color color;
+  float x = 0, y = 0;  // world position of the root's parent space
+  bool flipX = false, flipY = false;  // mirror the whole figure about its origin
+
+  float scaleX() const { return flipX ? -1.f : 1.f; }
+  float scaleY() const { return flipY ? -1.f : 1.f; }
+
+  Bone* rootBone() { return bones.empty() ? nullptr : &bones[0]; }
+  Bone* findBone(std::string_view name);
+  Slot* findSlot(std::string_view name);
+  const Skin* skin() const { return skin_; }
+
+  void setToSetupPose();
+  void setBonesToSetupPose();
+  void setSlotsToSetupPose();  // attachment and colour of every slot, and the draw order
+
+  // Sets the skin (null for none). Slots showing an attachment of the old skin switch to the
+  // new skin's attachment of the same key; with no old skin, slots take their setup
+  // attachment from the new skin.
+  void setSkin(const Skin* skin);
+  bool setSkin(std::string_view name);  // false when no skin has that name
+
+  // The slot's attachment under `key` in the current skin, else in the default skin.
+  const Attachment* getAttachment(int slot, std::string_view key) const;
+  const Attachment* getAttachment(std::string_view slot, std::string_view key) const;
+  // Shows the attachment under `key` on the slot; false when the slot or key is unknown.
+  bool setAttachment(std::string_view slot, std::string_view key);
+  static void setSlotAttachment(Slot& slot, const Attachment* attachment);
+
+  // The slot's bounding box of that skin key (current or default skin), or null.
+  const BoundingBoxAttachment* boundingBox(std::string_view slot, std::string_view key) const;
+
+  // Poses every bone from its local transform, then draws when the image hooks are set.
+  void updateWorldTransform();
+
+  // Drawing. createImage gives a picture for a region or nothing; modifyImage reports
+  // whether an existing picture now shows a different region.
+  CreateImage createImage;
+  ModifyImage modifyImage;
+  bool debugBones = false, debugBounds = false;
+  DebugDraw debugDraw;  // called after drawing when either debug flag is on
+  void draw();
+  // Removes every picture (they are made again at the next drawing).
+  void clearImages();
+
+  // Screen-space (y down) bounds of the region attachments shown, false when none.
+  bool bounds(float& minX, float& minY, float& maxX, float& maxY) const;
+
+ private:
+  std::shared_ptr<const SkeletonData> data_;
+  const Skin* skin_ = nullptr;
+};
+
+}  // namespace skel

@@ -1,0 +1,104 @@
+#pragma once
+// Skeleton data: everything read from a skeleton file, immutable once loaded and shared by
+// every figure made from it (bones, slots, skins with their attachments, animations).
+// Lengths are already multiplied by the scale factor given to the reader.
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "skeleton/Animation.h"
+
+namespace skel {
+
+struct Color {
+  float r = 1, g = 1, b = 1, a = 1;
+};
+
+// How a bone takes on its parent's world transform.
+enum class Inherit { Normal, OnlyTranslation, NoRotationOrReflection, NoScale, NoScaleOrReflection };
+
+enum class BlendMode { Normal, Additive, Multiply, Screen };
+
+struct BoneData {
+  int index = 0;
+  std::string name;
+  int parent = -1;  // index of the parent bone, -1 for the root
+  float length = 0;
+  float x = 0, y = 0, rotation = 0;  // rotation in degrees, counter-clockwise
+  float scaleX = 1, scaleY = 1, shearX = 0, shearY = 0;
+  Inherit inherit = Inherit::Normal;
+};
+
+struct SlotData {
+  int index = 0;
+  std::string name;
+  int bone = 0;
+  Color color;
+  bool hasAttachment = false;  // the setup pose shows attachmentName
+  std::string attachmentName;  // skin key of the setup attachment
+  BlendMode blend = BlendMode::Normal;
+};
+
+enum class AttachmentType { Region, BoundingBox };
+
+struct Attachment {
+  explicit Attachment(AttachmentType t) : type(t) {}
+  virtual ~Attachment() = default;
+  AttachmentType type;
+  std::string name;  // the attachment's own name ("name" in the file, else its skin key)
+};
+
+// A picture placed relative to its bone.
+struct RegionAttachment : Attachment {
+  RegionAttachment() : Attachment(AttachmentType::Region) {}
+  std::string path;  // image name; the attachment's name unless the file gives one
+  float x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1;
+  float width = 32, height = 32;
+  Color color;
+};
+
+// A polygon in its bone's space, for hit areas.
+struct BoundingBoxAttachment : Attachment {
+  BoundingBoxAttachment() : Attachment(AttachmentType::BoundingBox) {}
+  std::vector<float> vertices;  // x, y pairs
+  int vertexCount() const { return static_cast<int>(vertices.size() / 2); }
+};
+
+// Attachments by slot and skin key.
+class Skin {
+ public:
+  using SlotMap = std::map<std::string, std::unique_ptr<Attachment>, std::less<>>;
+  explicit Skin(std::string n, int slotCount) : name(std::move(n)), slots_(slotCount) {}
+
+  std::string name;
+  const Attachment* find(int slot, std::string_view key) const;
+  void add(int slot, std::string key, std::unique_ptr<Attachment> a);
+  // The attachments of one slot, keyed by skin key.
+  const SlotMap& slot(int index) const { return slots_[index]; }
+  int slotCount() const { return static_cast<int>(slots_.size()); }
+
+ private:
+  std::vector<SlotMap> slots_;
+};
+
+class SkeletonData {
+ public:
+  std::string file;     // the name it was read from, for messages
+  std::string version;  // "spine" of the header
+  float x = 0, y = 0, width = 0, height = 0;
+  std::vector<BoneData> bones;
+  std::vector<SlotData> slots;
+  std::unique_ptr<Skin> defaultSkin;          // the "default" skin, or null
+  std::vector<std::unique_ptr<Skin>> skins;   // named skins, in file order
+  std::vector<std::unique_ptr<Animation>> animations;
+  int propertyCount = 0;  // size of the property-id space of the timelines
+
+  const BoneData* findBone(std::string_view name) const;
+  const SlotData* findSlot(std::string_view name) const;
+  const Skin* findSkin(std::string_view name) const;  // named skins and "default"
+  const Animation* findAnimation(std::string_view name) const;
+};
+
+}  // namespace skel

@@ -1,0 +1,545 @@
+#include "skeleton/SkeletonJson.h"
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+namespace skel {
+
+using nlohmann::json;
+
+namespace {
+
+struct LoadError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void fail(const std::string& what) { throw LoadError(what); }
+
+float num(const json& obj, const char* key, float def) {
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return def;
+  if (!it->is_number()) fail(std::string("\"") + key + "\" is not a number");
+  return it->get<float>();
+}
+
+std::string str(const json& obj, const char* key, const std::string& def = {}) {
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return def;
+  if (!it->is_string()) fail(std::string("\"") + key + "\" is not a string");
+  return it->get<std::string>();
+}
+
+const json* member(const json& obj, const char* key) {
+  auto it = obj.find(key);
+  return it == obj.end() || it->is_null() ? nullptr : &*it;
+}
+
+int hexByte(const std::string& s, size_t at) {
+  auto digit = [&](char ch) {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    fail("colour \"" + s + "\" is not hexadecimal");
+  };
+  return digit(s[at]) * 16 + digit(s[at + 1]);
+}
+
+// "rrggbbaa" (or "rrggbb" where alpha is not given).
+Color parseColor(const std::string& s, bool withAlpha) {
+  if (s.size() != (withAlpha ? 8u : 6u) && !(withAlpha && s.size() == 6))
+    fail("colour \"" + s + "\" has the wrong length");
+  Color c;
+  c.r = hexByte(s, 0) / 255.f;
+  c.g = hexByte(s, 2) / 255.f;
+  c.b = hexByte(s, 4) / 255.f;
+  c.a = s.size() >= 8 ? hexByte(s, 6) / 255.f : 1.f;
+  return c;
+}
+
+class Reader {
+ public:
+  Reader(SkeletonData& data, float scale) : d_(data), scale_(scale) {}
+
+  void read(const json& root);
+  // Features that were skipped, with how often, for one log line each.
+  std::map<std::string, int> skipped;
+
+ private:
+  void readBones(const json& bones);
+  void readSlots(const json& slots);
+  void readSkin(const json& skin, const std::string& name);
+  std::unique_ptr<Attachment> readAttachment(const json& map, const std::string& key, const std::string& where);
+  void readAnimation(const json& map, const std::string& name);
+  void readCurveTimeline(const json& keys, Timeline& t, const char* const* fields, int valueCount,
+                         float defaultValue, float scale, bool colour = false);
+  void readCurve(const json& curve, Timeline& t, int frame, int channel, float time1, float time2,
+                 float value1, float value2, float scale);
+  float maxKeyTime(const json& v) const;
+  void skip(const std::string& what, int count = 1) { skipped[what] += count; }
+  int boneIndex(const std::string& name, const std::string& where) const;
+  int slotIndex(const std::string& name, const std::string& where) const;
+  void finishTimeline(Animation& a, Timeline&& t);
+
+  SkeletonData& d_;
+  float scale_;
+};
+
+int Reader::boneIndex(const std::string& name, const std::string& where) const {
+  if (const BoneData* b = d_.findBone(name)) return b->index;
+  fail(where + " names unknown bone \"" + name + "\"");
+}
+
+int Reader::slotIndex(const std::string& name, const std::string& where) const {
+  if (const SlotData* s = d_.findSlot(name)) return s->index;
+  fail(where + " names unknown slot \"" + name + "\"");
+}
+
+void Reader::read(const json& root) {
+  if (!root.is_object()) fail("the top level is not an object");
+  if (const json* sk = member(root, "skeleton")) {
+    if (!sk->is_object()) fail("\"skeleton\" is not an object");
+    d_.version = str(*sk, "spine");
+    d_.x = num(*sk, "x", 0) * scale_;
+    d_.y = num(*sk, "y", 0) * scale_;
+    d_.width = num(*sk, "width", 0) * scale_;
+    d_.height = num(*sk, "height", 0) * scale_;
+  }
+  const json* bones = member(root, "bones");
+  if (!bones || !bones->is_array() || bones->empty()) fail("no bones");
+  readBones(*bones);
+  if (const json* slots = member(root, "slots")) readSlots(*slots);
+  for (const char* c : {"ik", "transform", "path", "physics"}) {
+    if (const json* v = member(root, c); v && v->is_array() && !v->empty())
+      skip(std::string(c) == "ik" ? "IK constraints" : std::string(c) + " constraints", static_cast<int>(v->size()));
+  }
+  d_.propertyCount = static_cast<int>(d_.bones.size() * 7 + d_.slots.size() * 3 + 1);
+  if (const json* skins = member(root, "skins")) {
+    if (skins->is_array()) {
+      for (const json& s : *skins) {
+        if (!s.is_object()) fail("a skin is not an object");
+        std::string name = str(s, "name");
+        if (name.empty()) fail("a skin has no name");
+        readSkin(s, name);
+      }
+    } else if (skins->is_object()) {  // the older form: skins by name
+      for (auto it = skins->begin(); it != skins->end(); ++it) {
+        json s = {{"attachments", it.value()}};
+        readSkin(s, it.key());
+      }
+    } else {
+      fail("\"skins\" is neither an array nor an object");
+    }
+  }
+  if (const json* ev = member(root, "events"); ev && ev->is_object() && !ev->empty())
+    skip("events", static_cast<int>(ev->size()));
+  if (const json* anims = member(root, "animations")) {
+    if (!anims->is_object()) fail("\"animations\" is not an object");
+    for (auto it = anims->begin(); it != anims->end(); ++it) {
+      if (!it.value().is_object()) fail("animation \"" + it.key() + "\" is not an object");
+      readAnimation(it.value(), it.key());
+    }
+  }
+}
+
+void Reader::readBones(const json& bones) {
+  for (const json& b : bones) {
+    if (!b.is_object()) fail("a bone is not an object");
+    BoneData bd;
+    bd.index = static_cast<int>(d_.bones.size());
+    bd.name = str(b, "name");
+    if (bd.name.empty()) fail("bone " + std::to_string(bd.index) + " has no name");
+    if (d_.findBone(bd.name)) fail("bone \"" + bd.name + "\" appears twice");
+    std::string parent = str(b, "parent");
+    if (!parent.empty()) {
+      const BoneData* p = d_.findBone(parent);
+      if (!p) fail("bone \"" + bd.name + "\" names unknown parent \"" + parent + "\"");
+      bd.parent = p->index;
+    } else if (bd.index > 0) {
+      fail("bone \"" + bd.name + "\" has no parent; only the first bone may be the root");
+    }
+    bd.length = num(b, "length", 0) * scale_;
+    bd.x = num(b, "x", 0) * scale_;
+    bd.y = num(b, "y", 0) * scale_;
+    bd.rotation = num(b, "rotation", 0);
+    bd.scaleX = num(b, "scaleX", 1);
+    bd.scaleY = num(b, "scaleY", 1);
+    bd.shearX = num(b, "shearX", 0);
+    bd.shearY = num(b, "shearY", 0);
+    std::string inherit = str(b, "inherit", str(b, "transform", "normal"));
+    if (inherit == "normal") bd.inherit = Inherit::Normal;
+    else if (inherit == "onlyTranslation") bd.inherit = Inherit::OnlyTranslation;
+    else if (inherit == "noRotationOrReflection") bd.inherit = Inherit::NoRotationOrReflection;
+    else if (inherit == "noScale") bd.inherit = Inherit::NoScale;
+    else if (inherit == "noScaleOrReflection") bd.inherit = Inherit::NoScaleOrReflection;
+    else fail("bone \"" + bd.name + "\" has unknown inherit mode \"" + inherit + "\"");
+    if (b.value("skin", false)) skip("skin-only bones (shown always)");
+    d_.bones.push_back(std::move(bd));
+  }
+}
+
+void Reader::readSlots(const json& slots) {
+  if (!slots.is_array()) fail("\"slots\" is not an array");
+  for (const json& s : slots) {
+    if (!s.is_object()) fail("a slot is not an object");
+    SlotData sd;
+    sd.index = static_cast<int>(d_.slots.size());
+    sd.name = str(s, "name");
+    if (sd.name.empty()) fail("slot " + std::to_string(sd.index) + " has no name");
+    if (d_.findSlot(sd.name)) fail("slot \"" + sd.name + "\" appears twice");
+    sd.bone = boneIndex(str(s, "bone"), "slot \"" + sd.name + "\"");
+    if (const json* c = member(s, "color")) {
+      if (!c->is_string()) fail("slot \"" + sd.name + "\" colour is not a string");
+      sd.color = parseColor(c->get<std::string>(), true);
+    }
+    if (member(s, "dark")) skip("two-colour tint");
+    if (const json* a = member(s, "attachment")) {
+      if (!a->is_string()) fail("slot \"" + sd.name + "\" attachment is not a string");
+      sd.hasAttachment = true;
+      sd.attachmentName = a->get<std::string>();
+    }
+    std::string blend = str(s, "blend", "normal");
+    if (blend == "additive") sd.blend = BlendMode::Additive;
+    else if (blend == "multiply") sd.blend = BlendMode::Multiply;
+    else if (blend == "screen") sd.blend = BlendMode::Screen;
+    else sd.blend = BlendMode::Normal;
+    d_.slots.push_back(std::move(sd));
+  }
+}
+
+void Reader::readSkin(const json& s, const std::string& name) {
+  auto skin = std::make_unique<Skin>(name, static_cast<int>(d_.slots.size()));
+  for (const char* c : {"ik", "transform", "path", "physics"})
+    if (const json* v = member(s, c); v && v->is_array() && !v->empty()) skip(std::string(c) == "ik" ? "IK constraints" : std::string(c) + " constraints");
+  if (const json* atts = member(s, "attachments")) {
+    if (!atts->is_object()) fail("skin \"" + name + "\" attachments are not an object");
+    for (auto sl = atts->begin(); sl != atts->end(); ++sl) {
+      int slot = slotIndex(sl.key(), "skin \"" + name + "\"");
+      if (!sl.value().is_object()) fail("skin \"" + name + "\" slot \"" + sl.key() + "\" is not an object");
+      for (auto at = sl.value().begin(); at != sl.value().end(); ++at) {
+        if (!at.value().is_object())
+          fail("skin \"" + name + "\" attachment \"" + at.key() + "\" is not an object");
+        auto a = readAttachment(at.value(), at.key(), "skin \"" + name + "\" attachment \"" + at.key() + "\"");
+        if (a) skin->add(slot, at.key(), std::move(a));
+      }
+    }
+  }
+  if (name == "default") d_.defaultSkin = std::move(skin);
+  else d_.skins.push_back(std::move(skin));
+}
+
+std::unique_ptr<Attachment> Reader::readAttachment(const json& map, const std::string& key,
+                                                   const std::string& where) {
+  std::string type = str(map, "type", "region");
+  std::string name = str(map, "name", key);
+  if (type == "region") {
+    auto r = std::make_unique<RegionAttachment>();
+    r->name = name;
+    r->path = str(map, "path", name);
+    r->x = num(map, "x", 0) * scale_;
+    r->y = num(map, "y", 0) * scale_;
+    r->rotation = num(map, "rotation", 0);
+    r->scaleX = num(map, "scaleX", 1);
+    r->scaleY = num(map, "scaleY", 1);
+    r->width = num(map, "width", 32) * scale_;
+    r->height = num(map, "height", 32) * scale_;
+    if (const json* c = member(map, "color")) r->color = parseColor(c->get<std::string>(), true);
+    if (member(map, "sequence")) skip("image sequences");
+    return r;
+  }
+  if (type == "boundingbox") {
+    const json* v = member(map, "vertices");
+    if (!v || !v->is_array()) fail(where + " has no vertices");
+    int count = static_cast<int>(num(map, "vertexCount", 0));
+    if (count * 2 != static_cast<int>(v->size())) {
+      skip("weighted bounding boxes");
+      return nullptr;
+    }
+    auto bb = std::make_unique<BoundingBoxAttachment>();
+    bb->name = name;
+    bb->vertices.reserve(v->size());
+    for (const json& f : *v) {
+      if (!f.is_number()) fail(where + " has a vertex that is not a number");
+      bb->vertices.push_back(f.get<float>() * scale_);
+    }
+    return bb;
+  }
+  if (type == "mesh" || type == "linkedmesh") skip("mesh attachments");
+  else if (type == "clipping") skip("clipping attachments");
+  else if (type == "path") skip("path attachments");
+  else if (type == "point") skip("point attachments");
+  else skip("attachments of type \"" + type + "\"");
+  return nullptr;
+}
+
+float Reader::maxKeyTime(const json& v) const {
+  float t = 0;
+  if (v.is_array()) {
+    for (const json& k : v) {
+      if (k.is_object() && k.contains("time") && k["time"].is_number()) t = std::max(t, k["time"].get<float>());
+      else if (k.is_array() || k.is_object()) t = std::max(t, maxKeyTime(k));
+    }
+  } else if (v.is_object()) {
+    for (const auto& item : v) t = std::max(t, maxKeyTime(item));
+  }
+  return t;
+}
+
+void Reader::readCurve(const json& curve, Timeline& t, int frame, int channel, float time1, float time2,
+                       float value1, float value2, float scale) {
+  if (curve.is_string()) {
+    if (curve.get<std::string>() == "stepped") t.setStepped(frame);
+    return;
+  }
+  if (!curve.is_array()) fail("a curve is neither \"stepped\" nor a list");
+  size_t at = static_cast<size_t>(channel) * 4;
+  if (curve.size() < at + 4) fail("a curve has too few numbers");
+  auto f = [&](size_t i) {
+    if (!curve[i].is_number()) fail("a curve has a value that is not a number");
+    return curve[i].get<float>();
+  };
+  t.setBezier(frame, channel, time1, value1, f(at), f(at + 1) * scale, f(at + 2), f(at + 3) * scale, time2, value2);
+}
+
+// Keys with `valueCount` named values (or "value"), or a colour when `colour` is set.
+void Reader::readCurveTimeline(const json& keys, Timeline& t, const char* const* fields, int valueCount,
+                               float defaultValue, float scale, bool colour) {
+  int n = static_cast<int>(keys.size());
+  t.begin(n, valueCount);
+  auto values = [&](const json& k, float* out) {
+    if (!k.is_object()) fail("a key is not an object");
+    if (colour) {
+      Color c = parseColor(str(k, "color", valueCount == 3 ? "ffffff" : "ffffffff"), valueCount == 4);
+      out[0] = c.r, out[1] = c.g, out[2] = c.b;
+      if (valueCount == 4) out[3] = c.a;
+      return;
+    }
+    for (int v = 0; v < valueCount; ++v) out[v] = num(k, fields[v], defaultValue) * scale;
+  };
+  float cur[4], next[4];
+  values(keys[0], cur);
+  float time = num(keys[0], "time", 0);
+  for (int frame = 0; frame < n; ++frame) {
+    t.setFrame(frame, time, cur);
+    if (frame + 1 == n) break;
+    const json& nk = keys[frame + 1];
+    values(nk, next);
+    float time2 = num(nk, "time", 0);
+    if (const json* curve = member(keys[frame], "curve")) {
+      if (curve->is_string()) readCurve(*curve, t, frame, 0, time, time2, 0, 0, 1);
+      else
+        for (int v = 0; v < valueCount; ++v)
+          readCurve(*curve, t, frame, v, time, time2, cur[v], next[v], colour ? 1 : scale);
+    }
+    time = time2;
+    std::copy(next, next + valueCount, cur);
+  }
+}
+
+void Reader::finishTimeline(Animation& a, Timeline&& t) {
+  if (t.frames.empty()) return;
+  a.duration = std::max(a.duration, t.lastTime());
+  for (int k = 0; k < t.propertyCount; ++k)
+    if (t.propertyIds[k] >= 0) a.keyed[t.propertyIds[k]] = true;
+  a.timelines.push_back(std::move(t));
+}
+
+void Reader::readAnimation(const json& map, const std::string& name) {
+  auto anim = std::make_unique<Animation>();
+  anim->name = name;
+  anim->keyed.assign(d_.propertyCount, false);
+  const int boneBase = 0, slotBase = static_cast<int>(d_.bones.size()) * 7;
+  const std::string where = "animation \"" + name + "\"";
+
+  if (const json* slots = member(map, "slots")) {
+    for (auto sl = slots->begin(); sl != slots->end(); ++sl) {
+      int slot = slotIndex(sl.key(), where);
+      for (auto tl = sl.value().begin(); tl != sl.value().end(); ++tl) {
+        const json& keys = tl.value();
+        const std::string& type = tl.key();
+        if (!keys.is_array() || keys.empty()) continue;
+        Timeline t;
+        t.target = slot;
+        if (type == "attachment") {
+          t.type = TimelineType::Attachment;
+          t.begin(static_cast<int>(keys.size()), 0);
+          t.names.resize(keys.size());
+          for (size_t i = 0; i < keys.size(); ++i) {
+            t.frames[i] = num(keys[i], "time", 0);
+            if (const json* n = member(keys[i], "name")) t.names[i] = n->get<std::string>();
+          }
+          t.propertyIds[0] = slotBase + slot * 3;
+        } else if (type == "rgba" || type == "rgb" || type == "alpha") {
+          static const char* const value[] = {"value"};
+          if (type == "rgba") {
+            t.type = TimelineType::RGBA;
+            readCurveTimeline(keys, t, nullptr, 4, 0, 1, true);
+            t.propertyIds[0] = slotBase + slot * 3 + 1;
+            t.propertyIds[1] = slotBase + slot * 3 + 2;
+            t.propertyCount = 2;
+          } else if (type == "rgb") {
+            t.type = TimelineType::RGB;
+            readCurveTimeline(keys, t, nullptr, 3, 0, 1, true);
+            t.propertyIds[0] = slotBase + slot * 3 + 1;
+          } else {
+            t.type = TimelineType::Alpha;
+            readCurveTimeline(keys, t, value, 1, 0, 1);
+            t.propertyIds[0] = slotBase + slot * 3 + 2;
+          }
+        } else {
+          skip("slot timelines \"" + type + "\"");
+          anim->duration = std::max(anim->duration, maxKeyTime(keys));
+          continue;
+        }
+        finishTimeline(*anim, std::move(t));
+      }
+    }
+  }
+
+  if (const json* bones = member(map, "bones")) {
+    for (auto bo = bones->begin(); bo != bones->end(); ++bo) {
+      int bone = boneIndex(bo.key(), where);
+      for (auto tl = bo.value().begin(); tl != bo.value().end(); ++tl) {
+        const json& keys = tl.value();
+        const std::string& type = tl.key();
+        if (!keys.is_array() || keys.empty()) continue;
+        static const char* const value[] = {"value"};
+        static const char* const xy[] = {"x", "y"};
+        Timeline t;
+        t.target = bone;
+        int base = boneBase + bone * 7;
+        struct Kind { const char* name; TimelineType type; int values; float def; bool scaled; int prop; };
+        static const Kind kinds[] = {
+            {"rotate", TimelineType::Rotate, 1, 0, false, 0},
+            {"translate", TimelineType::Translate, 2, 0, true, 1},
+            {"translatex", TimelineType::TranslateX, 1, 0, true, 1},
+            {"translatey", TimelineType::TranslateY, 1, 0, true, 2},
+            {"scale", TimelineType::Scale, 2, 1, false, 3},
+            {"scalex", TimelineType::ScaleX, 1, 1, false, 3},
+            {"scaley", TimelineType::ScaleY, 1, 1, false, 4},
+            {"shear", TimelineType::Shear, 2, 0, false, 5},
+            {"shearx", TimelineType::ShearX, 1, 0, false, 5},
+            {"sheary", TimelineType::ShearY, 1, 0, false, 6},
+        };
+        const Kind* kind = nullptr;
+        for (const Kind& k : kinds)
+          if (type == k.name) kind = &k;
+        if (!kind) {
+          skip("bone timelines \"" + type + "\"");
+          anim->duration = std::max(anim->duration, maxKeyTime(keys));
+          continue;
+        }
+        t.type = kind->type;
+        readCurveTimeline(keys, t, kind->values == 2 ? xy : value, kind->values, kind->def,
+                          kind->scaled ? scale_ : 1.f);
+        t.propertyIds[0] = base + kind->prop;
+        if (kind->values == 2) {
+          t.propertyIds[1] = base + kind->prop + 1;
+          t.propertyCount = 2;
+        }
+        finishTimeline(*anim, std::move(t));
+      }
+    }
+  }
+
+  for (const char* c : {"ik", "transform", "path", "physics", "attachments", "events"}) {
+    if (const json* v = member(map, c)) {
+      const std::string k = c;
+      std::string what = k == "attachments" ? "deform and sequence keys"
+                         : k == "events"    ? "events"
+                         : k == "ik"        ? "IK constraints"
+                                            : k + " constraints";
+      skip(what);
+      anim->duration = std::max(anim->duration, maxKeyTime(*v));
+    }
+  }
+
+  if (const json* order = member(map, "drawOrder"); order && order->is_array() && !order->empty()) {
+    Timeline t;
+    t.type = TimelineType::DrawOrder;
+    const int slotCount = static_cast<int>(d_.slots.size());
+    t.begin(static_cast<int>(order->size()), 0);
+    t.drawOrders.resize(order->size());
+    for (size_t f = 0; f < order->size(); ++f) {
+      const json& key = (*order)[f];
+      t.frames[f] = num(key, "time", 0);
+      const json* offsets = member(key, "offsets");
+      if (!offsets) continue;
+      if (!offsets->is_array() || static_cast<int>(offsets->size()) > slotCount) fail(where + " has bad draw order offsets");
+      std::vector<int> drawOrder(slotCount, -1);
+      std::vector<int> unchanged(slotCount - offsets->size());
+      int original = 0, unchangedAt = 0;
+      for (const json& o : *offsets) {
+        int s = slotIndex(str(o, "slot"), where + " draw order");
+        if (s < original) fail(where + " has draw order offsets out of slot order");
+        while (original != s) unchanged[unchangedAt++] = original++;
+        int place = original + static_cast<int>(num(o, "offset", 0));
+        if (place < 0 || place >= slotCount || drawOrder[place] != -1) fail(where + " has a draw order offset out of range");
+        drawOrder[place] = original++;
+      }
+      while (original < slotCount) {
+        if (unchangedAt >= static_cast<int>(unchanged.size())) fail(where + " has bad draw order offsets");
+        unchanged[unchangedAt++] = original++;
+      }
+      for (int i = slotCount - 1; i >= 0; --i)
+        if (drawOrder[i] == -1) drawOrder[i] = unchanged[--unchangedAt];
+      t.drawOrders[f] = std::move(drawOrder);
+    }
+    t.propertyIds[0] = d_.propertyCount - 1;
+    finishTimeline(*anim, std::move(t));
+  }
+
+  d_.animations.push_back(std::move(anim));
+}
+
+std::string baseName(const std::string& path) {
+  auto slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+LoadResult readSkeletonJson(std::string_view text, const std::string& name, float scale, const LogFn& log) {
+  LoadResult result;
+  json root = json::parse(text.begin(), text.end(), nullptr, false);
+  if (root.is_discarded()) {
+    result.error = name + ": not valid JSON";
+    return result;
+  }
+  auto data = std::make_shared<SkeletonData>();
+  data->file = name;
+  Reader reader(*data, scale);
+  try {
+    reader.read(root);
+  } catch (const LoadError& e) {
+    result.error = name + ": " + e.what();
+    return result;
+  } catch (const json::exception& e) {
+    result.error = name + ": unexpected value (" + std::string(e.what()) + ")";
+    return result;
+  }
+  if (log)
+    for (const auto& [what, count] : reader.skipped)
+      log(baseName(name) + ": skipped " + what + " (" + std::to_string(count) + "), not supported");
+  result.data = std::move(data);
+  return result;
+}
+
+LoadResult readSkeletonFile(const std::string& path, float scale, const LogFn& log, const std::string& name) {
+  const std::string label = name.empty() ? path : name;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    LoadResult r;
+    r.error = label + ": cannot be read";
+    return r;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return readSkeletonJson(ss.str(), label, scale, log);
+}
+
+}  // namespace skel

@@ -1,0 +1,99 @@
+#include "PoseScript.h"
+
+#include "skeleton/AnimationState.h"
+
+namespace skel {
+
+using nlohmann::json;
+
+nlohmann::ordered_json dumpPose(const Skeleton& skeleton) {
+  using json = nlohmann::ordered_json;
+  json bones = json::array();
+  for (const Bone& b : skeleton.bones) {
+    bones.push_back({{"name", b.name()},
+                     {"worldX", static_cast<double>(b.worldX)},
+                     {"worldY", static_cast<double>(b.worldY)},
+                     {"a", static_cast<double>(b.a)},
+                     {"b", static_cast<double>(b.b)},
+                     {"c", static_cast<double>(b.c)},
+                     {"d", static_cast<double>(b.d)}});
+  }
+  json slots = json::array();
+  for (const Slot* s : skeleton.drawOrder) {
+    slots.push_back({{"name", s->name()},
+                     {"attachment", s->attachment ? json(s->attachment->name) : json(nullptr)},
+                     {"r", static_cast<double>(s->color.r)},
+                     {"g", static_cast<double>(s->color.g)},
+                     {"b", static_cast<double>(s->color.b)},
+                     {"a", static_cast<double>(s->color.a)}});
+  }
+  return {{"bones", std::move(bones)}, {"slots", std::move(slots)}};
+}
+
+PoseRun runPoseScript(const std::string& file, float scale, const std::optional<std::string>& skin,
+                      const json& script, const LogFn& log) {
+  PoseRun run;
+  LoadResult loaded = readSkeletonFile(file, scale, log);
+  if (!loaded) {
+    run.error = loaded.error;
+    return run;
+  }
+  Skeleton skeleton(loaded.data);
+  if (skin) {
+    if (!skeleton.setSkin(*skin)) {
+      run.error = file + ": no skin named \"" + *skin + "\"";
+      return run;
+    }
+    skeleton.setSlotsToSetupPose();
+  }
+  skeleton.updateWorldTransform();
+  auto stateData = std::make_shared<AnimationStateData>(loaded.data);
+  AnimationState state(stateData);
+
+  if (!script.is_array()) {
+    run.error = "the script is not a JSON array";
+    return run;
+  }
+  int n = 0;
+  for (const json& step : script) {
+    ++n;
+    const std::string at = "script step " + std::to_string(n) + ": ";
+    if (!step.is_object() || step.size() != 1) {
+      run.error = at + "not an object with one member";
+      return run;
+    }
+    const std::string& op = step.begin().key();
+    const json& arg = step.begin().value();
+    try {
+      if (op == "setAnimation") {
+        std::string name = arg.at("name").get<std::string>();
+        int track = arg.value("track", 0);
+        if (!state.setAnimation(track, name, arg.value("loop", false), arg.value("delay", 0.f))) {
+          run.error = at + "no animation named \"" + name + "\" (or a bad track)";
+          return run;
+        }
+      } else if (op == "setMix") {
+        std::string from = arg.at("from").get<std::string>(), to = arg.at("to").get<std::string>();
+        if (!stateData->setMix(from, to, arg.at("duration").get<float>())) {
+          run.error = at + "unknown animation in \"" + from + "\" -> \"" + to + "\"";
+          return run;
+        }
+      } else if (op == "update") {
+        state.update(arg.get<float>());
+        state.apply(skeleton);
+        skeleton.updateWorldTransform();
+      } else if (op == "dump") {
+        run.dumps.push_back(dumpPose(skeleton).dump());
+      } else {
+        run.error = at + "unknown step \"" + op + "\"";
+        return run;
+      }
+    } catch (const json::exception& e) {
+      run.error = at + "bad arguments (" + e.what() + ")";
+      return run;
+    }
+  }
+  return run;
+}
+
+}  // namespace skel

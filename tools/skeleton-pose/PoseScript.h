@@ -1,0 +1,29 @@
+#pragma once
+// Runs a pose script on a skeleton file without images: the steps of a JSON array, in order.
+//   {"setAnimation":{"track":0,"name":"idle","loop":true}}   (optional "delay")
+//   {"setMix":{"from":"punch","to":"idle","duration":0.5}}
+//   {"update":0.016}   advance the state by that many seconds, apply it, pose the bones
+//   {"dump":true}      one JSON line of bones (file order) and slots (draw order)
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "skeleton/Skeleton.h"
+#include "skeleton/SkeletonJson.h"
+
+namespace skel {
+
+struct PoseRun {
+  std::vector<std::string> dumps;  // one line per dump step
+  std::string error;               // empty on success
+};
+
+PoseRun runPoseScript(const std::string& file, float scale, const std::optional<std::string>& skin,
+                      const nlohmann::json& script, const LogFn& log = {});
+
+// The dump of a posed skeleton, in skeleton space (y up).
+nlohmann::ordered_json dumpPose(const Skeleton& skeleton);
+
+}  // namespace skel
