@@ -1,0 +1,82 @@
+#pragma once
+// The app: command line, the frame loop (window or headless), the scripted input and the
+// outputs of the headless harness (event log, screenshots, display dumps).
+//
+//   brawlorix [--headless] [--frames N] [--seed N] [--screen WxH] [--documents DIR]
+//             [--resources DIR] [--script FILE] [--events FILE|-] [--screenshot F:FILE]...
+//             [--dump F:FILE]...
+//
+// The game's entry passes its start-up (which defines scenes and enters the first) to run():
+//   int main(int argc, char** argv) { return eng::run(argc, argv, [] { startGame(); }); }
+// Tests drive the same loop step by step through App.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "Events.h"
+
+namespace eng {
+
+struct ScriptLine {
+  long frame = 0;
+  enum Kind { Touch, Quit } kind = Touch;
+  TouchPhase phase = TouchPhase::Began;
+  double x = 0, y = 0;
+};
+// Parse a script (one command a line, '#' comments); the compound commands (tap, swipe) come
+// out as their touches. Bad lines are reported in `errors` (line number: text) and skipped.
+std::vector<ScriptLine> parseScript(const std::string& text, std::vector<std::string>* errors = nullptr);
+
+struct Options {
+  bool headless = false;
+  std::optional<long> frames;
+  std::optional<uint64_t> seed;
+  int screenWidth = 1080, screenHeight = 1920;
+  std::string documents, resources;
+  std::string script;  // file
+  std::string events;  // file or "-"
+  std::vector<std::pair<long, std::string>> screenshots, dumps;
+};
+// Parse the command line; on an error returns nullopt and sets `error`.
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string* error);
+
+class App {
+ public:
+  // Reset the engine (clock, schedulers, stage, scenes, caches, event log), apply the options
+  // (paths, seed, display, event log) and open the renderer. Returns false on failure.
+  bool init(const Options& o, const char* argv0 = nullptr);
+  // Run one frame: input, clock, outputs. Returns false once the run should end.
+  bool frame();
+  // Run to the end (headless: as fast as possible; window: paced at 60 fps).
+  int runLoop();
+  void shutdown();
+
+  // Scripted or test input for a coming frame (content coordinates).
+  void queueTouch(long frame, TouchPhase phase, double x, double y);
+  void quit() { quit_ = true; }
+  const Options& options() const { return opts_; }
+
+  // The display tree as JSON, as --dump writes it.
+  nlohmann::json dumpTree() const;
+  bool screenshot(const std::string& file);
+
+ private:
+  void pollWindow();
+  void outputsFor(long frame);
+  Options opts_;
+  std::vector<ScriptLine> script_;
+  size_t next_ = 0;
+  long lastScriptFrame_ = 0;
+  bool quit_ = false;
+  bool open_ = false;
+  bool mouseDown_ = false;
+};
+App& app();
+
+// Parse arguments, init, call start(), run, shut down. Returns the process exit code.
+int run(int argc, char** argv, std::function<void()> start);
+
+}  // namespace eng

@@ -1,0 +1,162 @@
+#pragma once
+// Bitmaps: shared textures, plain images, image sheets and sprites with frame sequences.
+//
+// Every image file is loaded once: Texture::load(name) returns the same texture to every
+// image, sheet, sprite and actor that names the file. Names are relative to the resource
+// directory (or absolute). The file actually read is the density variant: "@4x" from 3 pixels
+// per content unit, "@2x" from 1.5 (the suffix goes before the extension), falling back to the
+// plain file when a variant is missing.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "DisplayObject.h"
+
+struct SDL_Surface;
+struct SDL_Texture;
+struct SDL_Renderer;
+
+namespace eng {
+
+class Texture {
+ public:
+  // The shared texture of an image file, or nullptr when neither the variant nor the plain
+  // file can be read (a console line says so, once per file).
+  static Ref<Texture> load(const std::string& name);
+  // Forget every loaded texture (start-up, tests).
+  static void clearCache();
+  static size_t cacheSize();
+
+  ~Texture();
+  const std::string& name() const { return name_; }   // as asked for
+  const std::string& path() const { return path_; }   // the file read
+  int pixelWidth() const { return w_; }
+  int pixelHeight() const { return h_; }
+  SDL_Surface* surface() const { return surface_; }
+  // The GPU (or software) texture for a renderer; made on first use.
+  SDL_Texture* textureFor(SDL_Renderer* r) const;
+
+ private:
+  std::string name_, path_;
+  int w_ = 0, h_ = 0;
+  SDL_Surface* surface_ = nullptr;
+  mutable SDL_Texture* tex_ = nullptr;
+  mutable SDL_Renderer* texOwner_ = nullptr;
+};
+
+// The file name of a density variant: variantName("images/a.png", "@2x") = "images/a@2x.png".
+std::string variantName(const std::string& name, const std::string& suffix);
+
+// One frame of a sheet, in the base file's pixels (= content units).
+struct SheetFrame {
+  double x = 0, y = 0, width = 0, height = 0;
+  // The untrimmed picture: where the trimmed rectangle sits in it, and its size.
+  bool hasSource = false;
+  double sourceX = 0, sourceY = 0, sourceWidth = 0, sourceHeight = 0;
+  double fullWidth() const { return hasSource ? sourceWidth : width; }
+  double fullHeight() const { return hasSource ? sourceHeight : height; }
+};
+
+// The `sheet` record of a descriptor.
+struct SheetRecord {
+  std::vector<SheetFrame> frames;  // frame 1 is frames[0]
+  double sheetContentWidth = 0, sheetContentHeight = 0;
+  // From {"frames": [...], "sheetContentWidth": .., "sheetContentHeight": ..}; throws
+  // nlohmann::json::exception on a malformed record.
+  static SheetRecord fromJson(const nlohmann::json& sheet);
+};
+
+class ImageSheet {
+ public:
+  // The sheet over an image file (base name; the engine picks the variant). Returns nullptr
+  // when the image cannot be read.
+  static Ref<ImageSheet> create(const std::string& imageFile, const SheetRecord& sheet);
+  size_t frameCount() const { return record_.frames.size(); }
+  const SheetFrame& frame(int n) const;  // 1-based, clamped
+  const SheetRecord& record() const { return record_; }
+  const Ref<Texture>& texture() const { return texture_; }
+  // Texture pixels per base pixel (1, 2 or 4 for the shipped variants).
+  double texelScaleX() const;
+  double texelScaleY() const;
+ private:
+  SheetRecord record_;
+  Ref<Texture> texture_;
+};
+
+// A plain image from a file, shown at a content size (default: the base file's size).
+class Image : public DisplayObject {
+ public:
+  // width/height <= 0: the image's own size in content units.
+  static Ref<Image> create(const std::string& file, double width = 0, double height = 0);
+  // One frame of a sheet as a still image.
+  static Ref<Image> create(const Ref<ImageSheet>& sheet, int frame, double width = 0, double height = 0);
+  const std::string& file() const { return file_; }
+  std::string_view type() const override { return "image"; }
+  void dump(nlohmann::json& out) const override;
+  void render(RenderContext& rc, const Affine& parentWorld, double parentAlpha) const override;
+ private:
+  std::string file_;
+  Ref<Texture> texture_;
+  Ref<ImageSheet> sheet_;
+  int frame_ = 0;
+};
+
+// A named frame sequence of a sprite: either a list of frames or `start` and `count`.
+struct Sequence {
+  std::string name;
+  std::vector<int> frames;  // sheet frame numbers (1-based); empty: start..start+count-1
+  int start = 1;
+  int count = 1;
+  double time = 0;    // ms for the whole sequence; 0: one frame per display frame
+  int loopCount = 0;  // 0: loop forever; n: play n times and stop on the last frame
+};
+
+class Sprite : public DisplayObject {
+ public:
+  // A sprite over a sheet. With no sequences: one sequence from frame 1 over the whole sheet.
+  // It shows the first sequence's first frame and is not playing.
+  static Ref<Sprite> create(const Ref<ImageSheet>& sheet, std::vector<Sequence> sequences = {});
+
+  void setSequence(const std::string& name);  // frame 1 of it; stops playing
+  void setFrame(int n);                        // 1-based within the sequence; clamped
+  void play();
+  void pause();
+  bool isPlaying() const { return playing_; }
+  int frame() const { return frame_; }  // 1-based within the sequence
+  const std::string& sequence() const;
+  int sheetFrame() const;  // the sheet frame number shown
+  int numFrames() const;   // of the current sequence
+  const Ref<ImageSheet>& sheet() const { return sheet_; }
+
+  // Advance a playing sprite by one display frame (the clock calls this).
+  void tick(double nowMs);
+
+  std::string_view type() const override { return "sprite"; }
+  void dump(nlohmann::json& out) const override;
+  void render(RenderContext& rc, const Affine& parentWorld, double parentAlpha) const override;
+
+ private:
+  void applyFrameSize();
+  Ref<ImageSheet> sheet_;
+  std::vector<Sequence> seqs_;
+  size_t seq_ = 0;
+  int frame_ = 1;
+  bool playing_ = false;
+  int loopsDone_ = 0;
+  double seqStart_ = 0;
+  double autoW_ = -1, autoH_ = -1;
+};
+
+// Advance every playing sprite that is alive (the clock calls this once per frame).
+void stepSprites(double nowMs);
+
+// Draw one frame of a sheet filling the box (-anchorX*w, -anchorY*h, w, h) of an object,
+// trimmed frames at their offset inside the untrimmed size.
+void drawSheetFrame(RenderContext& rc, const ImageSheet& sheet, int frame, const Affine& world,
+                    double w, double h, double anchorX, double anchorY, Color tint, double alpha,
+                    Blend blend);
+
+}  // namespace eng

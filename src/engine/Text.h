@@ -1,0 +1,46 @@
+#pragma once
+// Text in a named font at a size (content units). The font "ArcadeClassic" is the game's
+// font shipped under fonts/; any other name is a file under the resource directory, or a
+// system font path. Glyphs are rasterised at the screen's pixel scale, so text stays crisp.
+// Without any usable font a text measures 0 x 0 and draws nothing (one console line says so).
+#include <string>
+
+#include "DisplayObject.h"
+
+struct SDL_Texture;
+struct SDL_Renderer;
+
+namespace eng {
+
+class Text : public DisplayObject {
+ public:
+  static Ref<Text> create(std::string text, double x, double y, std::string font = "ArcadeClassic",
+                          double size = 16);
+  ~Text() override;
+
+  const std::string& text() const { return text_; }
+  const std::string& font() const { return font_; }
+  double size() const { return size_; }
+  void setText(std::string t);
+  void setFont(std::string f);
+  void setSize(double s);
+
+  std::string_view type() const override { return "text"; }
+  void dump(nlohmann::json& out) const override;
+  void render(RenderContext& rc, const Affine& parentWorld, double parentAlpha) const override;
+
+  // The font file a font name resolves to ("" when none can be found).
+  static std::string fontFile(const std::string& name);
+  static void clearFontCache();
+
+ private:
+  void measure();
+  std::string text_, font_;
+  double size_ = 16;
+  mutable SDL_Texture* tex_ = nullptr;
+  mutable SDL_Renderer* texOwner_ = nullptr;
+  mutable int texPx_ = 0;  // the pixel size it was rasterised at
+  mutable bool dirty_ = true;
+};
+
+}  // namespace eng

@@ -1,0 +1,3 @@
+# Engine core: display tree, frame clock, tweens, timers, touch, scenes, rendering, harness.
+target_sources(engine PRIVATE
+)
