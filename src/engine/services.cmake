@@ -2,4 +2,7 @@
 target_sources(engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Physics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Files.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/JsonStore.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/JsonStore.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Audio.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/System.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SystemLifecycle.cpp)
