@@ -1,0 +1,68 @@
+#pragma once
+// Small helpers shared by the skeleton tests: writing hand-made skeleton files and running
+// pose scripts on them.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "PoseScript.h"
+
+namespace skeltest {
+
+inline std::string examples() { return SPINE_EXAMPLES_DIR; }
+inline std::string example(const std::string& name) { return examples() + "/" + name + ".json"; }
+
+// Writes `text` to a file of the test's temporary folder and returns its path.
+inline std::string writeFile(const std::string& name, const std::string& text) {
+  auto dir = std::filesystem::temp_directory_path() / "brawlorix-skeleton-tests";
+  std::filesystem::create_directories(dir);
+  auto path = (dir / name).string();
+  std::ofstream(path) << text;
+  return path;
+}
+
+// Runs a pose script on a skeleton given as JSON text; returns the parsed dumps.
+inline std::vector<nlohmann::json> pose(const std::string& skeleton, const nlohmann::json& script,
+                                        float scale = 1, std::optional<std::string> skin = {}) {
+  std::string file = writeFile(::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                   std::string(".json"), skeleton);
+  skel::PoseRun run = skel::runPoseScript(file, scale, skin, script);
+  EXPECT_EQ(run.error, "");
+  std::vector<nlohmann::json> out;
+  for (const auto& line : run.dumps) out.push_back(nlohmann::json::parse(line));
+  return out;
+}
+
+inline const nlohmann::json& bone(const nlohmann::json& dump, const std::string& name) {
+  for (const auto& b : dump["bones"])
+    if (b["name"] == name) return b;
+  ADD_FAILURE() << "no bone " << name;
+  static nlohmann::json none = {{"worldX", 0}, {"worldY", 0}, {"a", 0}, {"b", 0}, {"c", 0}, {"d", 0}};
+  return none;
+}
+
+inline const nlohmann::json& slot(const nlohmann::json& dump, const std::string& name) {
+  for (const auto& s : dump["slots"])
+    if (s["name"] == name) return s;
+  ADD_FAILURE() << "no slot " << name;
+  static nlohmann::json none = {{"attachment", nullptr}, {"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}};
+  return none;
+}
+
+// Expects a bone's world position and matrix.
+inline void expectBone(const nlohmann::json& b, double x, double y, double a, double bb, double c, double d,
+                       double tol = 1e-5) {
+  EXPECT_NEAR(b["worldX"].get<double>(), x, tol) << b.dump();
+  EXPECT_NEAR(b["worldY"].get<double>(), y, tol) << b.dump();
+  EXPECT_NEAR(b["a"].get<double>(), a, tol) << b.dump();
+  EXPECT_NEAR(b["b"].get<double>(), bb, tol) << b.dump();
+  EXPECT_NEAR(b["c"].get<double>(), c, tol) << b.dump();
+  EXPECT_NEAR(b["d"].get<double>(), d, tol) << b.dump();
+}
+
+}  // namespace skeltest

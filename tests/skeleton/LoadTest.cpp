@@ -1,0 +1,204 @@
+// Reading real exports, our own skeleton files, and broken files.
+#include <cmath>
+#include <filesystem>
+
+#include "Fixtures.h"
+#include "skeleton/AnimationState.h"
+#include "skeleton/Skeleton.h"
+#include "skeleton/SkeletonJson.h"
+
+using namespace skeltest;
+
+namespace {
+
+struct Example {
+  const char* name;
+  size_t bones, slots, namedSkins;
+  std::vector<std::string> animations;
+};
+
+bool finitePose(const skel::Skeleton& sk) {
+  for (const auto& b : sk.bones)
+    for (float v : {b.worldX, b.worldY, b.a, b.b, b.c, b.d})
+      if (!std::isfinite(v)) return false;
+  return true;
+}
+
+// Plays every animation of the data for two seconds at 60 steps a second, cross-fading
+// from one to the next; false when a pose goes non-finite.
+bool playsEveryAnimation(const std::shared_ptr<const skel::SkeletonData>& data) {
+  skel::Skeleton sk(data);
+  if (!data->skins.empty()) sk.setSkin(data->skins[0].get());
+  sk.setSlotsToSetupPose();
+  auto mixes = std::make_shared<skel::AnimationStateData>(data);
+  mixes->defaultMix = 0.2f;
+  skel::AnimationState state(mixes);
+  for (const auto& a : data->animations) {
+    state.setAnimation(0, a.get(), true);
+    for (int i = 0; i < 120; ++i) {
+      state.update(1 / 60.f);
+      state.apply(sk);
+      sk.updateWorldTransform();
+      if (!finitePose(sk)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST(Load, EveryExampleLoadsPosesAndAnimates) {
+  const Example examples[] = {
+      {"spinosaurus-ess", 6, 6, 0, {"animation"}},
+      {"goblins-ess", 18, 22, 2, {"walk"}},
+      {"spineboy-ess", 18, 20, 0, {"aim", "death", "hit", "idle", "jump", "run", "shoot", "walk"}},
+      {"hero-ess", 18, 20, 0, {"attack", "crouch", "fall", "idle", "jump", "run", "walk"}},
+      {"powerup-ess", 17, 13, 0, {"bounce"}},
+      {"spineboy-pro", 67, 52, 0,
+       {"aim", "death", "hoverboard", "idle", "idle-turn", "jump", "portal", "run", "run-to-idle", "shoot", "walk"}},
+  };
+  for (const Example& ex : examples) {
+    SCOPED_TRACE(ex.name);
+    std::vector<std::string> log;
+    auto r = skel::readSkeletonFile(example(ex.name), 0.25f, [&](const std::string& l) { log.push_back(l); });
+    ASSERT_TRUE(r) << r.error;
+    EXPECT_EQ(r.data->version, "4.2.22");
+    EXPECT_EQ(r.data->bones.size(), ex.bones);
+    EXPECT_EQ(r.data->slots.size(), ex.slots);
+    EXPECT_EQ(r.data->skins.size(), ex.namedSkins);
+    ASSERT_NE(r.data->defaultSkin, nullptr);
+    std::vector<std::string> names;
+    for (const auto& a : r.data->animations) names.push_back(a->name);
+    EXPECT_EQ(names, ex.animations);
+    EXPECT_TRUE(playsEveryAnimation(r.data));
+  }
+}
+
+TEST(Load, ExampleDetailsMatchTheExport) {
+  auto hero = skel::readSkeletonFile(example("hero-ess"), 1);
+  ASSERT_TRUE(hero) << hero.error;
+  EXPECT_NEAR(hero.data->findAnimation("attack")->duration, 0.4f, 1e-6);
+  int noRot = 0;
+  for (const auto& b : hero.data->bones) noRot += b.inherit == skel::Inherit::NoRotationOrReflection;
+  EXPECT_EQ(noRot, 2);
+
+  auto boy = skel::readSkeletonFile(example("spineboy-ess"), 0.5f);
+  ASSERT_TRUE(boy) << boy.error;
+  EXPECT_EQ(boy.data->findAnimation("aim")->duration, 0);
+  // The bounding box, with its vertices scaled at load.
+  skel::Skeleton sk(boy.data);
+  const auto* bb = sk.boundingBox("head-bb", "head");
+  ASSERT_NE(bb, nullptr);
+  EXPECT_EQ(bb->vertexCount(), 6);
+  EXPECT_NEAR(bb->vertices[0], -19.14f * 0.5f, 1e-5);
+  EXPECT_NEAR(bb->vertices[11], 76.95f * 0.5f, 1e-5);
+  EXPECT_EQ(sk.boundingBox("head", "head"), nullptr);  // a region, not a box
+
+  auto dino = skel::readSkeletonFile(example("spinosaurus-ess"), 1);
+  ASSERT_TRUE(dino) << dino.error;
+  const auto* play = dino.data->findSlot("play");
+  ASSERT_NE(play, nullptr);
+  EXPECT_FALSE(dino.data->findSlot("background")->hasAttachment);
+  EXPECT_NEAR(play->color.b, 0x9d / 255.f, 1e-6);
+}
+
+TEST(Load, SkinsKeepDefaultApartAndSwitchAttachmentsByKey) {
+  auto r = skel::readSkeletonFile(example("goblins-ess"), 1);
+  ASSERT_TRUE(r) << r.error;
+  skel::Skeleton sk(r.data);
+  skel::Slot* head = sk.findSlot("head");
+  ASSERT_NE(head, nullptr);
+  EXPECT_EQ(head->attachment, nullptr);  // its setup attachment lives in the named skins
+  EXPECT_FALSE(sk.setSkin("nobody"));
+  ASSERT_TRUE(sk.setSkin("goblin"));
+  EXPECT_EQ(head->attachment->name, "goblin/head");
+  ASSERT_TRUE(sk.setSkin("goblingirl"));  // the attachment of the old skin's key follows
+  EXPECT_EQ(head->attachment->name, "goblingirl/head");
+  // Shared items come from the default skin.
+  const skel::Attachment* spear = sk.getAttachment("left-hand-item", "spear");
+  ASSERT_NE(spear, nullptr);
+  EXPECT_EQ(spear->name, "spear");
+  EXPECT_TRUE(sk.setAttachment("left-hand-item", "spear"));
+  EXPECT_EQ(sk.findSlot("left-hand-item")->attachment, spear);
+  EXPECT_FALSE(sk.setAttachment("left-hand-item", "no-such-thing"));
+  EXPECT_FALSE(sk.setAttachment("no-such-slot", "spear"));
+}
+
+TEST(Load, UnsupportedFeaturesAreSkippedWithOneLineEach) {
+  std::vector<std::string> log;
+  auto r = skel::readSkeletonFile(example("spineboy-pro"), 1, [&](const std::string& l) { log.push_back(l); });
+  ASSERT_TRUE(r) << r.error;
+  auto count = [&](const std::string& word) {
+    int n = 0;
+    for (const auto& l : log) n += l.find(word) != std::string::npos;
+    return n;
+  };
+  for (const char* feature : {"mesh", "IK", "transform", "clipping", "deform", "events"}) {
+    SCOPED_TRACE(feature);
+    EXPECT_EQ(count(feature), 1);
+  }
+  for (const auto& l : log) EXPECT_EQ(l.rfind("spineboy-pro.json: ", 0), 0u) << l;
+  // The regions still load, and the meshes' slots simply show nothing.
+  skel::Skeleton sk(r.data);
+  EXPECT_NE(sk.findSlot("gun")->attachment, nullptr);
+
+  // The simple export has nothing to skip.
+  log.clear();
+  ASSERT_TRUE(skel::readSkeletonFile(example("spinosaurus-ess"), 1, [&](const std::string& l) { log.push_back(l); }));
+  EXPECT_TRUE(log.empty());
+}
+
+TEST(Load, BrokenFilesGiveAnErrorNamingTheFileAndWhatIsWrong) {
+  struct Case {
+    const char* json;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"{\"bones\": [", "not valid JSON"},
+      {"[1, 2]", "not an object"},
+      {"{}", "no bones"},
+      {R"({"bones": []})", "no bones"},
+      {R"({"bones": [{"name": "root"}, {"name": "a", "parent": "ghost"}]})", "unknown parent \"ghost\""},
+      {R"({"bones": [{"name": "root"}, {"name": "a"}]})", "no parent"},
+      {R"({"bones": [{"x": 1}]})", "has no name"},
+      {R"({"bones": [{"name": "root", "x": "far"}]})", "\"x\" is not a number"},
+      {R"({"bones": [{"name": "root", "inherit": "sideways"}]})", "inherit mode \"sideways\""},
+      {R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "nope"}]})", "unknown bone \"nope\""},
+      {R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root", "color": "red"}]})", "colour"},
+      {R"({"bones": [{"name": "root"}], "skins": [{"name": "default", "attachments": {"ghost": {}}}]})",
+       "unknown slot \"ghost\""},
+      {R"({"bones": [{"name": "root"}], "animations": {"a": {"bones": {"ghost": {"rotate": [{"value": 1}]}}}}})",
+       "animation \"a\" names unknown bone \"ghost\""},
+      {R"({"bones": [{"name": "root"}], "animations": {"a": {"bones": {"root": {"rotate": [{"value": 1, "curve": [1]}, {"time": 1}]}}}}})",
+       "too few numbers"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    auto r = skel::readSkeletonJson(c.json, "broken.json", 1);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.error.rfind("broken.json: ", 0), 0u) << r.error;
+    EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
+  }
+  auto missing = skel::readSkeletonFile("/nonexistent/front.json", 1, {}, "front.json");
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(missing.error, "front.json: cannot be read");
+}
+
+TEST(Load, OurSkeletonFilesLoadPoseAndAnimate) {
+  const std::string dir = BRAWLORIX_RESOURCES_DIR;
+  int found = 0;
+  for (const char* view : {"front", "side", "back"}) {
+    std::string path = dir + "/" + view + ".json";
+    if (!std::filesystem::exists(path)) continue;
+    ++found;
+    SCOPED_TRACE(view);
+    std::vector<std::string> log;
+    auto r = skel::readSkeletonFile(path, 0.25f, [&](const std::string& l) { log.push_back(l); });
+    ASSERT_TRUE(r) << r.error;
+    EXPECT_TRUE(log.empty()) << log.front();  // our own files use only what we draw
+    EXPECT_FALSE(r.data->skins.empty());
+    EXPECT_FALSE(r.data->animations.empty());
+    EXPECT_TRUE(playsEveryAnimation(r.data));
+  }
+  if (found == 0) GTEST_SKIP() << "the generated skeleton files are not in " << dir << " yet";
+}
