@@ -109,8 +109,8 @@ std::shared_ptr<const skel::SkeletonData> load(const char* json) {
 }  // namespace
 
 TEST(Draw, PlacesEachPictureFromItsBoneInScreenOrientation) {
+  Canvas canvas;  // outlives the figure, whose pictures report to it
   skel::Skeleton sk(load(kFigure));
-  Canvas canvas;
   canvas.install(sk);
   sk.color = {1, 1, 1, 0.5f};
   canvas.draw(sk);
@@ -159,8 +159,8 @@ TEST(Draw, PlacesEachPictureFromItsBoneInScreenOrientation) {
 }
 
 TEST(Draw, PicturesAreMadeOnceReusedWithinASheetAndFollowTheDrawOrder) {
+  Canvas canvas;  // outlives the figure, whose pictures report to it
   skel::Skeleton sk(load(kFigure));
-  Canvas canvas;
   canvas.install(sk);
   for (int i = 0; i < 5; ++i) canvas.draw(sk);
   EXPECT_EQ(canvas.created, 2);
@@ -205,8 +205,8 @@ TEST(Draw, PicturesAreMadeOnceReusedWithinASheetAndFollowTheDrawOrder) {
 TEST(Draw, AFrameStepAllocatesNothingOnceTheFigureIsBuilt) {
   auto r = skel::readSkeletonFile(skeltest::example("spineboy-ess"), 0.25f);
   ASSERT_TRUE(r) << r.error;
-  skel::Skeleton sk(r.data);
   Canvas canvas;
+  skel::Skeleton sk(r.data);
   canvas.install(sk);
   // Every picture of this figure counts as one sheet, so attachment keys reuse pictures.
   sk.modifyImage = [](skel::Image& image, const skel::RegionAttachment& a) { return true; };
