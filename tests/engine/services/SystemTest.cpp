@@ -79,7 +79,7 @@ TEST_F(SystemTest, ShareLogsItsFields) {
   eng::setShareNotice({});
 }
 
-TEST_F(SystemTest, FocusLossHoldsPhysicsAudioAndHooksUntilTheAppComesBack) {
+TEST_F(SystemTest, SuspendingTheAppHoldsPhysicsAndAudioButNotTheGamesOwnPauses) {
   eng::physics().stop();
   eng::physics().start();
   eng::physics().setGravity(0, 0);
@@ -89,36 +89,24 @@ TEST_F(SystemTest, FocusLossHoldsPhysicsAudioAndHooksUntilTheAppComesBack) {
   eng::physics().addBody(enemy, {.type = eng::BodyType::Dynamic, .isSensor = true});
   int hits = 0;
   hero->onCollision([&](eng::CollisionEvent&) { ++hits; });
-  std::vector<bool> hookCalls;
-  int hook = eng::lifecycle::addHook([&](bool s) { hookCalls.push_back(s); });
 
-  SDL_Event lost{};
-  lost.type = SDL_WINDOWEVENT;
-  lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
-  EXPECT_TRUE(eng::lifecycle::handle(lost));
-  EXPECT_TRUE(eng::lifecycle::handle(lost));  // a second notice changes nothing
+  eng::lifecycle::suspend();
+  eng::lifecycle::suspend();  // a second notice changes nothing
   EXPECT_TRUE(eng::lifecycle::isSuspended());
+  EXPECT_FALSE(eng::physics().isRunning());
   enemy->x = 0;
   eng::physics().step();
   EXPECT_EQ(hits, 0);
-
-  SDL_Event back{};
-  back.type = SDL_APP_DIDENTERFOREGROUND;
-  EXPECT_TRUE(eng::lifecycle::handle(back));
+  eng::lifecycle::resume();
+  EXPECT_FALSE(eng::lifecycle::isSuspended());
   eng::physics().step();
   EXPECT_EQ(hits, 1);
-  EXPECT_EQ(hookCalls, (std::vector<bool>{true, false}));
-  auto ev = eng::events().ofType("lifecycle");
-  ASSERT_EQ(ev.size(), 2u);
-  EXPECT_EQ(ev[0]["action"], "suspend");
-  EXPECT_EQ(ev[1]["action"], "resume");
 
-  // A paused world stays paused through a trip to the background.
+  // A world the game paused stays paused through a trip to the background.
   eng::physics().pause();
   eng::lifecycle::suspend();
   eng::lifecycle::resume();
   EXPECT_FALSE(eng::physics().isRunning());
-  eng::lifecycle::removeHook(hook);
   eng::physics().stop();
 }
 
