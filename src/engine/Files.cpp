@@ -38,6 +38,8 @@ std::function<bool(WriteStage)>& fault() {
 bool failsAt(WriteStage s) { return fault() && fault()(s); }
 
 std::optional<std::string> readWhole(const fs::path& p) {
+  std::error_code ec;
+  if (!fs::is_regular_file(p, ec)) return std::nullopt;
   std::ifstream in(p, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream ss;

@@ -136,7 +136,7 @@ void Body::setActive(bool active) {
   active_ = active;
   if (body_ && !removed_) {
     if (world_->world_->IsLocked()) return;  // never happens: no game code runs in a step
-    if (active) {
+    if (active && !objectRef_.expired()) {
       // Come back where the object is now, so the overlap found is the current one.
       Pose p = worldPose(*object_);
       body_->SetTransform(toMetres(p.x, p.y), float(p.angle));
@@ -419,6 +419,12 @@ Ref<PivotJoint> PhysicsWorld::newPivotJoint(const DisplayObject& a, const Displa
 }
 
 void PhysicsWorld::syncFromObjects() {
+  // A body kept alive by a handle after its object is gone leaves the world.
+  std::vector<Body*> orphans;
+  for (Body* b : bodies_)
+    if (b->objectRef_.expired()) orphans.push_back(b);
+  for (Body* b : orphans) b->detach();
+
   for (Body* b : bodies_) {
     if (!b->body_ || !b->active_) continue;
     Pose p = worldPose(*b->object_);

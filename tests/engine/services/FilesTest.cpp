@@ -51,6 +51,7 @@ TEST_F(FilesTest, WriteReplacesTheFileAndReadsBack) {
   ASSERT_TRUE(files::writeDocument("hits.data", ""));
   EXPECT_EQ(files::readDocument("hits.data"), "");
   EXPECT_EQ(listing(), (std::vector<std::string>{"hits.data", "sub"}));
+  EXPECT_FALSE(files::readDocument("sub"));  // a folder is no document
 }
 
 TEST_F(FilesTest, AFailedWriteAtAnyStageLeavesTheOldFileAndNoTemporary) {

@@ -157,6 +157,20 @@ TEST_F(PhysicsTest, RemovingBothObjectsInsideABeganHandlerIsSafe) {
   steps(2);
 }
 
+TEST_F(PhysicsTest, ABodyHandleThatOutlivesItsObjectLeavesTheWorld) {
+  auto hero = Box::make(20, 20, 0, 0, "body");
+  auto enemy = Box::make(40, 40, 0, 0, "enemyBody");
+  auto heroBody = physics().addBody(hero, kStatic);
+  physics().addBody(enemy, kDynamicSensor);
+  int calls = 0;
+  enemy->onCollision([&](eng::CollisionEvent&) { ++calls; });
+  hero.reset();  // dropped from the display without removeSelf; the handle lives on
+  steps(3);
+  EXPECT_EQ(calls, 0);
+  EXPECT_FALSE(heroBody->isAttached());
+  EXPECT_EQ(physics().bodyCount(), 1u);
+}
+
 TEST_F(PhysicsTest, SwitchingABodyOffAndOnOverAnOverlapBeginsANewContact) {
   auto hero = Box::make(20, 20, 0, 0, "body");
   auto enemy = Box::make(40, 40, 10, 0, "enemyBody");
