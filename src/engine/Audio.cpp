@@ -14,11 +14,17 @@
 namespace eng {
 
 namespace {
-bool deviceOpen = false;  // plain flag: clips may be freed after the audio layer itself
+// Plain statics that outlive everything: clips may be freed after the audio layer itself.
+bool deviceOpen = false;
+std::vector<AudioClip*>& liveClips() {
+  static auto* clips = new std::vector<AudioClip*>;
+  return *clips;
+}
 int mixVolume(double v) { return int(std::lround(std::clamp(v, 0.0, 1.0) * MIX_MAX_VOLUME)); }
 }  // namespace
 
 AudioClip::~AudioClip() {
+  std::erase(liveClips(), this);
   if (chunk_ && deviceOpen) {
     for (int c = 1; c <= Audio::kChannels; ++c)
       if (Mix_GetChunk(c - 1) == chunk_) Mix_HaltChannel(c - 1);
@@ -63,6 +69,11 @@ void Audio::closeDevice() {
   if (!device_) return;
   Mix_HaltChannel(-1);
   for (auto& ch : channels_) ch.playing = ch.paused = false;
+  // Decoded data is in the device's format; a device opened later decodes again.
+  for (AudioClip* clip : liveClips()) {
+    if (clip->chunk_) Mix_FreeChunk(clip->chunk_);
+    clip->chunk_ = nullptr;
+  }
   Mix_CloseAudio();
   Mix_Quit();
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -83,6 +94,7 @@ AudioHandle Audio::load(std::string_view file, bool stream) {
   clip->file_ = std::string(file);
   clip->path_ = path->string();
   clip->stream_ = stream;
+  liveClips().push_back(clip.get());
   if (device_ && !decode(*clip)) return nullptr;
   return clip;
 }

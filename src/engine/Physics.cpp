@@ -254,6 +254,7 @@ PhysicsWorld& physics() {
 void PhysicsWorld::start() {
   paused_ = false;
   if (world_) return;
+  steps_ = 0;
   world_ = new b2World(b2Vec2(float(gravity_.x), float(gravity_.y)));
   contacts_ = new Contacts(*this);
   goodbyes_ = new Goodbyes(*this);

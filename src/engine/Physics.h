@@ -175,7 +175,7 @@ class PhysicsWorld {
   void step();
 
   size_t bodyCount() const { return bodies_.size(); }
-  long stepCount() const { return steps_; }
+  long stepCount() const { return steps_; }  // since the world was made
 
  private:
   friend class Body;

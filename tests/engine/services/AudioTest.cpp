@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "engine/EventLog.h"
@@ -132,6 +133,7 @@ TEST_F(AudioTest, TheRealMixerAgreesWithTheHeadlessState) {
   audio().stop();
   EXPECT_FALSE(audio().isPlaying(1));
   audio().closeDevice();
+  SDL_Quit();
 }
 
 }  // namespace
