@@ -119,6 +119,52 @@ TEST_F(PhysicsTest, TwoStaticBodiesNeverMeet) {
   EXPECT_TRUE(rec.seen.empty());
 }
 
+// A right triangle with its right angle at the anchor.
+class Triangle : public Box {
+ public:
+  std::vector<eng::Point> outline() const override { return {{0, 0}, {40, 0}, {0, 40}}; }
+};
+
+TEST_F(PhysicsTest, TheShapeIsTheObjectsOutlineAsPlacedRotatedAndScaled) {
+  struct Case {
+    const char* what;
+    eng::Ref<Box> shape;
+    double probeX, probeY;
+    bool touches;
+  };
+  auto tri = [] { return std::make_shared<Triangle>(); };
+  auto scaled = [] {
+    auto b = Box::make(20, 20);
+    b->xScale = 3;  // 60 wide
+    return b;
+  };
+  auto turned = [](double deg) {
+    auto b = Box::make(100, 4);
+    b->rotation = deg;
+    return b;
+  };
+  std::vector<Case> cases = {
+      {"inside the triangle", tri(), 8, 8, true},
+      {"in the triangle's box but past its long side", tri(), 32, 32, false},
+      {"inside the scaled width", scaled(), 27, 0, true},
+      {"beyond the scaled width", scaled(), 33, 0, false},
+      {"beside a level bar", turned(0), 0, 40, false},
+      {"on a bar turned upright", turned(90), 0, 40, true},
+  };
+  for (auto& c : cases) {
+    physics().stop();
+    physics().start();
+    physics().setGravity(0, 0);
+    physics().addBody(c.shape, kStatic);
+    auto probe = Box::make(2, 2, c.probeX, c.probeY, "probe");
+    physics().addBody(probe, kDynamicSensor);
+    bool touched = false;
+    probe->onCollision([&](eng::CollisionEvent&) { touched = true; });
+    steps(2);
+    EXPECT_EQ(touched, c.touches) << c.what;
+  }
+}
+
 TEST_F(PhysicsTest, RemovingBothObjectsInsideABeganHandlerIsSafe) {
   // A knock-out: the fist's handler removes the enemy body and the fist itself. A second
   // enemy overlapping the same fist in the same step must then hear nothing.
