@@ -9,6 +9,7 @@
 // The game's entry passes its start-up (which defines scenes and enters the first) to run():
 //   int main(int argc, char** argv) { return eng::run(argc, argv, [] { startGame(); }); }
 // Tests drive the same loop step by step through App.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -67,12 +68,15 @@ class App {
   void pollWindow();
   void outputsFor(long frame);
   Options opts_;
-  std::vector<ScriptLine> script_;
+  void dispatchInput(long frame);
+  std::vector<ScriptLine> queue_;  // input for coming frames, in frame order
   size_t next_ = 0;
   long lastScriptFrame_ = 0;
   bool quit_ = false;
   bool open_ = false;
   bool mouseDown_ = false;
+  bool resetTiming_ = false;
+  bool sdlUp_ = false;
 };
 App& app();
 

@@ -35,6 +35,8 @@ class Texture {
   const std::string& path() const { return path_; }   // the file read
   int pixelWidth() const { return w_; }
   int pixelHeight() const { return h_; }
+  // Pixels per base pixel of the file read: 1, 2 ("@2x") or 4 ("@4x").
+  double density() const { return density_; }
   SDL_Surface* surface() const { return surface_; }
   // The GPU (or software) texture for a renderer; made on first use.
   SDL_Texture* textureFor(SDL_Renderer* r) const;
@@ -42,9 +44,11 @@ class Texture {
  private:
   std::string name_, path_;
   int w_ = 0, h_ = 0;
+  double density_ = 1;
   SDL_Surface* surface_ = nullptr;
   mutable SDL_Texture* tex_ = nullptr;
   mutable SDL_Renderer* texOwner_ = nullptr;
+  mutable unsigned texGen_ = 0;
 };
 
 // The file name of a density variant: variantName("images/a.png", "@2x") = "images/a@2x.png".
@@ -148,6 +152,9 @@ class Sprite : public DisplayObject {
   int loopsDone_ = 0;
   double seqStart_ = 0;
   double autoW_ = -1, autoH_ = -1;
+  double nextAt_ = 0;
+  bool registered_ = false;
+  friend void stepSprites(double);
 };
 
 // Advance every playing sprite that is alive (the clock calls this once per frame).

@@ -36,6 +36,9 @@ class RenderContext {
   void stroke(const Affine& world, const std::vector<Point>& pts, double width, Color c, Blend blend);
 };
 
+// Bumped whenever a renderer closes: textures made for an older renderer are gone with it.
+unsigned rendererGeneration();
+
 // The drawing surface: a window or an offscreen surface.
 class Renderer {
  public:
@@ -63,5 +66,7 @@ class Renderer {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Surface* surface_ = nullptr;
 };
+// The app's renderer.
+Renderer& renderer();
 
 }  // namespace eng

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -73,8 +74,11 @@ class SceneManager {
 
   // The scene fades run on their own tweens (the game's tweens.cancelAll() leaves them).
   Tweens& transitions() { return fades_; }
-  // Destroy every scene and forget the definitions' instances (start-up, tests).
+  // Destroy every scene (start-up, tests); definitions stay.
   void reset();
+  // Free destroyed scenes (the clock calls this between frames, so a scene removed from
+  // inside another scene's handler is never freed under its own feet).
+  void collectGarbage();
 
  private:
   void finishTransition();
@@ -83,6 +87,9 @@ class SceneManager {
   std::map<std::string, std::unique_ptr<Scene>> loaded_;
   std::string current_, previous_;
   bool transitioning_ = false;
+  std::string from_, to_;
+  nlohmann::json toParams_;
+  std::vector<std::unique_ptr<Scene>> graveyard_;
   struct Pending { std::string name; SceneOptions opts; bool has = false; } pending_;
   Tweens fades_;
 };

@@ -39,6 +39,7 @@ class Text : public DisplayObject {
   double size_ = 16;
   mutable SDL_Texture* tex_ = nullptr;
   mutable SDL_Renderer* texOwner_ = nullptr;
+  mutable unsigned texGen_ = 0;
   mutable int texPx_ = 0;  // the pixel size it was rasterised at
   mutable bool dirty_ = true;
 };

@@ -47,6 +47,7 @@ struct FrameEvent {
 
 namespace detail {
 struct Task;
+struct ScopeAccess;
 }
 
 // An owner of timers, tweens and subscriptions. Not copyable; cancels its work on destruction.
@@ -75,7 +76,7 @@ class Scope {
   };
 
  private:
-  friend struct detail::Task;
+  friend struct detail::ScopeAccess;
   std::vector<std::weak_ptr<detail::Task>> tasks_;
 };
 
@@ -213,8 +214,8 @@ class Clock {
   void resume();
   bool suspended() const { return suspended_; }
 
-  // Run one frame.
-  void advance();
+  // Run one frame; `input` runs first, with the new frame number set (touches go there).
+  void advance(const std::function<void(const FrameEvent&)>& input = {});
   // Start over at frame 0 with empty schedulers (hooks stay).
   void reset();
   void clearHooks();

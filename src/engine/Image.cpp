@@ -1,0 +1,343 @@
+#include "Image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <nlohmann/json.hpp>
+
+#include "Display.h"
+#include "EventLog.h"
+#include "Render.h"
+#include "Time.h"
+
+namespace eng {
+
+namespace {
+std::map<std::string, Ref<Texture>>& cache() {
+  static std::map<std::string, Ref<Texture>> c;
+  return c;
+}
+std::set<std::string>& missing() {
+  static std::set<std::string> m;
+  return m;
+}
+std::vector<WeakRef<Sprite>>& playing() {
+  static std::vector<WeakRef<Sprite>> p;
+  return p;
+}
+SDL_Surface* loadSurface(const std::string& path) {
+  SDL_Surface* s = IMG_Load(path.c_str());
+  if (!s) return nullptr;
+  SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(s);
+  return c;
+}
+}  // namespace
+
+std::string variantName(const std::string& name, const std::string& suffix) {
+  if (suffix.empty()) return name;
+  size_t slash = name.find_last_of('/');
+  size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return name + suffix;
+  return name.substr(0, dot) + suffix + name.substr(dot);
+}
+
+Ref<Texture> Texture::load(const std::string& name) {
+  std::string suffix = variantSuffix(display().pixelsPerUnit);
+  std::string key = name + "|" + suffix + "|" + paths().resources;
+  auto& c = cache();
+  if (auto it = c.find(key); it != c.end()) return it->second;
+  if (missing().count(key)) return nullptr;
+  std::string base = paths().resource(name);
+  std::vector<std::pair<std::string, double>> tries;
+  if (suffix == "@4x") tries = {{variantName(base, "@4x"), 4}, {variantName(base, "@2x"), 2}, {base, 1}};
+  else if (suffix == "@2x") tries = {{variantName(base, "@2x"), 2}, {base, 1}};
+  else tries = {{base, 1}};
+  for (auto& [path, density] : tries) {
+    SDL_Surface* s = loadSurface(path);
+    if (!s) continue;
+    auto t = std::make_shared<Texture>();
+    t->name_ = name;
+    t->path_ = path;
+    t->w_ = s->w;
+    t->h_ = s->h;
+    t->density_ = density;
+    t->surface_ = s;
+    c[key] = t;
+    return t;
+  }
+  missing().insert(key);
+  console("image: cannot read \"" + name + "\" (" + base + ")");
+  return nullptr;
+}
+
+void Texture::clearCache() {
+  cache().clear();
+  missing().clear();
+}
+size_t Texture::cacheSize() { return cache().size(); }
+
+Texture::~Texture() {
+  if (tex_ && texGen_ == rendererGeneration()) SDL_DestroyTexture(tex_);
+  if (surface_) SDL_FreeSurface(surface_);
+}
+
+SDL_Texture* Texture::textureFor(SDL_Renderer* r) const {
+  if (!r || !surface_) return nullptr;
+  if (tex_ && texOwner_ == r && texGen_ == rendererGeneration()) return tex_;
+  if (tex_ && texGen_ == rendererGeneration()) SDL_DestroyTexture(tex_);
+  tex_ = SDL_CreateTextureFromSurface(r, surface_);
+  texOwner_ = r;
+  texGen_ = rendererGeneration();
+  if (tex_) SDL_SetTextureScaleMode(tex_, SDL_ScaleModeLinear);
+  return tex_;
+}
+
+// ---------------------------------------------------------------------------------------
+
+SheetRecord SheetRecord::fromJson(const nlohmann::json& j) {
+  SheetRecord r;
+  for (auto& f : j.at("frames")) {
+    SheetFrame sf;
+    sf.x = f.at("x").get<double>();
+    sf.y = f.at("y").get<double>();
+    sf.width = f.at("width").get<double>();
+    sf.height = f.at("height").get<double>();
+    if (f.contains("sourceWidth") && f.contains("sourceHeight")) {
+      sf.hasSource = true;
+      sf.sourceX = f.value("sourceX", 0.0);
+      sf.sourceY = f.value("sourceY", 0.0);
+      sf.sourceWidth = f.at("sourceWidth").get<double>();
+      sf.sourceHeight = f.at("sourceHeight").get<double>();
+    }
+    r.frames.push_back(sf);
+  }
+  r.sheetContentWidth = j.value("sheetContentWidth", 0.0);
+  r.sheetContentHeight = j.value("sheetContentHeight", 0.0);
+  return r;
+}
+
+Ref<ImageSheet> ImageSheet::create(const std::string& imageFile, const SheetRecord& sheet) {
+  auto tex = Texture::load(imageFile);
+  if (!tex) return nullptr;
+  auto s = std::make_shared<ImageSheet>();
+  s->record_ = sheet;
+  s->texture_ = std::move(tex);
+  if (s->record_.sheetContentWidth <= 0) s->record_.sheetContentWidth = s->texture_->pixelWidth() / s->texture_->density();
+  if (s->record_.sheetContentHeight <= 0)
+    s->record_.sheetContentHeight = s->texture_->pixelHeight() / s->texture_->density();
+  return s;
+}
+
+const SheetFrame& ImageSheet::frame(int n) const {
+  static const SheetFrame none;
+  if (record_.frames.empty()) return none;
+  n = std::clamp(n, 1, int(record_.frames.size()));
+  return record_.frames[size_t(n - 1)];
+}
+
+double ImageSheet::texelScaleX() const { return texture_->pixelWidth() / record_.sheetContentWidth; }
+double ImageSheet::texelScaleY() const { return texture_->pixelHeight() / record_.sheetContentHeight; }
+
+static Color tinted(Color c, double a) {
+  c.a = float(c.a * a);
+  return c;
+}
+
+void drawSheetFrame(RenderContext& rc, const ImageSheet& sheet, int n, const Affine& world, double w, double h,
+                    double ax, double ay, Color tint, double alpha, Blend blend) {
+  if (sheet.frameCount() == 0) return;
+  const SheetFrame& f = sheet.frame(n);
+  double fw = f.fullWidth(), fh = f.fullHeight();
+  if (fw <= 0 || fh <= 0) return;
+  double sx = w / fw, sy = h / fh;
+  double x0 = -ax * w + (f.hasSource ? f.sourceX : 0) * sx;
+  double y0 = -ay * h + (f.hasSource ? f.sourceY : 0) * sy;
+  double x1 = x0 + f.width * sx, y1 = y0 + f.height * sy;
+  double cw = sheet.record().sheetContentWidth, ch = sheet.record().sheetContentHeight;
+  SDL_Texture* tex = sheet.texture()->textureFor(rc.renderer);
+  if (!tex) return;
+  rc.quad(tex, world, x0, y0, x1, y1, f.x / cw, f.y / ch, (f.x + f.width) / cw, (f.y + f.height) / ch,
+          tinted(tint, alpha), blend);
+}
+
+// ---------------------------------------------------------------------------------------
+
+Ref<Image> Image::create(const std::string& file, double w, double h) {
+  auto img = std::make_shared<Image>();
+  img->file_ = file;
+  img->texture_ = Texture::load(file);
+  double bw = 0, bh = 0;
+  if (img->texture_) {
+    bw = img->texture_->pixelWidth() / img->texture_->density();
+    bh = img->texture_->pixelHeight() / img->texture_->density();
+  }
+  img->width = w > 0 ? w : bw;
+  img->height = h > 0 ? h : bh;
+  return img;
+}
+
+Ref<Image> Image::create(const Ref<ImageSheet>& sheet, int frame, double w, double h) {
+  auto img = std::make_shared<Image>();
+  img->sheet_ = sheet;
+  img->frame_ = frame;
+  if (sheet) {
+    img->file_ = sheet->texture()->name();
+    const SheetFrame& f = sheet->frame(frame);
+    img->width = w > 0 ? w : f.fullWidth();
+    img->height = h > 0 ? h : f.fullHeight();
+  }
+  return img;
+}
+
+void Image::dump(nlohmann::json& out) const {
+  DisplayObject::dump(out);
+  out["file"] = file_;
+  out["width"] = width;
+  out["height"] = height;
+  if (sheet_) out["frame"] = frame_;
+}
+
+void Image::render(RenderContext& rc, const Affine& pw, double pa) const {
+  if (!isVisible || alpha <= 0) return;
+  Affine w = pw * localTransform();
+  if (sheet_) {
+    drawSheetFrame(rc, *sheet_, frame_, w, width, height, anchorX, anchorY, fill, pa * alpha, blendMode);
+    return;
+  }
+  if (!texture_) return;
+  SDL_Texture* tex = texture_->textureFor(rc.renderer);
+  if (!tex) return;
+  double x0 = -anchorX * width, y0 = -anchorY * height;
+  rc.quad(tex, w, x0, y0, x0 + width, y0 + height, 0, 0, 1, 1, tinted(fill, pa * alpha), blendMode);
+}
+
+// ---------------------------------------------------------------------------------------
+
+Ref<Sprite> Sprite::create(const Ref<ImageSheet>& sheet, std::vector<Sequence> seqs) {
+  auto s = std::make_shared<Sprite>();
+  s->sheet_ = sheet;
+  if (seqs.empty()) {
+    Sequence all;
+    all.name = "default";
+    all.start = 1;
+    all.count = sheet ? int(std::max<size_t>(1, sheet->frameCount())) : 1;
+    seqs.push_back(all);
+  }
+  for (auto& q : seqs) {
+    if (q.frames.empty()) {
+      for (int i = 0; i < std::max(1, q.count); ++i) q.frames.push_back(q.start + i);
+    }
+  }
+  s->seqs_ = std::move(seqs);
+  s->applyFrameSize();
+  return s;
+}
+
+const std::string& Sprite::sequence() const { return seqs_[seq_].name; }
+int Sprite::numFrames() const { return int(seqs_[seq_].frames.size()); }
+int Sprite::sheetFrame() const { return seqs_[seq_].frames[size_t(frame_ - 1)]; }
+
+void Sprite::applyFrameSize() {
+  if (!sheet_) return;
+  const SheetFrame& f = sheet_->frame(sheetFrame());
+  bool follow = autoW_ < 0 || (width == autoW_ && height == autoH_);
+  if (follow) {
+    width = autoW_ = f.fullWidth();
+    height = autoH_ = f.fullHeight();
+  }
+}
+
+void Sprite::setSequence(const std::string& n) {
+  for (size_t i = 0; i < seqs_.size(); ++i)
+    if (seqs_[i].name == n) {
+      seq_ = i;
+      frame_ = 1;
+      loopsDone_ = 0;
+      playing_ = false;
+      applyFrameSize();
+      return;
+    }
+}
+
+void Sprite::setFrame(int n) {
+  frame_ = std::clamp(n, 1, numFrames());
+  applyFrameSize();
+}
+
+void Sprite::play() {
+  const Sequence& q = seqs_[seq_];
+  if (!playing_ && q.loopCount > 0 && loopsDone_ >= q.loopCount) {
+    loopsDone_ = 0;
+    frame_ = 1;
+    applyFrameSize();
+  }
+  playing_ = true;
+  double now = clock().time();
+  double per = q.time > 0 ? q.time / numFrames() : 0;
+  nextAt_ = now + per;
+  if (!registered_) {
+    registered_ = true;
+    playing().push_back(std::static_pointer_cast<Sprite>(shared_from_this()));
+  }
+}
+
+void Sprite::pause() { playing_ = false; }
+
+void Sprite::tick(double now) {
+  if (!playing_) return;
+  const Sequence& q = seqs_[seq_];
+  double per = q.time > 0 ? q.time / numFrames() : 0;
+  int steps = 0;
+  if (per <= 0) steps = 1;
+  else
+    while (now + 1e-9 >= nextAt_ && steps < 1000) {
+      ++steps;
+      nextAt_ += per;
+    }
+  for (int i = 0; i < steps && playing_; ++i) {
+    if (frame_ < numFrames()) {
+      ++frame_;
+    } else if (q.loopCount == 0 || ++loopsDone_ < q.loopCount) {
+      frame_ = 1;
+    } else {
+      playing_ = false;
+    }
+  }
+  if (steps) applyFrameSize();
+}
+
+void stepSprites(double now) {
+  auto& list = playing();
+  size_t n = list.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (auto s = list[i].lock()) s->tick(now);
+  }
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [](const WeakRef<Sprite>& w) {
+                              auto s = w.lock();
+                              if (s && !s->playing_) s->registered_ = false;
+                              return !s || !s->playing_;
+                            }),
+             list.end());
+}
+
+void Sprite::dump(nlohmann::json& out) const {
+  DisplayObject::dump(out);
+  out["sequence"] = sequence();
+  out["frame"] = frame_;
+  out["isPlaying"] = playing_;
+  out["width"] = width;
+  out["height"] = height;
+}
+
+void Sprite::render(RenderContext& rc, const Affine& pw, double pa) const {
+  if (!isVisible || alpha <= 0 || !sheet_) return;
+  Affine w = pw * localTransform();
+  drawSheetFrame(rc, *sheet_, sheetFrame(), w, width, height, anchorX, anchorY, fill, pa * alpha, blendMode);
+}
+
+}  // namespace eng

@@ -1,0 +1,189 @@
+#include "Render.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include "DisplayObject.h"
+#include "Display.h"
+#include "EventLog.h"
+
+namespace eng {
+
+static SDL_Color toSdl(Color c) {
+  auto ch = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.f, 1.f) * 255)); };
+  return {ch(c.r), ch(c.g), ch(c.b), ch(c.a)};
+}
+
+void RenderContext::triangles(SDL_Texture* tex, const std::vector<Vertex>& verts, Blend blend) {
+  if (!renderer || verts.size() < 3) return;
+  std::vector<SDL_Vertex> out;
+  out.reserve(verts.size());
+  for (auto& v : verts) {
+    Point p = base.apply(v.p);
+    out.push_back({{float(p.x), float(p.y)}, toSdl(v.c), {float(v.u), float(v.v)}});
+  }
+  SDL_BlendMode mode = blend == Blend::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
+  if (tex) SDL_SetTextureBlendMode(tex, mode);
+  else SDL_SetRenderDrawBlendMode(renderer, mode);
+  SDL_RenderGeometry(renderer, tex, out.data(), int(out.size()), nullptr, 0);
+}
+
+void RenderContext::quad(SDL_Texture* tex, const Affine& w, double x0, double y0, double x1, double y1,
+                         double u0, double v0, double u1, double v1, Color c, Blend blend) {
+  Vertex a{w.apply({x0, y0}), c, u0, v0}, b{w.apply({x1, y0}), c, u1, v0};
+  Vertex cc{w.apply({x1, y1}), c, u1, v1}, d{w.apply({x0, y1}), c, u0, v1};
+  triangles(tex, {a, b, cc, a, cc, d}, blend);
+}
+
+// Ear clipping for a simple polygon.
+void RenderContext::polygon(const Affine& w, const std::vector<Point>& pts, Color c, Blend blend) {
+  size_t n = pts.size();
+  if (n < 3) return;
+  double area = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const Point &p = pts[i], &q = pts[(i + 1) % n];
+    area += p.x * q.y - q.x * p.y;
+  }
+  std::vector<size_t> idx(n);
+  for (size_t i = 0; i < n; ++i) idx[i] = area >= 0 ? i : n - 1 - i;
+  auto cross = [](Point a, Point b, Point c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); };
+  auto inside = [&](Point p, Point a, Point b, Point c) {
+    return cross(a, b, p) >= 0 && cross(b, c, p) >= 0 && cross(c, a, p) >= 0;
+  };
+  std::vector<Vertex> tris;
+  size_t guard = 0;
+  while (idx.size() > 3 && guard++ < 10 * n) {
+    bool clipped = false;
+    for (size_t i = 0; i < idx.size(); ++i) {
+      size_t ia = idx[(i + idx.size() - 1) % idx.size()], ib = idx[i], ic = idx[(i + 1) % idx.size()];
+      Point a = pts[ia], b = pts[ib], cpt = pts[ic];
+      if (cross(a, b, cpt) <= 0) continue;
+      bool ear = true;
+      for (size_t j : idx)
+        if (j != ia && j != ib && j != ic && inside(pts[j], a, b, cpt)) { ear = false; break; }
+      if (!ear) continue;
+      tris.push_back({w.apply(a), c});
+      tris.push_back({w.apply(b), c});
+      tris.push_back({w.apply(cpt), c});
+      idx.erase(idx.begin() + long(i));
+      clipped = true;
+      break;
+    }
+    if (!clipped) break;  // degenerate: draw the rest as a fan
+  }
+  for (size_t i = 1; i + 1 < idx.size(); ++i) {
+    tris.push_back({w.apply(pts[idx[0]]), c});
+    tris.push_back({w.apply(pts[idx[i]]), c});
+    tris.push_back({w.apply(pts[idx[i + 1]]), c});
+  }
+  triangles(nullptr, tris, blend);
+}
+
+void RenderContext::stroke(const Affine& w, const std::vector<Point>& pts, double width, Color c, Blend blend) {
+  size_t n = pts.size();
+  if (n < 2 || width <= 0) return;
+  std::vector<Vertex> tris;
+  double h = width / 2;
+  for (size_t i = 0; i < n; ++i) {
+    Point a = pts[i], b = pts[(i + 1) % n];
+    double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+    if (len == 0) continue;
+    double nx = -dy / len * h, ny = dx / len * h, ex = dx / len * h, ey = dy / len * h;
+    Point p0{a.x - ex + nx, a.y - ey + ny}, p1{b.x + ex + nx, b.y + ey + ny};
+    Point p2{b.x + ex - nx, b.y + ey - ny}, p3{a.x - ex - nx, a.y - ey - ny};
+    for (Point p : {p0, p1, p2, p0, p2, p3}) tris.push_back({w.apply(p), c});
+  }
+  triangles(nullptr, tris, blend);
+}
+
+// ---------------------------------------------------------------------------------------
+
+static unsigned g_generation = 1;
+unsigned rendererGeneration() { return g_generation; }
+
+Renderer::~Renderer() { close(); }
+
+bool Renderer::openHeadless(int w, int h) {
+  close();
+  surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  if (!surface_) return false;
+  renderer_ = SDL_CreateSoftwareRenderer(surface_);
+  if (!renderer_) {
+    console(std::string("renderer: ") + SDL_GetError());
+    return false;
+  }
+  display().setOutput(w, h);
+  return true;
+}
+
+bool Renderer::openWindow(const std::string& title, int w, int h) {
+  close();
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window_) {
+    console(std::string("window: ") + SDL_GetError());
+    return false;
+  }
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (!renderer_) {
+    console(std::string("renderer: ") + SDL_GetError());
+    return false;
+  }
+  refreshOutputSize();
+  return true;
+}
+
+void Renderer::refreshOutputSize() {
+  int w = 0, h = 0;
+  if (renderer_ && SDL_GetRendererOutputSize(renderer_, &w, &h) == 0 && w > 0 && h > 0) display().setOutput(w, h);
+}
+
+void Renderer::close() {
+  if (renderer_) ++g_generation;
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  if (surface_) SDL_FreeSurface(surface_);
+  renderer_ = nullptr;
+  window_ = nullptr;
+  surface_ = nullptr;
+}
+
+void Renderer::draw(const Group& root) {
+  if (!renderer_) return;
+  const DisplayConfig& d = display();
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  RenderContext rc;
+  rc.renderer = renderer_;
+  rc.base = d.contentToOutput();
+  rc.pixelScale = d.scale;
+  SDL_Rect clip{int(std::floor(d.offsetX)), int(std::floor(d.offsetY)), int(std::ceil(d.content.width * d.scale)),
+                int(std::ceil(d.content.height * d.scale))};
+  SDL_RenderSetClipRect(renderer_, &clip);
+  SDL_Color cc = toSdl(clearColor);
+  SDL_SetRenderDrawColor(renderer_, cc.r, cc.g, cc.b, 255);
+  SDL_RenderFillRect(renderer_, &clip);
+  root.render(rc, Affine{}, 1.0);
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  if (window_) SDL_RenderPresent(renderer_);
+}
+
+bool Renderer::screenshot(const std::string& file) {
+  if (!renderer_) return false;
+  if (surface_) return IMG_SavePNG(surface_, file.c_str()) == 0;
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  if (!s) return false;
+  bool ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, s->pixels, s->pitch) == 0 &&
+            IMG_SavePNG(s, file.c_str()) == 0;
+  SDL_FreeSurface(s);
+  return ok;
+}
+
+}  // namespace eng

@@ -1,0 +1,125 @@
+#include "Shapes.h"
+
+#include <cmath>
+#include <numbers>
+
+#include <nlohmann/json.hpp>
+
+#include "Render.h"
+
+namespace eng {
+
+static nlohmann::json colorJson(Color c) { return {{"r", c.r}, {"g", c.g}, {"b", c.b}, {"a", c.a}}; }
+static Color withAlpha(Color c, double a) {
+  c.a = float(c.a * a);
+  return c;
+}
+
+Ref<Rect> Rect::create(double x, double y, double w, double h) {
+  auto r = std::make_shared<Rect>();
+  r->x = x;
+  r->y = y;
+  r->width = w;
+  r->height = h;
+  return r;
+}
+
+void Rect::dump(nlohmann::json& out) const {
+  DisplayObject::dump(out);
+  out["width"] = width;
+  out["height"] = height;
+  if (strokeWidth > 0) {
+    out["strokeWidth"] = strokeWidth;
+    out["strokeColor"] = colorJson(strokeColor);
+  }
+}
+
+void Rect::render(RenderContext& rc, const Affine& pw, double pa) const {
+  if (!isVisible || alpha <= 0) return;
+  Affine w = pw * localTransform();
+  double a = pa * alpha;
+  auto pts = outline();
+  rc.polygon(w, pts, withAlpha(fill, a), blendMode);
+  if (strokeWidth > 0) rc.stroke(w, pts, strokeWidth, withAlpha(strokeColor, a), blendMode);
+}
+
+// ---------------------------------------------------------------------------------------
+
+Ref<Polygon> Polygon::create(double x, double y, std::vector<Point> v) {
+  auto p = std::make_shared<Polygon>();
+  p->x = x;
+  p->y = y;
+  p->setVertices(std::move(v));
+  return p;
+}
+
+void Polygon::setVertices(std::vector<Point> v) {
+  vertices_ = std::move(v);
+  vb_ = Bounds{};
+  for (auto& p : vertices_) vb_.add(p);
+  width = vb_.empty() ? 0 : vb_.xMax - vb_.xMin;
+  height = vb_.empty() ? 0 : vb_.yMax - vb_.yMin;
+}
+
+std::vector<Point> Polygon::outline() const {
+  // The vertices' bounds are the object's box: the anchor point of that box sits at (0, 0).
+  std::vector<Point> out;
+  if (vb_.empty()) return out;
+  double bw = vb_.xMax - vb_.xMin, bh = vb_.yMax - vb_.yMin;
+  double sx = bw > 0 ? width / bw : 1, sy = bh > 0 ? height / bh : 1;
+  for (auto& p : vertices_)
+    out.push_back({(p.x - vb_.xMin) * sx - anchorX * width, (p.y - vb_.yMin) * sy - anchorY * height});
+  return out;
+}
+
+void Polygon::dump(nlohmann::json& out) const {
+  DisplayObject::dump(out);
+  nlohmann::json v = nlohmann::json::array();
+  for (auto& p : vertices_) v.push_back({p.x, p.y});
+  out["vertices"] = v;
+  if (strokeWidth > 0) {
+    out["strokeWidth"] = strokeWidth;
+    out["strokeColor"] = colorJson(strokeColor);
+  }
+}
+
+void Polygon::render(RenderContext& rc, const Affine& pw, double pa) const {
+  if (!isVisible || alpha <= 0) return;
+  Affine w = pw * localTransform();
+  double a = pa * alpha;
+  auto pts = outline();
+  rc.polygon(w, pts, withAlpha(fill, a), blendMode);
+  if (strokeWidth > 0) rc.stroke(w, pts, strokeWidth, withAlpha(strokeColor, a), blendMode);
+}
+
+// ---------------------------------------------------------------------------------------
+
+Ref<Circle> Circle::create(double x, double y, double r) {
+  auto c = std::make_shared<Circle>();
+  c->x = x;
+  c->y = y;
+  c->width = c->height = 2 * r;
+  return c;
+}
+
+std::vector<Point> Circle::outline() const {
+  std::vector<Point> out;
+  const int n = 48;
+  double cx = (0.5 - anchorX) * width, cy = (0.5 - anchorY) * height;
+  for (int i = 0; i < n; ++i) {
+    double t = 2 * std::numbers::pi * i / n;
+    out.push_back({cx + std::cos(t) * width / 2, cy + std::sin(t) * height / 2});
+  }
+  return out;
+}
+
+void Circle::render(RenderContext& rc, const Affine& pw, double pa) const {
+  if (!isVisible || alpha <= 0) return;
+  Affine w = pw * localTransform();
+  double a = pa * alpha;
+  auto pts = outline();
+  rc.polygon(w, pts, withAlpha(fill, a), blendMode);
+  if (strokeWidth > 0) rc.stroke(w, pts, strokeWidth, withAlpha(strokeColor, a), blendMode);
+}
+
+}  // namespace eng
