@@ -1,0 +1,82 @@
+#include "game/helpers/SheetDescriptor.h"
+
+#include <nlohmann/json.hpp>
+
+#include "engine/EventLog.h"
+#include "engine/Files.h"
+
+namespace {
+std::map<std::string, std::shared_ptr<const SheetDescriptor>>& cache() {
+  static std::map<std::string, std::shared_ptr<const SheetDescriptor>> c;
+  return c;
+}
+}  // namespace
+
+std::shared_ptr<const SheetDescriptor> SheetDescriptor::fromJson(const nlohmann::json& j, std::string* error) {
+  auto fail = [&](const std::string& what) -> std::shared_ptr<const SheetDescriptor> {
+    if (error) *error = what;
+    return nullptr;
+  };
+  if (!j.is_object() || !j.contains("sheet") || !j.contains("frameIndex")) return fail("needs \"sheet\" and \"frameIndex\"");
+  auto d = std::make_shared<SheetDescriptor>();
+  try {
+    d->sheet_ = eng::SheetRecord::fromJson(j.at("sheet"));
+  } catch (const nlohmann::json::exception& e) {
+    return fail(std::string("bad \"sheet\" (") + e.what() + ")");
+  }
+  const auto& index = j.at("frameIndex");
+  if (!index.is_object()) return fail("\"frameIndex\" is not an object");
+  const int frames = static_cast<int>(d->sheet_.frames.size());
+  std::vector<bool> seen(frames + 1, false);
+  for (auto it = index.begin(); it != index.end(); ++it) {
+    if (!it.value().is_number_integer()) return fail("frame \"" + it.key() + "\" has no whole number");
+    int n = it.value().get<int>();
+    if (n < 1 || n > frames) return fail("frame \"" + it.key() + "\" is numbered outside 1.." + std::to_string(frames));
+    if (seen[n]) return fail("frame number " + std::to_string(n) + " is given twice");
+    seen[n] = true;
+    d->frameIndex_.emplace(it.key(), n);
+  }
+  if (static_cast<int>(d->frameIndex_.size()) != frames)
+    return fail(std::to_string(frames) + " frames but " + std::to_string(d->frameIndex_.size()) + " names");
+  return d;
+}
+
+std::shared_ptr<const SheetDescriptor> SheetDescriptor::load(const std::string& folder, const std::string& name) {
+  const std::string file = (folder.empty() ? name : folder + "/" + name) + ".json";
+  auto& c = cache();
+  if (auto it = c.find(file); it != c.end()) return it->second;
+  std::shared_ptr<const SheetDescriptor> result;
+  if (auto text = eng::files::readResource(file)) {
+    auto j = nlohmann::json::parse(*text, nullptr, false);
+    std::string error;
+    if (j.is_discarded()) {
+      eng::console("sheet descriptor " + file + ": not valid JSON");
+    } else if (auto d = fromJson(j, &error)) {
+      auto named = std::const_pointer_cast<SheetDescriptor>(d);
+      named->name_ = name;
+      result = d;
+    } else {
+      eng::console("sheet descriptor " + file + ": " + error);
+    }
+  } else {
+    eng::console("sheet descriptor " + file + ": cannot be read");
+  }
+  c[file] = result;
+  return result;
+}
+
+std::shared_ptr<const SheetDescriptor> SheetDescriptor::load(const std::string& qualifiedName) {
+  std::string q = qualifiedName;
+  if (q.size() > 5 && q.compare(q.size() - 5, 5, ".json") == 0) q.resize(q.size() - 5);
+  auto cut = q.find_last_of("/.");
+  if (cut == std::string::npos) return load("", q);
+  return load(q.substr(0, cut), q.substr(cut + 1));
+}
+
+void SheetDescriptor::clearCache() { cache().clear(); }
+
+std::optional<int> SheetDescriptor::getFrameIndex(std::string_view name) const {
+  auto it = frameIndex_.find(name);
+  if (it == frameIndex_.end()) return std::nullopt;
+  return it->second;
+}

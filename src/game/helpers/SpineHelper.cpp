@@ -1,0 +1,403 @@
+#include "game/helpers/SpineHelper.h"
+
+#include <cmath>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/EventLog.h"
+#include "engine/Files.h"
+#include "engine/Shapes.h"
+#include "engine/Stage.h"
+#include "engine/System.h"
+#include "skeleton/SkeletonJson.h"
+
+namespace {
+
+// Skeleton data is immutable once read, so actors naming the same file and scale share it.
+std::shared_ptr<const skel::SkeletonData> readSkeleton(const std::string& file, double scale) {
+  static std::map<std::pair<std::string, double>, std::shared_ptr<const skel::SkeletonData>> cache;
+  auto key = std::make_pair(file, scale);
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  std::shared_ptr<const skel::SkeletonData> data;
+  auto log = [](const std::string& line) { eng::console(line); };
+  if (auto path = eng::files::resourcePath(file)) {
+    auto r = skel::readSkeletonFile(path->string(), static_cast<float>(scale), log, file);
+    if (r) data = r.data;
+    else eng::console(r.error);
+  } else {
+    eng::console(file + ": cannot be read");
+  }
+  if (data) cache[key] = data;  // a failed read is tried again by the next actor
+  return data;
+}
+
+std::string stem(const std::string& file) {
+  auto slash = file.find_last_of('/');
+  std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+  auto dot = base.find_last_of('.');
+  return dot == std::string::npos ? base : base.substr(0, dot);
+}
+
+}  // namespace
+
+void spineHelperAlert(const std::string& message) { eng::showAlert("SpineHelper", message, {"OK"}); }
+
+// ---- the figure group in the dump ----------------------------------------------------------
+
+void FigureGroup::dump(nlohmann::json& out) const {
+  if (!actor_) {
+    Group::dump(out);
+    return;
+  }
+  nlohmann::json figure;
+  Group::dump(figure);
+  figure["type"] = "group";
+  out = nlohmann::json::object();
+  actor_->dumpFields(out);
+  out["children"] = nlohmann::json::array({std::move(figure)});
+}
+
+// ---- pictures ------------------------------------------------------------------------------
+
+// A picture of the figure: an engine sprite over one of the actor's sheets.
+class SpineHelper::ActorImage : public skel::Image {
+ public:
+  ActorImage(eng::Ref<eng::Sprite> s, int sheet, eng::Group* figure) : sprite(std::move(s)), i(sheet), figure_(figure) {}
+  ~ActorImage() override { sprite->removeSelf(); }
+
+  void show(const skel::ImagePose& p) override {
+    if (figure_) figure_->insert(sprite);  // on top: the group follows the draw order
+    sprite->x = p.x;
+    sprite->y = p.y;
+    sprite->rotation = p.rotation;
+    sprite->xScale = p.scaleX;
+    sprite->yScale = p.scaleY;
+    sprite->width = p.width;
+    sprite->height = p.height;
+    sprite->fill = eng::Color{p.tint.r, p.tint.g, p.tint.b, 1};
+    sprite->alpha = p.tint.a;
+    sprite->blendMode = p.additive ? eng::Blend::Additive : eng::Blend::Normal;
+  }
+
+  eng::Ref<eng::Sprite> sprite;
+  int i;  // the number of the sheet it was cut from (1-based)
+
+ private:
+  eng::Group* figure_;
+};
+
+std::unique_ptr<skel::Image> SpineHelper::createImage(const skel::RegionAttachment& a) {
+  for (size_t k = 0; k < sheets_.size(); ++k) {
+    const SheetSlot& s = sheets_[k];
+    if (!s.descriptor || !s.imageSheet) continue;
+    auto frame = s.descriptor->getFrameIndex(a.path);
+    if (!frame) continue;
+    auto sprite = eng::Sprite::create(s.imageSheet, {s.sequence});
+    sprite->setFrame(*frame);
+    sprite->width = a.width;
+    sprite->height = a.height;
+    sprite->name = a.path;
+    return std::make_unique<ActorImage>(std::move(sprite), static_cast<int>(k) + 1, group_.get());
+  }
+  return nullptr;
+}
+
+bool SpineHelper::modifyImage(skel::Image& image, const skel::RegionAttachment& a) {
+  auto& img = static_cast<ActorImage&>(image);
+  if (img.i < 1 || img.i > static_cast<int>(sheets_.size())) return false;
+  const SheetSlot& s = sheets_[img.i - 1];
+  if (!s.descriptor) return false;
+  auto frame = s.descriptor->getFrameIndex(a.path);
+  if (!frame) return false;
+  img.sprite->setFrame(*frame);
+  img.sprite->width = a.width;
+  img.sprite->height = a.height;
+  img.sprite->name = a.path;
+  return true;
+}
+
+// ---- construction --------------------------------------------------------------------------
+
+// Construction, in order: fields; sheets (descriptor, image sheet, one sequence of all its
+// frames); skeleton data read with the scale; the skeleton with a new figure group and its
+// root; the image hooks; the group at (-100, -100) with the actor's opacity, mirroring and
+// debug options; into the display group; setup pose and one world update, then the root at
+// the origin unturned and unscaled; the skin; the mix table; the start animation on track 0;
+// playAnimation.
+void SpineHelper::construct(const Options& o) {
+  name = stem(o.spineJson);
+  displayGroup = nullptr;
+
+  const int n = o.numImageSheets ? std::max(0, *o.numImageSheets) : static_cast<int>(o.sheets.size());
+  sheets_.resize(n);
+  for (int i = 0; i < n; ++i) {
+    if (i >= static_cast<int>(o.sheets.size())) {
+      eng::console("SpineHelper: sheet " + std::to_string(i + 1) + " of " + o.spineJson + " is not given");
+      continue;
+    }
+    SheetSlot& s = sheets_[i];
+    s.descriptor = SheetDescriptor::load(o.sheets[i].sheetDataFile);
+    if (!s.descriptor) continue;
+    s.imageSheet = eng::ImageSheet::create(o.sheets[i].imageSheetName, s.descriptor->getSheet());
+    s.sequence.name = s.descriptor->name().empty() ? "sheet" + std::to_string(i + 1) : s.descriptor->name();
+    s.sequence.start = 1;
+    s.sequence.count = static_cast<int>(s.descriptor->getSheet().frames.size());
+  }
+
+  group_ = std::make_shared<FigureGroup>();
+  group_->name = name;
+  group_->actor_ = this;
+  group_->x = -100;
+  group_->y = -100;
+  group_->alpha = alpha;
+
+  skeletonData = readSkeleton(o.spineJson, o.scale);
+  if (!skeletonData) {
+    // Nothing to draw: the actor stays an empty figure, and its operations do nothing.
+    if (o.displayGroup) (displayGroup = o.displayGroup)->insert(group_);
+    else eng::stage().insert(group_);
+    animationIsPlaying = false;
+    return;
+  }
+  skeleton = std::make_unique<skel::Skeleton>(skeletonData);
+  root = skeleton->rootBone();
+  skeleton->createImage = [this](const skel::RegionAttachment& a) { return createImage(a); };
+  skeleton->modifyImage = [this](skel::Image& i, const skel::RegionAttachment& a) { return modifyImage(i, a); };
+  skeleton->flipX = flipX;
+  skeleton->flipY = flipY;
+  skeleton->debugBones = o.debug;
+  skeleton->debugBounds = o.debugAabb;
+  if (o.debug || o.debugAabb) skeleton->debugDraw = [this](const skel::Skeleton& s) { drawDebug(s); };
+
+  if (o.displayGroup) {
+    displayGroup = o.displayGroup;
+    displayGroup->insert(group_);
+  } else {
+    eng::stage().insert(group_);
+  }
+
+  skeleton->setToSetupPose();
+  skeleton->updateWorldTransform();
+  root->x = 0;
+  root->y = 0;
+  root->rotation = 0;
+  root->scaleX = 1;
+  root->scaleY = 1;
+
+  chooseSkin(o.skin, true);
+
+  stateData = std::make_shared<skel::AnimationStateData>(skeletonData);
+  const skel::Animation* start = o.animationName ? skeletonData->findAnimation(*o.animationName) : nullptr;
+  if (!start && !skeletonData->animations.empty()) start = skeletonData->animations.front().get();
+  const bool loop = o.animLoop.value_or(true);
+  state = std::make_unique<skel::AnimationState>(stateData);
+  if (start) state->setAnimation(0, start, loop, 0);
+
+  playAnimation();
+}
+
+SpineHelper::~SpineHelper() {
+  moveEF.cancel();
+  physicsEF.cancel();
+  if (group_) group_->actor_ = nullptr;
+  if (skeleton) skeleton->clearImages();
+}
+
+// ---- skins ---------------------------------------------------------------------------------
+
+void SpineHelper::chooseSkin(const std::optional<std::string>& skin, bool atConstruction) {
+  if (!skeleton || skeletonData->skins.empty()) return;
+  const skel::Skin* chosen = nullptr;
+  if (skin) {
+    for (const auto& s : skeletonData->skins)
+      if (s->name == *skin) chosen = s.get();
+    if (!chosen && atConstruction)
+      eng::console("skin doesn't exist, using the first one available: \t" + *skin);
+  }
+  if (!chosen) chosen = skeletonData->skins.front().get();
+  skeleton->setSkin(chosen);
+  skeleton->setSlotsToSetupPose();
+}
+
+void SpineHelper::changeSkin(const std::optional<std::string>& skin) { chooseSkin(skin, false); }
+
+// ---- playing -------------------------------------------------------------------------------
+
+void SpineHelper::playAnimation() {
+  animationIsPlaying = true;
+  physicsIsPlaying = false;
+  dragEnabled = false;
+  if (physicsEF) {
+    physicsEF.cancel();
+    physicsEF = {};
+  }
+  moveEF.cancel();  // never two frame steps at once
+  moveEF = {};
+  if (!skeleton || !group_) return;
+  previousTime_.reset();
+  moveEF = eng::frames.subscribe([this](const eng::FrameEvent& e) { step(e.time); }, &scope_);
+}
+
+void SpineHelper::stopAnimation() {
+  if (moveEF) {
+    moveEF.cancel();
+    moveEF = {};
+    if (physicsEnabled) playPhysics();
+  }
+  animationIsPlaying = false;
+}
+
+void SpineHelper::step(double timeMs) {
+  const double t = timeMs / 1000;
+  const double dt = previousTime_ ? t - *previousTime_ : 0;
+  previousTime_ = t;
+
+  animationCompleted = state->current(0) == nullptr;
+  state->update(static_cast<float>(dt));
+  state->apply(*skeleton);
+
+  group_->x = x;
+  group_->y = y;
+  group_->alpha = alpha;
+  skeleton->flipX = flipX;
+  skeleton->flipY = flipY;
+  root->rotation = static_cast<float>(-rotation);
+  root->scaleX = static_cast<float>(scaleX);
+  root->scaleY = static_cast<float>(scaleY);
+
+  if (isPolygonPresent) placeBoundingBoxes();
+  skeleton->updateWorldTransform();
+}
+
+// ---- animations and items ------------------------------------------------------------------
+
+void SpineHelper::changeAnimation(const AnimationChange& c) {
+  if (!c.newAnimation) {
+    spineHelperAlert("Pleaes provide a valid animation name");
+    return;
+  }
+  const skel::Animation* next = skeletonData ? skeletonData->findAnimation(*c.newAnimation) : nullptr;
+  if (!next) {
+    spineHelperAlert("Animation named: " + *c.newAnimation + " is not valid. Pleaese provide a valid animation name");
+    return;
+  }
+  if (!animationCompleted)
+    if (skel::TrackEntry* current = state->current(0))
+      stateData->setMix(current->animation, next, static_cast<float>(c.transitionTime));
+  state->setAnimation(c.track, next, c.loop, static_cast<float>(c.delay));
+}
+
+void SpineHelper::changeItem(const ItemChange& c) {
+  if (!c.slot) {
+    spineHelperAlert("Plese provide a slot name");
+    return;
+  }
+  skel::Slot* slot = skeleton ? skeleton->findSlot(*c.slot) : nullptr;
+  if (!slot) {
+    spineHelperAlert("Slot named: " + *c.slot + " doesn't exist. Please verity");
+    return;
+  }
+  if (!c.item) {
+    skel::Skeleton::setSlotAttachment(*slot, nullptr);
+    return;
+  }
+  const skel::Attachment* a = skeleton->getAttachment(slot->data->index, *c.item);
+  if (!a) {
+    spineHelperAlert("Attachment named: " + *c.item + " doesn't exist. Please verify");
+    return;
+  }
+  // Found under that key: shown only when it bears the key's name itself.
+  if (a->name == *c.item) skel::Skeleton::setSlotAttachment(*slot, a);
+}
+
+void SpineHelper::deleteAnimation() {
+  // Leaves no frame step behind that could draw into the removed group.
+  moveEF.cancel();
+  moveEF = {};
+  physicsEF.cancel();
+  physicsEF = {};
+  animationIsPlaying = false;
+  if (skeleton) skeleton->clearImages();
+  if (group_) {
+    group_->actor_ = nullptr;
+    group_->removeSelf();
+    group_.reset();
+  }
+}
+
+// ---- inspection ----------------------------------------------------------------------------
+
+std::string SpineHelper::skinName() const {
+  return skeleton && skeleton->skin() ? skeleton->skin()->name : std::string();
+}
+
+std::string SpineHelper::currentAnimation() const {
+  skel::TrackEntry* e = state ? state->current(0) : nullptr;
+  return e ? e->animation->name : std::string();
+}
+
+void SpineHelper::dumpFields(nlohmann::json& out) const {
+  out["type"] = "actor";
+  out["name"] = name;
+  if (!myName.empty()) out["myName"] = myName;
+  std::string skin = skinName(), anim = currentAnimation();
+  out["skin"] = skin.empty() ? nlohmann::json(nullptr) : nlohmann::json(skin);
+  out["animation"] = anim.empty() ? nlohmann::json(nullptr) : nlohmann::json(anim);
+  out["animationIsPlaying"] = animationIsPlaying;
+  out["x"] = x;
+  out["y"] = y;
+  out["rotation"] = rotation;
+  out["scaleX"] = scaleX;
+  out["scaleY"] = scaleY;
+  out["flipX"] = flipX;
+  out["flipY"] = flipY;
+  out["alpha"] = alpha;
+}
+
+double* SpineHelper::property(std::string_view n) {
+  if (n == "x") return &x;
+  if (n == "y") return &y;
+  if (n == "alpha") return &alpha;
+  if (n == "rotation") return &rotation;
+  if (n == "scaleX" || n == "xScale") return &scaleX;
+  if (n == "scaleY" || n == "yScale") return &scaleY;
+  return nullptr;
+}
+
+// ---- debug drawing -------------------------------------------------------------------------
+
+// Bones as thin bars with a dot at each origin, and an outline around the figure's bounds.
+// Made again at each drawing: a developer's view, not a game's.
+void SpineHelper::drawDebug(const skel::Skeleton& s) {
+  if (!group_) return;
+  if (!debugGroup_) debugGroup_ = eng::Group::create("debug");
+  while (debugGroup_->numChildren()) debugGroup_->child(debugGroup_->numChildren() - 1)->removeSelf();
+  group_->insert(debugGroup_);
+  if (s.debugBones) {
+    for (const skel::Bone& b : s.bones) {
+      const double len = b.data->length;
+      const double ex = b.worldX + b.a * len, ey = b.worldY + b.c * len;
+      if (len > 0) {
+        // A bar half a unit wide along the bone, placed by the centre of its vertices.
+        std::vector<eng::Point> pts = {{b.worldX, -b.worldY}, {ex, -ey}, {ex, -ey + 0.5}, {b.worldX, -b.worldY + 0.5}};
+        double cx = (std::fmin(b.worldX, ex) + std::fmax(b.worldX, ex)) / 2;
+        double cy = (std::fmin(-b.worldY, -ey) + std::fmax(-b.worldY, -ey) + 0.5) / 2;
+        auto bar = eng::Polygon::create(cx, cy, std::move(pts));
+        bar->fill = eng::Color{1, 0, 0, 1};
+        debugGroup_->insert(bar);
+      }
+      auto dot = eng::Circle::create(b.worldX, -b.worldY, 1.5);
+      dot->fill = eng::Color{0, 1, 0, 1};
+      debugGroup_->insert(dot);
+    }
+  }
+  float x0, y0, x1, y1;
+  if (s.debugBounds && s.bounds(x0, y0, x1, y1)) {
+    auto box = eng::Rect::create((x0 + x1) / 2, (y0 + y1) / 2, x1 - x0, y1 - y0);
+    box->fill = eng::Color{0, 0, 0, 0};
+    box->strokeColor = eng::Color{0, 0.6f, 1, 1};
+    box->strokeWidth = 1;
+    debugGroup_->insert(box);
+  }
+}
