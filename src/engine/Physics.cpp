@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include <box2d/box2d.h>
 #include <nlohmann/json.hpp>
@@ -32,9 +33,54 @@ bool samePose(const Pose& p, double x, double y, double angle) {
 
 Body* bodyOf(b2Fixture* f) { return reinterpret_cast<Body*>(f->GetBody()->GetUserData().pointer); }
 
-// The object's outline in body coordinates (metres, unrotated), scaled as the object is now.
-b2PolygonShape shapeOf(const DisplayObject& obj) {
+// The convex hull of the points, counter-clockwise in Box2D's sense, points closer than Box2D
+// can tell apart merged.
+std::vector<b2Vec2> hull(std::vector<b2Vec2> p) {
+  std::sort(p.begin(), p.end(), [](const b2Vec2& a, const b2Vec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  auto cross = [](const b2Vec2& o, const b2Vec2& a, const b2Vec2& b) {
+    return double(a.x - o.x) * (b.y - o.y) - double(a.y - o.y) * (b.x - o.x);
+  };
+  std::vector<b2Vec2> h(2 * p.size());
+  size_t k = 0;
+  for (size_t i = 0; i < p.size(); ++i) {
+    while (k >= 2 && cross(h[k - 2], h[k - 1], p[i]) <= 0) --k;
+    h[k++] = p[i];
+  }
+  for (size_t i = p.size() - 1, t = k + 1; i-- > 0;) {
+    while (k >= t && cross(h[k - 2], h[k - 1], p[i]) <= 0) --k;
+    h[k++] = p[i];
+  }
+  h.resize(k > 1 ? k - 1 : k);
+  std::vector<b2Vec2> out;
+  for (const b2Vec2& v : h)
+    if (out.empty() || b2DistanceSquared(out.back(), v) > 0.01f * 0.01f) out.push_back(v);
+  if (out.size() > 1 && b2DistanceSquared(out.front(), out.back()) <= 0.01f * 0.01f) out.pop_back();
+  return out;
+}
+
+double area(const std::vector<b2Vec2>& v) {
+  double a = 0;
+  for (size_t i = 0; i < v.size(); ++i) {
+    const b2Vec2& p = v[i];
+    const b2Vec2& q = v[(i + 1) % v.size()];
+    a += double(p.x) * q.y - double(q.x) * p.y;
+  }
+  return std::abs(a) / 2;
+}
+
+// The object's shape in body coordinates (metres, unrotated), scaled as the object is now:
+// a circle for a circle, otherwise the convex hull of its outline, cut into pieces of at
+// most eight vertices as Box2D needs. A shape without extent becomes a tiny box.
+std::vector<std::unique_ptr<b2Shape>> shapesOf(const DisplayObject& obj) {
   Affine w = obj.worldTransform();
+  std::vector<std::unique_ptr<b2Shape>> shapes;
+  if (obj.type() == "circle") {
+    double sx = std::hypot(w.a, w.b), sy = std::hypot(w.c, w.d);
+    auto c = std::make_unique<b2CircleShape>();
+    c->m_radius = float(std::max(0.5, obj.width / 2 * std::max(sx, sy)) / kPpm);
+    shapes.push_back(std::move(c));
+    return shapes;
+  }
   double angle = std::atan2(w.b, w.a), cs = std::cos(-angle), sn = std::sin(-angle);
   std::vector<Point> pts = obj.outline();
   if (pts.size() < 3) {
@@ -49,24 +95,18 @@ b2PolygonShape shapeOf(const DisplayObject& obj) {
     box.add(q);
     local.push_back(toMetres(q.x, q.y));
   }
-  b2PolygonShape shape;
-  double area = 0;
-  for (size_t i = 0; i < local.size(); ++i) {
-    const b2Vec2& a = local[i];
-    const b2Vec2& b = local[(i + 1) % local.size()];
-    area += double(a.x) * b.y - double(b.x) * a.y;
-  }
-  // Box2D wants a convex hull of at most eight well separated points; anything else is
-  // approximated by its bounding box.
-  if (local.size() >= 3 && local.size() <= b2_maxPolygonVertices && std::abs(area) > 1e-4) {
-    bool separate = true;
-    for (size_t i = 0; i < local.size(); ++i)
-      for (size_t j = i + 1; j < local.size(); ++j)
-        if (b2DistanceSquared(local[i], local[j]) < 0.01f * 0.01f) separate = false;
-    if (separate) {
-      shape.Set(local.data(), int(local.size()));
-      return shape;
+  std::vector<b2Vec2> h = local.size() >= 3 ? hull(local) : std::vector<b2Vec2>{};
+  if (h.size() >= 3 && area(h) > 1e-4) {
+    // A fan from the first vertex: pieces share edges, each convex with up to eight vertices.
+    for (size_t first = 1; first + 1 < h.size(); first += b2_maxPolygonVertices - 2) {
+      std::vector<b2Vec2> piece{h[0]};
+      for (size_t i = first; i < h.size() && piece.size() < b2_maxPolygonVertices; ++i) piece.push_back(h[i]);
+      if (piece.size() < 3 || area(piece) < 1e-6) continue;
+      auto poly = std::make_unique<b2PolygonShape>();
+      poly->Set(piece.data(), int(piece.size()));
+      shapes.push_back(std::move(poly));
     }
+    if (!shapes.empty()) return shapes;
   }
   double hw = 0.25, hh = 0.25, cx = 0, cy = 0;  // half a pixel when there is no extent
   if (!box.empty()) {
@@ -75,8 +115,10 @@ b2PolygonShape shapeOf(const DisplayObject& obj) {
     cx = (box.xMin + box.xMax) / 2;
     cy = (box.yMin + box.yMax) / 2;
   }
-  shape.SetAsBox(float(hw / kPpm), float(hh / kPpm), toMetres(cx, cy), 0);
-  return shape;
+  auto poly = std::make_unique<b2PolygonShape>();
+  poly->SetAsBox(float(hw / kPpm), float(hh / kPpm), toMetres(cx, cy), 0);
+  shapes.push_back(std::move(poly));
+  return shapes;
 }
 
 }  // namespace
@@ -88,16 +130,22 @@ class PhysicsWorld::Contacts : public b2ContactListener {
  public:
   explicit Contacts(PhysicsWorld& w) : world_(w) {}
   void BeginContact(b2Contact* c) override { queue(c, true); }
-  void EndContact(b2Contact* c) override {
-    if (!world_.silentEnds_) queue(c, false);
-  }
+  void EndContact(b2Contact* c) override { queue(c, false); }
 
  private:
+  // A body made of several pieces touches another through several fixture pairs; the pair of
+  // bodies begins with the first and ends with the last.
   void queue(b2Contact* c, bool began) {
     Body* a = bodyOf(c->GetFixtureA());
     Body* b = bodyOf(c->GetFixtureB());
-    if (!a || !b || a->removed_ || b->removed_) return;
+    if (!a || !b || a == b) return;
     if (b->id_ < a->id_) std::swap(a, b);
+    auto key = std::pair(a->id_, b->id_);
+    int& n = world_.touching_[key];
+    n += began ? 1 : -1;
+    bool report = began ? n == 1 : n == 0;
+    if (n <= 0) world_.touching_.erase(key);
+    if (!report || world_.silentEnds_ || a->removed_ || b->removed_) return;
     world_.pending_.push_back({began, a->weak_from_this(), b->weak_from_this()});
   }
   PhysicsWorld& world_;
@@ -288,6 +336,7 @@ void PhysicsWorld::stop() {
   bodies_.clear();
   pending_.clear();
   removals_.clear();
+  touching_.clear();
   world_->SetContactListener(nullptr);
   world_->SetDestructionListener(nullptr);
   delete world_;
@@ -331,16 +380,16 @@ Ref<Body> PhysicsWorld::addBody(const Ref<DisplayObject>& obj, const BodyOptions
   def.userData.pointer = reinterpret_cast<uintptr_t>(body.get());
   body->lastX_ = p.x, body->lastY_ = p.y, body->lastAngle_ = p.angle;
 
-  b2PolygonShape shape = shapeOf(*obj);
-  b2FixtureDef fix;
-  fix.shape = &shape;
-  fix.density = float(options.density);
-  fix.friction = float(options.friction);
-  fix.restitution = float(options.bounce);
-  fix.isSensor = options.isSensor;
-
   body->body_ = world_->CreateBody(&def);
-  body->body_->CreateFixture(&fix);
+  for (auto& shape : shapesOf(*obj)) {
+    b2FixtureDef fix;
+    fix.shape = shape.get();
+    fix.density = float(options.density);
+    fix.friction = float(options.friction);
+    fix.restitution = float(options.bounce);
+    fix.isSensor = options.isSensor;
+    body->body_->CreateFixture(&fix);
+  }
   bodies_.push_back(body.get());
   obj->setBody(body);
   return body;

@@ -16,7 +16,9 @@
 // once delivery is over, and a removed body receives nothing more. Removing a body ends its
 // contacts silently; switching a body off (setActive(false)) ends them with an "ended".
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DisplayObject.h"
@@ -208,6 +210,7 @@ class PhysicsWorld {
   uint64_t nextId_ = 1;
   std::vector<Body*> bodies_;  // in creation order
   std::vector<Pending> pending_;
+  std::map<std::pair<uint64_t, uint64_t>, int> touching_;  // fixture pairs touching, by body pair
   std::vector<Body*> removals_;
   std::vector<Joint*> joints_;
 };

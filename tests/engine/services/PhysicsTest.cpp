@@ -165,6 +165,33 @@ TEST_F(PhysicsTest, TheShapeIsTheObjectsOutlineAsPlacedRotatedAndScaled) {
   }
 }
 
+// A regular polygon of twelve sides around the anchor: more vertices than one Box2D piece.
+class Dodecagon : public Box {
+ public:
+  std::vector<eng::Point> outline() const override {
+    std::vector<eng::Point> v;
+    for (int i = 0; i < 12; ++i) v.push_back({40 * std::cos(i * M_PI / 6), 40 * std::sin(i * M_PI / 6)});
+    return v;
+  }
+};
+
+TEST_F(PhysicsTest, AnOutlineOfManyVerticesIsOneBodyWithOneContactPerOverlap) {
+  auto round = std::make_shared<Dodecagon>();
+  round->myName = "round";
+  physics().addBody(round, kStatic);
+  auto corner = Box::make(2, 2, 34, 34, "corner");  // inside its bounds, outside the shape
+  auto walker = Box::make(4, 4, 0, -100, "walker");
+  physics().addBody(corner, kDynamicSensor);
+  physics().addBody(walker, kDynamicSensor);
+  Recorder rec;
+  rec.listen(round);
+  for (int f = 0; f < 100; ++f) {
+    walker->y += 2;  // straight through the middle, across every piece of the fan
+    physics().step();
+  }
+  EXPECT_EQ(rec.seen, (std::vector<std::string>{"round>walker:began", "round>walker:ended"}));
+}
+
 TEST_F(PhysicsTest, RemovingBothObjectsInsideABeganHandlerIsSafe) {
   // A knock-out: the fist's handler removes the enemy body and the fist itself. A second
   // enemy overlapping the same fist in the same step must then hear nothing.
