@@ -1,0 +1,61 @@
+#pragma once
+// An emitter placed in a layer: the simulation of Emitter.h drawn by one display object that
+// lies in the layer, updated on the frame clock. start/stop/destroy as the game calls them.
+//
+//   burst = particles::ParticleEmitter::create(params, playLayer);
+//   burst->setPosition(W / 2, H / 2 + 10); burst->setColors({{1, 0.8f, 0.2f}}); burst->start();
+#include "engine/DisplayObject.h"
+#include "engine/Time.h"
+#include "particles/Emitter.h"
+
+namespace eng {
+class Texture;
+}
+
+namespace particles {
+
+// The display object holding an emitter's particles (dumped as type "emitter").
+class ParticleLayer : public eng::DisplayObject {
+ public:
+  explicit ParticleLayer(const Emitter* e) : emitter_(e) {}
+  std::string_view type() const override { return "emitter"; }
+  eng::Bounds localBounds() const override;
+  void dump(nlohmann::json& out) const override;
+  void render(eng::RenderContext& rc, const eng::Affine& parentWorld, double parentAlpha) const override;
+  void forget() { emitter_ = nullptr; }
+  eng::Ref<eng::Texture> texture;
+
+ private:
+  const Emitter* emitter_;
+};
+
+class ParticleEmitter {
+ public:
+  // Particles go into `layer`, drawn where the emitter's display object lies in it.
+  static std::shared_ptr<ParticleEmitter> create(Params params, const eng::Ref<eng::Group>& layer,
+                                                 std::string name = {});
+  ~ParticleEmitter();
+
+  void setPosition(double x, double y) { sim_.x = x; sim_.y = y; }
+  double x() const { return sim_.x; }
+  double y() const { return sim_.y; }
+  void setColors(std::vector<eng::Color> c) { sim_.colors = std::move(c); }
+  void start();
+  void stop();
+  // Stop, drop every particle and leave the layer. Safe to repeat.
+  void destroy();
+  bool destroyed() const { return destroyed_; }
+  bool isEmitting() const { return sim_.isEmitting(); }
+  size_t particleCount() const { return sim_.live().size(); }
+  const Emitter& simulation() const { return sim_; }
+  const eng::Ref<ParticleLayer>& display() const { return display_; }
+
+ private:
+  explicit ParticleEmitter(Params p) : sim_(std::move(p)) {}
+  Emitter sim_;
+  eng::Ref<ParticleLayer> display_;
+  eng::Subscription step_;
+  bool destroyed_ = false;
+};
+
+}  // namespace particles
