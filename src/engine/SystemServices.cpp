@@ -16,6 +16,7 @@ void installServices() {
   if (!paths().resources.empty()) files::setResourceDir(paths().resources);
   if (!paths().documents.empty()) files::setDocumentsDir(paths().documents);
   setWindowed(!isHeadless());
+  lifecycle::resume();  // a fresh clock is never suspended
   if (!isHeadless()) audio().openDevice();
   clock().addSystem([](const FrameEvent&) { physics().step(); });
   clock().onSuspend([] { lifecycle::suspend(); });
