@@ -24,3 +24,5 @@ add_custom_command(
   COMMENT "Drawing the character sheets and skeletons"
   VERBATIM)
 set_property(GLOBAL APPEND PROPERTY BRAWLORIX_CONTENT_STAMPS ${_characters_stamp})
+# Just the character content, for the content check to build on.
+add_custom_target(characters-content DEPENDS ${_characters_stamp})
