@@ -18,9 +18,9 @@ class ServicesClockTest : public ::testing::Test {
  protected:
   void SetUp() override {
     eng::setHeadless(true);
-    eng::clock().clearHooks();
     eng::clock().reset();
     eng::installServices();
+    eng::installServices();  // a second app in the same process adds no second step
     physics().stop();
     physics().start();
     physics().setGravity(0, 0);
@@ -28,7 +28,6 @@ class ServicesClockTest : public ::testing::Test {
   }
   void TearDown() override {
     physics().stop();
-    eng::clock().clearHooks();
     eng::clock().reset();
   }
 };
