@@ -1,0 +1,45 @@
+#pragma once
+// The enemy pool: twenty skeleton actors, five per side, built once per launch and reused by
+// every run. Each wears the stage 1 skin of a roster hero drawn at random and waits stopped
+// and transparent at (-100, -100) until the game plays it.
+#include <array>
+#include <string>
+
+#include "engine/DisplayObject.h"
+#include "engine/Time.h"
+#include "game/helpers/SpineHelper.h"
+
+namespace enemyPool {
+
+// An enemy: the actor with the fields the pool and the waves add.
+struct Enemy : SpineHelper {
+  std::string dir;  // "up", "right", "down" or "left"; never changes
+  int i = 0;        // 1 to 5 within its side; never changes
+  int randHero = 0; // roster row whose stage 1 skin it wears; never changes
+  double originalX = 0, originalY = 0;  // start position; never changes
+  bool isActive = false;                // on the field
+
+  // Set by the waves at every spawn.
+  int j = 1;
+  double position = 120;
+  int canMoveSeconds = 10;
+  double transitionSpeed = 2;
+  eng::Ref<eng::DisplayObject> body;  // its body sensor
+  bool everHadBody = false;
+  eng::Subscription approach;         // its per-frame approach step
+
+  void dumpFields(nlohmann::json& out) const override;
+  double* property(std::string_view name) override { return SpineHelper::property(name); }
+};
+
+extern int numberOfEnemies;                          // 5
+extern eng::Ref<eng::Group> enemyUpGroup;            // the five "up" figures (behind the hero)
+extern eng::Ref<eng::Group> enemyRightLeftDownGroup; // the fifteen others (in front)
+
+// Builds the twenty enemies: sides "up", "right", "down", "left", i = 1 to 5 each.
+void createEnemyPool();
+// The enemy of side `dir` at place `i` (1 to 5); any `dir` other than "up", "right" or
+// "down" gives the "left" one. Nothing before createEnemyPool or for an `i` out of range.
+eng::Ref<Enemy> insertEnemies(const std::string& dir, int i);
+
+}  // namespace enemyPool

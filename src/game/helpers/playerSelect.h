@@ -1,0 +1,25 @@
+#pragma once
+// The player's hero, built once per launch: three views stacked on the centre of the field
+// (front shown, back and side transparent) and the preview figure of the hero selection
+// screen. They outlive every instance of the game scene, which only inserts their groups.
+#include "engine/DisplayObject.h"
+#include "game/helpers/SpineHelper.h"
+
+namespace playerSelect {
+
+extern eng::Ref<SpineHelper> front;   // "front.json", idle, at (W/2, H/2 + 22), shown
+extern eng::Ref<SpineHelper> back;    // "back.json", back, same place, alpha 0
+extern eng::Ref<SpineHelper> side;    // "side.json", side, same place, alpha 0 (faces left)
+extern eng::Ref<SpineHelper> player;  // preview: "front.json", idle, at (W/2, H/2)
+extern eng::Ref<eng::Group> playerGroup;        // holds the three views
+extern eng::Ref<eng::Group> playerSelectGroup;  // holds the preview
+
+// Reads m.data (creating it with "0") and builds the four actors in the selected hero's
+// stage 1 skin. Once, at start-up.
+void createHero();
+
+// The sheets of a view ("front", "side" or "back"): images/<view>/<view>i.png with the
+// descriptor <view>/<view>i, five sheets (six for the back view).
+std::vector<SpineHelper::Sheet> viewSheets(const std::string& view);
+
+}  // namespace playerSelect
