@@ -12,6 +12,7 @@
 
 #include <SDL.h>
 
+#include "engine/Display.h"
 #include "engine/EventLog.h"
 
 namespace fs = std::filesystem;
@@ -20,8 +21,9 @@ namespace eng::files {
 
 namespace {
 
+// Set by tests; otherwise the app's paths.
 fs::path& resources() {
-  static fs::path dir = ".";
+  static fs::path dir;
   return dir;
 }
 
@@ -56,20 +58,32 @@ void refused(std::string_view what, std::string_view name) {
 
 void setResourceDir(const fs::path& dir) { resources() = dir; }
 void setDocumentsDir(const fs::path& dir) { documents() = dir; }
-const fs::path& resourceDir() { return resources(); }
+
+const fs::path& resourceDir() {
+  static fs::path live;
+  if (!resources().empty()) return resources();
+  live = paths().resources.empty() ? fs::path(".") : fs::path(paths().resources);
+  return live;
+}
 
 const fs::path& documentsDir() {
-  fs::path& dir = documents();
-  if (dir.empty()) {
+  if (!documents().empty()) return documents();
+  static fs::path live;
+  if (!paths().documents.empty()) {
+    live = paths().documents;
+    return live;
+  }
+  static fs::path pref;
+  if (pref.empty()) {
     // The same organisation and app names for ever, or players lose their saves.
-    if (char* pref = SDL_GetPrefPath("vennoral", "brawlorix")) {
-      dir = pref;
-      SDL_free(pref);
+    if (char* p = SDL_GetPrefPath("vennoral", "brawlorix")) {
+      pref = p;
+      SDL_free(p);
     } else {
-      dir = fs::current_path();
+      pref = fs::current_path();
     }
   }
-  return dir;
+  return pref;
 }
 
 bool isPlainName(std::string_view name) {
@@ -97,7 +111,7 @@ std::optional<fs::path> resourcePath(std::string_view relative) {
     refused("resource", relative);
     return std::nullopt;
   }
-  return resources() / fs::path(std::string(relative));
+  return resourceDir() / fs::path(std::string(relative));
 }
 
 std::optional<std::string> readResource(std::string_view relative) {

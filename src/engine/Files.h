@@ -17,8 +17,9 @@
 
 namespace eng::files {
 
-// The folders. The documents directory defaults to the per-user folder of the app
-// (SDL_GetPrefPath), made on first use; tests and --documents set their own.
+// The folders: the app's paths (eng::paths(), from --resources and --documents), unless set
+// here (tests); without either, the working directory and the per-user folder of the app
+// (SDL_GetPrefPath). An empty path clears what was set here.
 void setResourceDir(const std::filesystem::path& dir);
 void setDocumentsDir(const std::filesystem::path& dir);
 const std::filesystem::path& resourceDir();

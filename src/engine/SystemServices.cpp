@@ -2,7 +2,6 @@
 
 #include "engine/Audio.h"
 #include "engine/Display.h"
-#include "engine/Files.h"
 #include "engine/Physics.h"
 #include "engine/System.h"
 #include "engine/SystemLifecycle.h"
@@ -11,8 +10,6 @@
 namespace eng {
 
 void installServices() {
-  if (!paths().resources.empty()) files::setResourceDir(paths().resources);
-  if (!paths().documents.empty()) files::setDocumentsDir(paths().documents);
   setWindowed(!isHeadless());
   if (!isHeadless()) audio().openDevice();
   lifecycle::resume();  // a fresh clock is never suspended

@@ -1,8 +1,7 @@
 #pragma once
 // Joins the services to the app: the physics world steps on the frame clock (once a frame,
 // after the per-frame listeners), physics and audio follow the clock's suspend and resume,
-// files use the app's paths, and in a window the sound device opens and the system hooks
-// reach the desktop.
+// and in a window the sound device opens and the system hooks reach the desktop.
 namespace eng {
 
 // Call at the end of App::init, once the paths and the headless flag are set. Safe to call

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/Display.h"
 #include "engine/EventLog.h"
 #include "engine/JsonStore.h"
 
@@ -96,6 +97,19 @@ TEST_F(FilesTest, ResourcesReadByRelativePathInsideTheirFolderOnly) {
   EXPECT_FALSE(files::readResource("images/missing.txt"));
   for (const char* bad : {"../secret", "images/../../secret", "/etc/passwd", "images//a.txt", ""})
     EXPECT_FALSE(files::resourcePath(bad)) << bad;
+}
+
+TEST_F(FilesTest, WithoutFoldersOfTheirOwnFilesUseTheAppsPaths) {
+  auto saved = eng::paths();
+  eng::paths().documents = (root / "sub").string();
+  eng::paths().resources = (root / "res" / "images").string();
+  files::setDocumentsDir({});
+  files::setResourceDir({});
+  std::ofstream(root / "res" / "images" / "b.txt") << "b";
+  EXPECT_TRUE(files::writeDocument("selectedArena.data", "2"));
+  EXPECT_TRUE(fs::exists(root / "sub" / "selectedArena.data"));
+  EXPECT_EQ(files::readResource("b.txt"), "b");
+  eng::paths() = saved;
 }
 
 TEST_F(FilesTest, StoreRoundTripsArraysAndObjects) {
