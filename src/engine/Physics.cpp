@@ -513,7 +513,6 @@ void PhysicsWorld::deliver() {
     auto key = [](const Ref<Body>& x) { return x ? x->id_ : 0; };
     return std::pair(key(a), key(b)) < std::pair(key(c), key(d));
   });
-  delivering_ = true;
   for (const Pending& p : list) {
     for (int side = 0; side < 2; ++side) {
       Ref<Body> self = (side == 0 ? p.a : p.b).lock();
@@ -529,7 +528,6 @@ void PhysicsWorld::deliver() {
       call(ev);
     }
   }
-  delivering_ = false;
 }
 
 void PhysicsWorld::step() {

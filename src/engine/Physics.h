@@ -11,10 +11,10 @@
 // Contacts are reported as Box2D finds them: at least one of the two bodies must be dynamic,
 // so two static bodies never meet. Dynamic bodies never sleep, since a sensor overlap would
 // not wake them. Begin and end contacts are queued during the step and delivered after it,
-// pair by pair in body creation order, to both objects' collision listeners. Handlers may
-// remove objects and bodies freely: a removal made while events are delivered takes effect
-// once delivery is over, and a removed body receives nothing more. Removing a body ends its
-// contacts silently; switching a body off (setActive(false)) ends them with an "ended".
+// pair by pair in body creation order, to both objects' collision listeners. No game code
+// runs inside Box2D's step, so handlers may remove objects and bodies freely; events still
+// queued for a removed body are dropped, for both sides. Removing a body ends its contacts
+// silently; switching a body off (setActive(false)) ends them with an "ended".
 #include <cstdint>
 #include <map>
 #include <string>
@@ -204,7 +204,6 @@ class PhysicsWorld {
   Point gravity_{0, 9.8};
   bool paused_ = false;
   bool suspended_ = false;
-  bool delivering_ = false;
   bool silentEnds_ = false;
   long steps_ = 0;
   uint64_t nextId_ = 1;
