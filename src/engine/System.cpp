@@ -64,7 +64,7 @@ int showAlert(std::string_view title, std::string_view message, const std::vecto
     if (i + 1 == buttons.size()) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
     data.push_back({flags, int(i), buttons[i].c_str()});
   }
-  SDL_MessageBoxData box{SDL_MESSAGEBOX_INFORMATION, SDL_GL_GetCurrentWindow(), t.c_str(), m.c_str(),
+  SDL_MessageBoxData box{SDL_MESSAGEBOX_INFORMATION, SDL_GetKeyboardFocus(), t.c_str(), m.c_str(),
                          int(data.size()), data.data(), nullptr};
   int pressed = 0;
   if (SDL_ShowMessageBox(&box, &pressed) != 0 || pressed < 0 || pressed >= int(buttons.size())) return 0;
