@@ -2,10 +2,33 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fstream>
+#include <sstream>
+
+#include "engine/Display.h"
 #include "engine/EventLog.h"
 #include "engine/Files.h"
 
+std::optional<std::string> resourceFilePath(std::string_view relative) {
+  if (!eng::files::isSafeRelativePath(relative)) return std::nullopt;
+  // The directory the app's images come from, else the file layer's own setting.
+  std::string base = eng::paths().resources;
+  if (base.empty()) base = eng::files::resourceDir().string();
+  if (base.empty()) return std::string(relative);
+  return base + "/" + std::string(relative);
+}
+
 namespace {
+std::optional<std::string> readText(const std::string& relative) {
+  auto path = resourceFilePath(relative);
+  if (!path) return std::nullopt;
+  std::ifstream in(*path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
 std::map<std::string, std::shared_ptr<const SheetDescriptor>>& cache() {
   static std::map<std::string, std::shared_ptr<const SheetDescriptor>> c;
   return c;
@@ -44,9 +67,10 @@ std::shared_ptr<const SheetDescriptor> SheetDescriptor::fromJson(const nlohmann:
 std::shared_ptr<const SheetDescriptor> SheetDescriptor::load(const std::string& folder, const std::string& name) {
   const std::string file = (folder.empty() ? name : folder + "/" + name) + ".json";
   auto& c = cache();
-  if (auto it = c.find(file); it != c.end()) return it->second;
+  const std::string key = resourceFilePath(file).value_or(file);
+  if (auto it = c.find(key); it != c.end()) return it->second;
   std::shared_ptr<const SheetDescriptor> result;
-  if (auto text = eng::files::readResource(file)) {
+  if (auto text = readText(file)) {
     auto j = nlohmann::json::parse(*text, nullptr, false);
     std::string error;
     if (j.is_discarded()) {
@@ -61,7 +85,7 @@ std::shared_ptr<const SheetDescriptor> SheetDescriptor::load(const std::string& 
   } else {
     eng::console("sheet descriptor " + file + ": cannot be read");
   }
-  c[file] = result;
+  c[key] = result;
   return result;
 }
 

@@ -12,6 +12,10 @@
 
 #include "engine/Image.h"
 
+// The full path of a resource file (relative to the app's resource directory), or nothing
+// for a path that could leave it.
+std::optional<std::string> resourceFilePath(std::string_view relative);
+
 class SheetDescriptor {
  public:
   // The shared descriptor, or nullptr (with a console line naming the file) when it is

@@ -17,12 +17,12 @@ namespace {
 // Skeleton data is immutable once read, so actors naming the same file and scale share it.
 std::shared_ptr<const skel::SkeletonData> readSkeleton(const std::string& file, double scale) {
   static std::map<std::pair<std::string, double>, std::shared_ptr<const skel::SkeletonData>> cache;
-  auto key = std::make_pair(file, scale);
+  auto key = std::make_pair(resourceFilePath(file).value_or(file), scale);
   if (auto it = cache.find(key); it != cache.end()) return it->second;
   std::shared_ptr<const skel::SkeletonData> data;
   auto log = [](const std::string& line) { eng::console(line); };
-  if (auto path = eng::files::resourcePath(file)) {
-    auto r = skel::readSkeletonFile(path->string(), static_cast<float>(scale), log, file);
+  if (auto path = resourceFilePath(file)) {
+    auto r = skel::readSkeletonFile(*path, static_cast<float>(scale), log, file);
     if (r) data = r.data;
     else eng::console(r.error);
   } else {

@@ -1,0 +1,70 @@
+// The game's own figures, once the content generator has made them.
+#include <filesystem>
+
+#include "ActorFixture.h"
+#include "engine/Stage.h"
+
+namespace {
+
+class GameFigures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = BRAWLORIX_RESOURCES_DIR;
+    for (const char* f : {"front.json", "side.json", "back.json", "front/front1.json", "images/front/front1.png"})
+      if (!std::filesystem::exists(dir / f)) GTEST_SKIP() << "the generated resources are not in " << dir << " yet";
+    eng::Options o;
+    o.headless = true;
+    o.screenWidth = 640;
+    o.screenHeight = 960;
+    o.resources = dir.string();
+    o.documents = (std::filesystem::temp_directory_path() / "brawlorix-figure-docs").string();
+    ASSERT_TRUE(eng::app().init(o));
+    SheetDescriptor::clearCache();
+  }
+  void TearDown() override { eng::app().shutdown(); }
+
+  static SpineHelper::Options view(const std::string& v, int sheets) {
+    SpineHelper::Options o;
+    o.spineJson = v + ".json";
+    o.scale = 0.25;
+    for (int i = 1; i <= sheets; ++i)
+      o.sheets.push_back({"images/" + v + "/" + v + std::to_string(i) + ".png", v + "/" + v + std::to_string(i)});
+    o.numImageSheets = sheets;
+    return o;
+  }
+  std::filesystem::path dir;
+};
+
+}  // namespace
+
+TEST_F(GameFigures, EveryViewDrawsEverySkinWithoutMissingPictures) {
+  const std::pair<const char*, int> views[] = {{"front", 5}, {"side", 5}, {"back", 6}};
+  auto layer = eng::Group::create("layer");
+  eng::stage().insert(layer);
+  std::vector<std::shared_ptr<SpineHelper>> actors;
+  int column = 0;
+  for (auto [v, n] : views) {
+    SCOPED_TRACE(v);
+    auto o = view(v, n);
+    o.displayGroup = layer;
+    auto a = SpineHelper::create(o);
+    ASSERT_NE(a->skeleton, nullptr);
+    ASSERT_FALSE(a->skeletonData->skins.empty());
+    for (const auto& skin : a->skeletonData->skins) {
+      a->changeSkin(skin->name);
+      eng::app().frame();
+      int shown = 0, expected = 0;
+      for (const auto& slot : a->skeleton->slots)
+        if (slot.attachment && slot.attachment->type == skel::AttachmentType::Region) ++expected;
+      shown = static_cast<int>(a->returnSkeleton()->numChildren());
+      EXPECT_EQ(shown, expected) << skin->name;
+    }
+    a->changeSkin(std::nullopt);
+    a->x = 60 + 100 * column++;
+    a->y = 300;
+    actors.push_back(a);
+  }
+  for (int i = 0; i < 10; ++i) eng::app().frame();
+  auto file = std::filesystem::temp_directory_path() / "brawlorix-game-figures.png";
+  EXPECT_TRUE(eng::app().screenshot(file.string()));
+}
