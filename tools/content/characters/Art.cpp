@@ -382,7 +382,7 @@ void legsSide(cairo_t* cr, const Look& l, double w, double h) {
   // the far leg steps back (right), the near leg forward (left); toes point left
   for (int leg = 0; leg < 2; ++leg) {
     bool nearLeg = leg == 1;
-    double hipX = w * 0.5 + (nearLeg ? -1 : 1.5), footX = nearLeg ? w * 0.3 : w * 0.68;
+    double hipX = w * 0.5 + (nearLeg ? -1 : 1.5), footX = nearLeg ? w * 0.38 : w * 0.66;
     Rgb pc = nearLeg ? l.pants : darker(l.pants, 0.25);
     Rgb bc = nearLeg ? l.boots : darker(l.boots, 0.25);
     cairo_new_path(cr);
@@ -484,7 +484,8 @@ struct HeadGeo {
 
 void spikes(cairo_t* cr, const HeadGeo& g, int n, double height, double lean, double spread) {
   cairo_new_path(cr);
-  double left = g.cx - g.rx * spread, right = g.cx + g.rx * spread, base = g.cy - g.ry * 0.25;
+  double left = g.cx - g.rx * spread, right = g.cx + g.rx * spread, base = g.cy - g.ry * 0.5;
+  height = std::min(height, g.cy - g.ry - 0.9);  // keep the tips inside the frame
   cairo_move_to(cr, left, base + 2);
   for (int k = 0; k < n; ++k) {
     double t0 = double(k) / n, t1 = double(k + 1) / n, tm = (t0 + t1) / 2;
@@ -493,10 +494,10 @@ void spikes(cairo_t* cr, const HeadGeo& g, int n, double height, double lean, do
     double tipY = g.cy - g.ry - height * mid;
     double tipX = bx + lean + (tm - 0.5) * 6;
     cairo_line_to(cr, tipX, tipY);
-    cairo_line_to(cr, left + (right - left) * t1, g.cy - g.ry * 0.72);
+    cairo_line_to(cr, left + (right - left) * t1, g.cy - g.ry * 0.85);
   }
   cairo_line_to(cr, right, base + 2);
-  cairo_curve_to(cr, right, g.cy - g.ry * 0.2, left, g.cy - g.ry * 0.2, left, base + 2);
+  cairo_curve_to(cr, right - 2, g.cy - g.ry * 0.62, left + 2, g.cy - g.ry * 0.62, left, base + 2);
   cairo_close_path(cr);
 }
 
@@ -582,12 +583,12 @@ void faceSide(cairo_t* cr, const Look& l, const HeadGeo& g) {
     cairo_fill_preserve(cr);
     outline(cr, 0.7);
   } else {
-    ellipse(cr, ex, ey, 1.3, 2.0);
+    ellipse(cr, ex, ey, 1.1, 1.8);
     setColor(cr, l.power >= 3 ? lighter(l.glow, 0.75) : hex(0xffffff));
     cairo_fill_preserve(cr);
     outline(cr, 0.6);
     if (l.power < 3) {
-      ellipse(cr, ex - 0.5, ey + 0.3, 0.75, 1.1);
+      ellipse(cr, ex - 0.35, ey + 0.3, 0.8, 1.2);
       setColor(cr, l.eyes);
       cairo_fill(cr);
     }
@@ -611,8 +612,8 @@ void faceSide(cairo_t* cr, const Look& l, const HeadGeo& g) {
     cairo_fill_preserve(cr);
     outline(cr, 0.8);
   }
-  cairo_move_to(cr, g.cx - g.rx * 0.95, g.cy + 4.4);
-  cairo_line_to(cr, g.cx - g.rx * 0.5, g.cy + 4.2);
+  cairo_move_to(cr, g.cx - g.rx * 0.72, g.cy + 4.6);
+  cairo_line_to(cr, g.cx - g.rx * 0.35, g.cy + 4.3);
   setColor(cr, kInk);
   cairo_set_line_width(cr, 0.9);
   cairo_stroke(cr);
@@ -625,8 +626,6 @@ void headShape(cairo_t* cr, const HeadGeo& g, Face f) {
   if (f == Face::Side) {
     // rounder at the back, a nose at the front (left)
     ellipse(cr, g.cx + 0.4, g.cy, g.rx, g.ry);
-    cairo_new_sub_path(cr);
-    ellipse(cr, g.cx - g.rx + 0.2, g.cy + 1.6, 1.6, 1.3);
   } else {
     cairo_move_to(cr, g.cx - g.rx, g.cy - 1);
     cairo_curve_to(cr, g.cx - g.rx, g.cy - g.ry * 1.35, g.cx + g.rx, g.cy - g.ry * 1.35, g.cx + g.rx, g.cy - 1);
@@ -636,6 +635,8 @@ void headShape(cairo_t* cr, const HeadGeo& g, Face f) {
   }
 }
 
+void nose(cairo_t* cr, const HeadGeo& g) { ellipse(cr, g.cx - g.rx + 0.6, g.cy + 1.4, 1.7, 1.4); }
+
 void head(cairo_t* cr, const Look& l, double w, double h, Face f) {
   HeadGeo g{w / 2 + (f == Face::Side ? 0.5 : 0), h - 10.2, f == Face::Side ? 8.0 : 8.7, 8.6};
   double top = g.cy - g.ry;
@@ -643,14 +644,25 @@ void head(cairo_t* cr, const Look& l, double w, double h, Face f) {
   Rgb hatC = l.power > 0 ? mix(l.accent, l.glow, 0.3) : l.accent;
   // behind the head
   if (hs == Hair::Afro) {
-    cairo_new_path(cr);
-    for (int k = 0; k < 9; ++k) {
-      double a = M_PI * (0.9 + k * 0.15), r = std::min(w / 2 - 1, 12.5);
-      ellipse(cr, g.cx + std::cos(a) * r * 0.78, g.cy - 3 + std::sin(a) * r * 0.74, 4.4, 4.4);
-      cairo_new_sub_path(cr);
-    }
-    ellipse(cr, g.cx, g.cy - 3.5, std::min(w / 2 - 1.2, 12.5), std::min(h / 2, 11.0));
-    hairFill(cr, l, 0, h);
+    auto puffs = [&] {
+      cairo_new_path(cr);
+      double r = std::min(w / 2 - 1, 12.5);
+      for (int k = 0; k < 9; ++k) {
+        double a = M_PI * (0.9 + k * 0.15);
+        ellipse(cr, g.cx + std::cos(a) * r * 0.78, g.cy - 3 + std::sin(a) * r * 0.74, 4.4, 4.4);
+      }
+      ellipse(cr, g.cx, g.cy - 3.5, std::min(w / 2 - 1.2, 12.5), std::min(h / 2, 11.0));
+    };
+    puffs();
+    setColor(cr, kInk);
+    cairo_set_line_width(cr, 2 * kLine);
+    cairo_stroke(cr);
+    puffs();
+    setColor(cr, l.power >= 3 ? lighter(l.glow, 0.3) : l.hair);
+    cairo_fill(cr);
+    ellipse(cr, g.cx - 4, top - 1, 4, 2.2);
+    setColor(cr, lighter(l.hair, 0.5), 0.35);
+    cairo_fill(cr);
   } else if (hs == Hair::Long || (hs == Hair::Hood)) {
     bool hood = hs == Hair::Hood;
     roundedRect(cr, g.cx - g.rx - (hood ? 2.2 : 1.6), top - 1.8, 2 * g.rx + (hood ? 4.4 : 3.2), h - top + 0.4, 6);
@@ -688,9 +700,20 @@ void head(cairo_t* cr, const Look& l, double w, double h, Face f) {
     }
   }
   // the head itself
+  if (f == Face::Side) {  // the nose, outlined so that it joins the head
+    nose(cr, g);
+    setColor(cr, l.skin);
+    cairo_fill_preserve(cr);
+    outline(cr);
+  }
   headShape(cr, g, f);
   toon(cr, f == Face::Back && hs != Hair::Bald && hs != Hair::Helmet ? l.hair : l.skin, g.cx - g.rx, top,
        g.cx + g.rx, g.cy + g.ry, 0.18);
+  if (f == Face::Side) {
+    nose(cr, g);
+    setColor(cr, l.skin);
+    cairo_fill(cr);
+  }
   if (f == Face::Front) faceFront(cr, l, g);
   if (f == Face::Side) faceSide(cr, l, g);
   // hair and headgear in front
@@ -752,10 +775,6 @@ void head(cairo_t* cr, const Look& l, double w, double h, Face f) {
           ellipse(cr, g.cx, top + 1, 3.4, 3.1);
           hairFill(cr, l, top - 2, top + 4);
         }
-        if (hs == Hair::Pompadour) {
-          ellipse(cr, g.cx, top + 0.5, g.rx * 0.8, 3.5);
-          hairFill(cr, l, top - 3, top + 4);
-        }
         break;
       }
       double fx = f == Face::Side ? 1.5 : 0;
@@ -777,12 +796,12 @@ void head(cairo_t* cr, const Look& l, double w, double h, Face f) {
       cairo_close_path(cr);
       hairFill(cr, l, yb, g.cy);
       if (hs == Hair::Bun) {
-        ellipse(cr, g.cx + (f == Face::Side ? 4 : 0), top - 2, 3.6, 3.2);
-        hairFill(cr, l, top - 5, top + 1);
+        ellipse(cr, g.cx + (f == Face::Side ? 4 : 0), top - 0.6, 3.6, 3.2);
+        hairFill(cr, l, top - 4, top + 2.6);
       }
       if (hs == Hair::Pompadour) {
-        ellipse(cr, g.cx - 2 + fx * 0 - (f == Face::Side ? 3 : 0), top - 1.2, g.rx * 0.7, 3.6);
-        hairFill(cr, l, top - 5, top + 2.4);
+        ellipse(cr, g.cx - (f == Face::Side ? 3.5 : 1.5), top + 0.4, g.rx * 0.75, 3.8);
+        hairFill(cr, l, top - 3.5, top + 4.2);
       }
       break;
     }
@@ -882,11 +901,6 @@ void head(cairo_t* cr, const Look& l, double w, double h, Face f) {
       toon(cr, l.top, g.cx - g.rx - 2, top - 3, g.cx + g.rx + 2, g.cy + 2);
       break;
     }
-  }
-  // a power glow around the whole head
-  if (l.power > 0) {
-    headShape(cr, g, f);
-    rim(cr, l);
   }
 }
 

@@ -190,8 +190,8 @@ void arenaFloor(cairo_t* cr, double x, double y, double w, double h) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s <resources dir> <out.png>\n", argv[0]);
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s <resources dir> <out.png> [skin...]\n", argv[0]);
     return 2;
   }
   try {
@@ -200,6 +200,24 @@ int main(int argc, char** argv) {
     ViewSheets frontSheets(res, "front", 5), sideSheets(res, "side", 5), backSheets(res, "back", 6);
     Figure frontFig(front, frontSheets), sideFig(side, sideSheets), backFig(back, backSheets);
 
+    if (argc > 3) {  // close-ups of the skins named, in the three views
+      int n = argc - 3, cw = 300, ch = 380;
+      cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 3 * cw, n * ch);
+      cairo_t* cr = cairo_create(surface);
+      for (int k = 0; k < n; ++k) {
+        const Figure* figs[] = {&frontFig, &sideFig, &backFig};
+        const char* anims[] = {"idle", "side", "back"};
+        for (int v = 0; v < 3; ++v) {
+          arenaFloor(cr, v * cw + 2, k * ch + 2, cw - 4, ch - 4);
+          figs[v]->draw(cr, argv[3 + k], v * cw + cw / 2.0, k * ch + ch - 40, 6.5, anims[v], 0);
+        }
+        label(cr, 1.5 * cw, k * ch + ch - 12, argv[3 + k], 18);
+      }
+      cairo_destroy(cr);
+      content::writePng(surface, argv[2]);
+      cairo_surface_destroy(surface);
+      return 0;
+    }
     const auto& skins = heroSettings::skinNames();
     const int cols = 10, cellW = 150, cellH = 190;
     const double ppu = 2.6;

@@ -66,9 +66,9 @@ static std::pair<double, double> headSize(const Look& l, View v) {
     case Hair::Afro: w += 6; h += 5; break;
     case Hair::Horns: w += 8; h += 3; break;
     case Hair::Crown: h += 6; break;
-    case Hair::Flame: w += 2; h += 8; break;
+    case Hair::Flame: w += 2; h += 10; break;
     case Hair::Mohawk: h += 5; break;
-    case Hair::Spiky: w += 2; h += 4; break;
+    case Hair::Spiky: w += 2; h += 6; break;
     case Hair::Pompadour: w += 2; h += 4; break;
     case Hair::Long: w += 2; h += 2; break;
     case Hair::Bun: h += 4; break;
@@ -173,7 +173,7 @@ Look stageLook(Look l, int hero, int stage) {
   l.power = stage - 1;
   if (l.power == 0) return l;
   double t = 0.12 * l.power;
-  l.top = content::mix(l.top, l.glow, t + 0.15);
+  l.top = content::mix(l.top, l.glow, 0.3 + 0.1 * l.power);
   l.accent = content::lighter(l.glow, 0.15);
   l.hair = content::mix(l.hair, content::lighter(l.glow, 0.35), std::min(1.0, 0.3 + t));
   if (l.power >= 2 && l.hairStyle != Hair::Crown && l.hairStyle != Hair::Horns) l.hairStyle = Hair::Spiky;
@@ -259,11 +259,16 @@ Model buildModel() {
     }
     for (const auto& n : names) {
       SkinSpec s;
+      // the starter's stages wear their metals
       s.name = n;
       s.hero = hero;
       s.stage = heroSettings::stageOfSkin(n);
       s.look = stageLook(base, hero, s.stage);
       if (n == "boloKing") s.look.hairStyle = Hair::Crown;
+      if (hero == 1 && s.stage > 1) {
+        s.look.top = content::mix(s.look.glow, hex(0xffffff), 0.12);
+        s.look.accent = content::darker(s.look.glow, 0.35);
+      }
       s.hasCape = caped.count(n) > 0;
       s.hasHairPiece = hero == 1 && hairPieceStages.count(s.stage) > 0;
       s.limbsFrom = names.front();
