@@ -71,8 +71,9 @@ class AnimationState {
 
   AnimationStateData& data() { return *data_; }
 
-  // Starts `animation` on `track` now (after `delay` seconds), cross-fading from what the
-  // track plays. Returns the new entry, or null for an unknown name.
+  // Starts `animation` on `track` now, cross-fading from what the track plays. With a delay,
+  // the track holds its pose for that many seconds first. Returns the new entry, or null for
+  // an unknown name.
   TrackEntry* setAnimation(int track, const Animation* animation, bool loop, float delay = 0);
   TrackEntry* setAnimation(int track, std::string_view name, bool loop, float delay = 0);
   // The entry a track plays, or null.

@@ -1,5 +1,6 @@
 #include "game/helpers/SpineHelper.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -250,7 +251,7 @@ void SpineHelper::stopAnimation() {
 
 void SpineHelper::step(double timeMs) {
   const double t = timeMs / 1000;
-  const double dt = previousTime_ ? t - *previousTime_ : 0;
+  const double dt = previousTime_ ? std::max(0.0, t - *previousTime_) : 0;
   previousTime_ = t;
 
   animationCompleted = state->current(0) == nullptr;

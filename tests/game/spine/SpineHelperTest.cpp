@@ -341,3 +341,55 @@ TEST_F(ActorTest, ScreenshotOfSeveralActors) {
   std::filesystem::copy_file(file, std::filesystem::temp_directory_path() / "brawlorix-actors.png",
                              std::filesystem::copy_options::overwrite_existing);
 }
+
+// Counts heap allocations while `g_counting` is set.
+static bool g_counting = false;
+static long g_allocations = 0;
+void* operator new(std::size_t n) {
+  if (g_counting) ++g_allocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+struct SteppedActor : SpineHelper {
+  using SpineHelper::step;
+};
+}  // namespace
+
+TEST_F(ActorTest, TheFrameStepAllocatesNothingOnceTheFigureIsBuilt) {
+  auto a = SpineHelper::create<SteppedActor>(options());
+  a->stopAnimation();
+  double t = 0;
+  for (int i = 0; i < 30; ++i) a->step(t += 1000 / 60.0);
+  a->changeAnimation({.newAnimation = "punch", .transitionTime = 0, .loop = false});
+  a->changeAnimation({.newAnimation = "idle", .transitionTime = 0.5, .loop = true});
+  g_allocations = 0;
+  g_counting = true;
+  for (int i = 0; i < 120; ++i) {
+    a->x = i;
+    a->rotation = i * 3;
+    a->flipX = i % 2;
+    a->step(t += 1000 / 60.0);
+  }
+  g_counting = false;
+  EXPECT_EQ(g_allocations, 0);
+  EXPECT_EQ(a->returnSkeleton()->numChildren(), 4u);
+}
+
+TEST_F(ActorTest, DebugDrawingShowsBonesAndBounds) {
+  auto o = options();
+  o.debug = true;
+  o.debugAabb = true;
+  auto a = SpineHelper::create(o);
+  frames(2);
+  const eng::Group* debug = nullptr;
+  for (const auto& c : a->returnSkeleton()->children())
+    if (c->name == "debug") debug = dynamic_cast<const eng::Group*>(c.get());
+  ASSERT_NE(debug, nullptr);
+  // A dot per bone (four) and the outline; the bones have no length, so no bars.
+  EXPECT_EQ(debug->numChildren(), 5u);
+  EXPECT_EQ(a->returnSkeleton()->children().back()->name, "debug");  // over the figure
+}
