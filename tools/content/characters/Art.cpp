@@ -598,11 +598,15 @@ void faceSide(cairo_t* cr, const Look& l, const HeadGeo& g) {
     cairo_set_line_width(cr, 1.25);
     cairo_stroke(cr);
   }
-  // ear
-  ellipse(cr, g.cx + g.rx * 0.25, g.cy + 0.5, 1.6, 2.2);
-  setColor(cr, darker(l.skin, 0.08));
-  cairo_fill_preserve(cr);
-  outline(cr, 0.7);
+  // ear: a small C, set back on the head
+  ellipse(cr, g.cx + g.rx * 0.42, g.cy + 1.2, 1.5, 2.0);
+  setColor(cr, darker(l.skin, 0.12));
+  cairo_fill(cr);
+  cairo_new_path(cr);
+  cairo_arc(cr, g.cx + g.rx * 0.42, g.cy + 1.2, 1.5, -M_PI * 0.6, M_PI * 0.6);
+  setColor(cr, darker(l.skin, 0.45));
+  cairo_set_line_width(cr, 0.8);
+  cairo_stroke(cr);
   if (l.beard) {
     cairo_new_path(cr);
     cairo_move_to(cr, g.cx - g.rx * 0.95, g.cy + 2.5);
@@ -663,6 +667,14 @@ void head(cairo_t* cr, const Look& l, double w, double h, Face f) {
     ellipse(cr, g.cx - 4, top - 1, 4, 2.2);
     setColor(cr, lighter(l.hair, 0.5), 0.35);
     cairo_fill(cr);
+  } else if (hs == Hair::Long && f == Face::Side) {
+    cairo_new_path(cr);
+    cairo_move_to(cr, g.cx - 2, top - 1);
+    cairo_curve_to(cr, g.cx + g.rx + 3, top - 1.5, g.cx + g.rx + 2.5, g.cy + 4, g.cx + g.rx + 1.2, h - 0.8);
+    cairo_line_to(cr, g.cx + 1.5, h - 0.8);
+    cairo_curve_to(cr, g.cx + 1, g.cy, g.cx, g.cy - 3, g.cx - 2, top - 1);
+    cairo_close_path(cr);
+    hairFill(cr, l, top, h);
   } else if (hs == Hair::Long || (hs == Hair::Hood)) {
     bool hood = hs == Hair::Hood;
     roundedRect(cr, g.cx - g.rx - (hood ? 2.2 : 1.6), top - 1.8, 2 * g.rx + (hood ? 4.4 : 3.2), h - top + 0.4, 6);

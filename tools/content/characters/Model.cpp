@@ -64,7 +64,7 @@ static std::pair<double, double> headSize(const Look& l, View v) {
   double w = v == View::Side ? 20 : 22, h = 20;
   switch (l.hairStyle) {
     case Hair::Afro: w += 6; h += 5; break;
-    case Hair::Horns: w += 8; h += 3; break;
+    case Hair::Horns: w += 8; h += 4; break;
     case Hair::Crown: h += 6; break;
     case Hair::Flame: w += 2; h += 10; break;
     case Hair::Mohawk: h += 5; break;
@@ -72,9 +72,12 @@ static std::pair<double, double> headSize(const Look& l, View v) {
     case Hair::Pompadour: w += 2; h += 4; break;
     case Hair::Long: w += 2; h += 2; break;
     case Hair::Bun: h += 4; break;
-    case Hair::Helmet: w += 2; h += 1; break;
-    case Hair::Hood: w += 3; h += 2; break;
-    case Hair::Bandana: w += v == View::Front ? 0 : 4; h += 1; break;
+    case Hair::Helmet: w += 2; h += 4; break;
+    case Hair::Hood: w += 3; h += 4; break;
+    case Hair::Cap: w += v == View::Side ? 3 : 2; h += 4; break;
+    case Hair::Beanie: w += 2; h += 6; break;
+    case Hair::Flattop: h += 5; break;
+    case Hair::Bandana: w += v == View::Front ? 0 : 4; h += 3; break;
     default: break;
   }
   return {w, h};
