@@ -108,7 +108,7 @@ Renderer::~Renderer() { close(); }
 
 bool Renderer::openHeadless(int w, int h) {
   close();
-  surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888);  // opaque, like a screen
   if (!surface_) return false;
   renderer_ = SDL_CreateSoftwareRenderer(surface_);
   if (!renderer_) {

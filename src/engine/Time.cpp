@@ -378,22 +378,41 @@ Clock& clock() {
   return c;
 }
 
-void Clock::addSystem(std::function<void(const FrameEvent&)> fn) { systems_.push_back(std::move(fn)); }
-void Clock::addPreFrame(std::function<void(const FrameEvent&)> fn) { pre_.push_back(std::move(fn)); }
-void Clock::onSuspend(std::function<void()> fn) { onSuspend_.push_back(std::move(fn)); }
-void Clock::onResume(std::function<void()> fn) { onResume_.push_back(std::move(fn)); }
+Clock::HookId Clock::addSystem(std::function<void(const FrameEvent&)> fn) {
+  systems_.push_back({++nextHook_, std::move(fn)});
+  return nextHook_;
+}
+Clock::HookId Clock::addPreFrame(std::function<void(const FrameEvent&)> fn) {
+  pre_.push_back({++nextHook_, std::move(fn)});
+  return nextHook_;
+}
+Clock::HookId Clock::onSuspend(std::function<void()> fn) {
+  onSuspend_.push_back({++nextHook_, std::move(fn)});
+  return nextHook_;
+}
+Clock::HookId Clock::onResume(std::function<void()> fn) {
+  onResume_.push_back({++nextHook_, std::move(fn)});
+  return nextHook_;
+}
+void Clock::removeHook(HookId id) {
+  auto drop = [id](auto& v) { std::erase_if(v, [id](auto& h) { return h.first == id; }); };
+  drop(systems_);
+  drop(pre_);
+  drop(onSuspend_);
+  drop(onResume_);
+}
 
 void Clock::suspend() {
   if (suspended_) return;
   suspended_ = true;
   events().emit("lifecycle", {{"phase", "suspend"}});
-  for (auto& f : onSuspend_) f();
+  for (auto hooks = onSuspend_; auto& h : hooks) h.second();
 }
 void Clock::resume() {
   if (!suspended_) return;
   suspended_ = false;
   events().emit("lifecycle", {{"phase", "resume"}});
-  for (auto& f : onResume_) f();
+  for (auto hooks = onResume_; auto& h : hooks) h.second();
 }
 
 void Clock::advance(const std::function<void(const FrameEvent&)>& input) {
@@ -404,13 +423,13 @@ void Clock::advance(const std::function<void(const FrameEvent&)>& input) {
   FrameEvent e{time(), frame_};
   timers.now_ = e.time;
   if (input) input(e);
-  for (auto& f : pre_) f(e);
+  for (auto hooks = pre_; auto& h : hooks) h.second(e);
   timers.step(e.time);
   tweens.step(e.time);
   scenes().transitions().step(e.time);
   stepSprites(e.time);
   frames.dispatch(e);
-  for (size_t i = 0; i < systems_.size(); ++i) systems_[i](e);
+  for (auto hooks = systems_; auto& h : hooks) h.second(e);
 }
 
 void Clock::reset() {

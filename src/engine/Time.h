@@ -205,11 +205,14 @@ class Clock {
   double time() const { return frame_ * kFrameMs; }
   // Hooks. Systems run once per frame after the per-frame listeners (the physics world steps
   // there and delivers its collisions). Pre-frame hooks run before timers (input goes there).
-  void addSystem(std::function<void(const FrameEvent&)> fn);
-  void addPreFrame(std::function<void(const FrameEvent&)> fn);
-  // Suspend and resume (focus loss, background). While suspended no frame runs.
-  void onSuspend(std::function<void()> fn);
-  void onResume(std::function<void()> fn);
+  // Suspend and resume hooks run on focus loss or background and on return. Every hook is
+  // kept until removeHook(id).
+  using HookId = size_t;
+  HookId addSystem(std::function<void(const FrameEvent&)> fn);
+  HookId addPreFrame(std::function<void(const FrameEvent&)> fn);
+  HookId onSuspend(std::function<void()> fn);
+  HookId onResume(std::function<void()> fn);
+  void removeHook(HookId id);
   void suspend();  // calls the suspend hooks and logs a "lifecycle" event; idempotent
   void resume();
   bool suspended() const { return suspended_; }
@@ -223,8 +226,9 @@ class Clock {
  private:
   long frame_ = 0;
   bool suspended_ = false;
-  std::vector<std::function<void(const FrameEvent&)>> systems_, pre_;
-  std::vector<std::function<void()>> onSuspend_, onResume_;
+  HookId nextHook_ = 0;
+  std::vector<std::pair<HookId, std::function<void(const FrameEvent&)>>> systems_, pre_;
+  std::vector<std::pair<HookId, std::function<void()>>> onSuspend_, onResume_;
 };
 Clock& clock();
 
