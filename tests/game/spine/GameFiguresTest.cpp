@@ -3,6 +3,7 @@
 
 #include "ActorFixture.h"
 #include "engine/Stage.h"
+#include "skeleton/SkeletonJson.h"
 
 namespace {
 
@@ -67,4 +68,43 @@ TEST_F(GameFigures, EveryViewDrawsEverySkinWithoutMissingPictures) {
   for (int i = 0; i < 10; ++i) eng::app().frame();
   auto file = std::filesystem::temp_directory_path() / "brawlorix-game-figures.png";
   EXPECT_TRUE(eng::app().screenshot(file.string()));
+}
+
+TEST_F(GameFigures, ScreenshotOfHeroesInDifferentSkinsAndAnimations) {
+  auto layer = eng::Group::create("layer");
+  eng::stage().insert(layer);
+  struct Figure {
+    const char* view;
+    int sheets;
+    int skin;  // index into the named skins
+    const char* animation;
+    double x, y;
+    bool flipX;
+  };
+  const Figure figures[] = {
+      {"front", 5, 0, "idle", 60, 120, false},    {"front", 5, 7, "punch", 160, 120, false},
+      {"front", 5, 20, "powerUp", 260, 120, false}, {"side", 5, 3, "side", 60, 290, false},
+      {"side", 5, 11, "side", 160, 290, true},    {"back", 6, 5, "back", 260, 290, false},
+      {"back", 6, 40, "back", 110, 450, false},   {"side", 5, 60, "side", 210, 450, true},
+  };
+  std::vector<std::shared_ptr<SpineHelper>> actors;
+  for (const Figure& f : figures) {
+    auto o = view(f.view, f.sheets);
+    o.displayGroup = layer;
+    auto probe = skel::readSkeletonFile((dir / (std::string(f.view) + ".json")).string(), 0.25f);
+    ASSERT_TRUE(probe) << probe.error;
+    ASSERT_LT(static_cast<size_t>(f.skin), probe.data->skins.size());
+    o.skin = probe.data->skins[f.skin]->name;
+    o.animationName = f.animation;
+    auto a = SpineHelper::create(o);
+    EXPECT_EQ(a->currentAnimation(), f.animation);
+    a->x = f.x;
+    a->y = f.y;
+    a->flipX = f.flipX;
+    actors.push_back(a);
+  }
+  for (int i = 0; i < 8; ++i) eng::app().frame();
+  auto file = std::filesystem::temp_directory_path() / "brawlorix-heroes.png";
+  EXPECT_TRUE(eng::app().screenshot(file.string()));
+  for (const auto& a : actors) EXPECT_GT(a->returnSkeleton()->numChildren(), 3u);
 }
