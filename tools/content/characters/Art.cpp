@@ -840,7 +840,7 @@ void head(cairo_t* cr, const Look& l, double w, double h, Face f) {
         cairo_line_to(cr, g.cx + cw / 2 + 0.6, 1);
         cairo_line_to(cr, g.cx + cw / 2, cb);
         cairo_close_path(cr);
-        Rgb gold = l.power ? lighter(l.glow, 0.2) : hex(0xffc107);
+        Rgb gold = l.power ? mix(hex(0xffc107), l.glow, 0.25) : hex(0xffc107);
         toon(cr, gold, g.cx - cw / 2, 0, g.cx + cw / 2, cb);
         ellipse(cr, g.cx, cb - 2.2, 1.2, 1.2);
         setColor(cr, hex(0xe53935));

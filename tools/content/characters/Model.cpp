@@ -170,10 +170,11 @@ Look baseLook(int hero) {
 // Power-stage skins escalate from the hero's everyday look: the power-up colour
 // creeps into clothes and hair, the hair gets spikier, the chest mark bigger,
 // and from the third stage on the eyes glow.
-Look stageLook(Look l, int hero, int stage) {
+Look stageLook(Look l, int hero, int stage, bool finalSkin) {
   auto c = heroSettings::powerupColor(hero, stage);
   l.glow = {c[0], c[1], c[2]};
   l.power = stage - 1;
+  if (finalSkin && l.power > 0) l.power = std::max(l.power, 3);  // a hero's last form always blazes
   if (l.power == 0) return l;
   double t = 0.12 * l.power;
   l.top = content::mix(l.top, l.glow, 0.3 + 0.1 * l.power);
@@ -266,7 +267,7 @@ Model buildModel() {
       s.name = n;
       s.hero = hero;
       s.stage = heroSettings::stageOfSkin(n);
-      s.look = stageLook(base, hero, s.stage);
+      s.look = stageLook(base, hero, s.stage, n == names.back());
       if (n == "boloKing") s.look.hairStyle = Hair::Crown;
       if (hero == 1 && s.stage > 1) {
         s.look.top = content::mix(s.look.glow, hex(0xffffff), 0.12);
