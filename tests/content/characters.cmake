@@ -3,8 +3,9 @@
 add_executable(content_characters_tests
   ${CMAKE_CURRENT_LIST_DIR}/characters/RosterTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/characters/SheetsTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/characters/SkeletonsTest.cpp)
-target_link_libraries(content_characters_tests PRIVATE roster skeleton PkgConfig::CAIRO
+  ${CMAKE_CURRENT_LIST_DIR}/characters/SkeletonsTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/characters/SheetWriterTest.cpp)
+target_link_libraries(content_characters_tests PRIVATE roster skeleton contentcommon PkgConfig::CAIRO
   nlohmann_json::nlohmann_json GTest::gtest_main)
 target_compile_definitions(content_characters_tests PRIVATE BRAWLORIX_RESOURCES_DIR="${BRAWLORIX_RESOURCES}")
 add_dependencies(content_characters_tests characters-content)
