@@ -41,5 +41,7 @@ void createEnemyPool();
 // The enemy of side `dir` at place `i` (1 to 5); any `dir` other than "up", "right" or
 // "down" gives the "left" one. Nothing before createEnemyPool or for an `i` out of range.
 eng::Ref<Enemy> insertEnemies(const std::string& dir, int i);
+// Drop the twenty actors and empty the groups (end of the app, or between test runs).
+void release();
 
 }  // namespace enemyPool

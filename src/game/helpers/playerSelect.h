@@ -17,6 +17,8 @@ extern eng::Ref<eng::Group> playerSelectGroup;  // holds the preview
 // Reads m.data (creating it with "0") and builds the four actors in the selected hero's
 // stage 1 skin. Once, at start-up.
 void createHero();
+// Drop the four actors and empty the groups (end of the app, or between test runs).
+void release();
 
 // The sheets of a view ("front", "side" or "back"): images/<view>/<view>i.png with the
 // descriptor <view>/<view>i, five sheets (six for the back view).

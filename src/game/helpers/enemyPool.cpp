@@ -1,0 +1,98 @@
+#include "game/helpers/enemyPool.h"
+
+#include <nlohmann/json.hpp>
+
+#include "engine/Display.h"
+#include "engine/Random.h"
+#include "game/helpers/heroSettings.h"
+#include "game/helpers/playerSelect.h"
+
+namespace enemyPool {
+
+int numberOfEnemies = 0;
+eng::Ref<eng::Group> enemyUpGroup = eng::Group::create("enemyUpGroup");
+eng::Ref<eng::Group> enemyRightLeftDownGroup = eng::Group::create("enemyRightLeftDownGroup");
+
+namespace {
+
+constexpr int kPerSide = 5;
+constexpr const char* kSides[] = {"up", "right", "down", "left"};
+
+std::array<std::array<eng::Ref<Enemy>, kPerSide>, 4> gPool;
+
+int sideIndex(const std::string& dir) {
+  if (dir == "up") return 0;
+  if (dir == "right") return 1;
+  if (dir == "down") return 2;
+  return 3;
+}
+
+}  // namespace
+
+void Enemy::dumpFields(nlohmann::json& out) const {
+  SpineHelper::dumpFields(out);
+  out["dir"] = dir;
+  out["i"] = i;
+  out["randHero"] = randHero;
+  out["originalX"] = originalX;
+  out["originalY"] = originalY;
+  out["isActive"] = isActive;
+}
+
+void createEnemyPool() {
+  const double W = eng::contentWidth(), H = eng::contentHeight();
+  struct SideSetup {
+    const char* file;
+    const char* view;
+    const char* animation;
+    eng::Ref<eng::Group> group;
+    double x, y;
+    bool flipX;
+  };
+  const SideSetup setups[4] = {
+      {"front.json", "front", "idle", enemyUpGroup, W / 2, H / 2 - 140 + 22, false},
+      {"side.json", "side", "side", enemyRightLeftDownGroup, W / 2 + 140, H / 2 + 22, false},
+      {"back.json", "back", "back", enemyRightLeftDownGroup, W / 2, H / 2 + 140 + 22, false},
+      {"side.json", "side", "side", enemyRightLeftDownGroup, W / 2 - 140, H / 2 + 22, true},
+  };
+  for (int s = 0; s < 4; ++s) {
+    const SideSetup& set = setups[s];
+    for (int i = 1; i <= kPerSide; ++i) {
+      int h = static_cast<int>(eng::random().range(1, heroSettings::heroCount()));
+      auto e = SpineHelper::create<Enemy>({.spineJson = set.file, .scale = 0.25,
+                                           .sheets = playerSelect::viewSheets(set.view),
+                                           .skin = std::string(heroSettings::skin(h, 1)),
+                                           .animationName = set.animation, .displayGroup = set.group});
+      e->name = std::string("enemy.") + kSides[s] + "." + std::to_string(i);
+      e->myName = "enemy";
+      e->dir = kSides[s];
+      e->flipX = set.flipX;
+      e->originalX = set.x;
+      e->originalY = set.y;
+      e->x = e->originalX;
+      e->y = e->originalY;
+      e->randHero = h;
+      e->isActive = false;
+      e->i = i;
+      e->alpha = 0;
+      e->stopAnimation();
+      gPool[s][i - 1] = e;
+    }
+  }
+  numberOfEnemies = kPerSide;
+}
+
+eng::Ref<Enemy> insertEnemies(const std::string& dir, int i) {
+  if (i < 1 || i > kPerSide) return nullptr;
+  return gPool[sideIndex(dir)][i - 1];
+}
+
+void release() {
+  for (auto& side : gPool)
+    for (auto& e : side) e.reset();
+  enemyUpGroup->detachAll();
+  enemyRightLeftDownGroup->detachAll();
+  numberOfEnemies = 0;
+}
+
+}  // namespace enemyPool

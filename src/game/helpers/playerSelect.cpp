@@ -1,0 +1,71 @@
+#include "game/helpers/playerSelect.h"
+
+#include "engine/Display.h"
+#include "game/Profile.h"
+#include "game/helpers/heroSettings.h"
+
+namespace playerSelect {
+
+eng::Ref<SpineHelper> front, back, side, player;
+eng::Ref<eng::Group> playerGroup = eng::Group::create("playerGroup");
+eng::Ref<eng::Group> playerSelectGroup = eng::Group::create("playerSelectGroup");
+
+std::vector<SpineHelper::Sheet> viewSheets(const std::string& view) {
+  int count = view == "back" ? 6 : 5;
+  std::vector<SpineHelper::Sheet> sheets;
+  for (int i = 1; i <= count; ++i) {
+    std::string n = view + std::to_string(i);
+    sheets.push_back({"images/" + view + "/" + n + ".png", view + "/" + n});
+  }
+  return sheets;
+}
+
+namespace {
+
+eng::Ref<SpineHelper> make(const std::string& file, const std::string& view, const std::string& animation,
+                           const std::string& skin, const eng::Ref<eng::Group>& group, const std::string& name) {
+  auto actor = SpineHelper::create({.spineJson = file, .scale = 0.25, .sheets = viewSheets(view),
+                                    .skin = skin, .animationName = animation, .displayGroup = group});
+  actor->name = name;
+  return actor;
+}
+
+}  // namespace
+
+void createHero() {
+  const double W = eng::contentWidth(), H = eng::contentHeight();
+  int hero = profile::readSelectedHero();
+  std::string skin(heroSettings::skin(hero, 1));
+
+  front = make("front.json", "front", "idle", skin, playerGroup, "front");
+  front->myName = "front";
+  front->x = W / 2;
+  front->y = H / 2 + 22;
+
+  back = make("back.json", "back", "back", skin, playerGroup, "back");
+  back->myName = "back";
+  back->x = W / 2;
+  back->y = H / 2 + 22;
+  back->alpha = 0;
+
+  side = make("side.json", "side", "side", skin, playerGroup, "side");
+  side->myName = "side";
+  side->x = W / 2;
+  side->y = H / 2 + 22;
+  side->alpha = 0;
+
+  player = make("front.json", "front", "idle", skin, playerSelectGroup, "player");
+  player->x = W / 2;
+  player->y = H / 2;
+}
+
+void release() {
+  front.reset();
+  back.reset();
+  side.reset();
+  player.reset();
+  playerGroup->detachAll();
+  playerSelectGroup->detachAll();
+}
+
+}  // namespace playerSelect

@@ -1,0 +1,139 @@
+#include "game/services/LocalGameServices.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "engine/Display.h"
+#include "engine/EventLog.h"
+#include "engine/JsonStore.h"
+#include "engine/Shapes.h"
+#include "engine/Stage.h"
+#include "engine/Text.h"
+
+namespace gameservices {
+
+namespace {
+
+std::unique_ptr<GameServices>& slot() {
+  static std::unique_ptr<GameServices> s;
+  return s;
+}
+
+std::string today() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+  return buf;
+}
+
+}  // namespace
+
+GameServices& service() {
+  if (!slot()) slot() = std::make_unique<LocalGameServices>();
+  return *slot();
+}
+
+void setService(std::unique_ptr<GameServices> s) { slot() = std::move(s); }
+
+LocalGameServices::~LocalGameServices() {
+  pending_.cancel();
+  loginPending_.cancel();
+  closePanel();
+}
+
+void LocalGameServices::init(Listener listener) {
+  eng::events().emit("gameServices", {{"call", "init"}});
+  bool fail = opts_.failInit;
+  pending_ = eng::timers.after(
+      opts_.answerDelayMs,
+      [listener = std::move(listener), fail] {
+        nlohmann::json e = {{"name", "init"}, {"isError", fail}};
+        if (fail) e["errorMessage"] = "game services are not available";
+        if (listener) listener(e);
+      },
+      eng::Scope::app());
+}
+
+void LocalGameServices::login(bool userInitiated, Listener listener) {
+  eng::events().emit("gameServices", {{"call", "login"}, {"userInitiated", userInitiated}});
+  loginPending_ = eng::timers.after(
+      opts_.answerDelayMs,
+      [listener = std::move(listener)] {
+        nlohmann::json e = {{"name", "login"}, {"phase", "logged in"}, {"isError", false},
+                            {"data", {{"alias", "Player"}, {"playerId", "local"}}}};
+        if (listener) listener(e);
+      },
+      eng::Scope::app());
+}
+
+nlohmann::json LocalGameServices::scores() const {
+  auto v = eng::jsonStore::load(kFile);
+  if (!v || !v->is_array()) return nlohmann::json::array();
+  nlohmann::json out = nlohmann::json::array();
+  for (auto& e : *v)
+    if (e.is_object() && e.contains("score") && e["score"].is_number_integer()) out.push_back(e);
+  return out;
+}
+
+void LocalGameServices::submitScore(const std::string& leaderboard, long score) {
+  eng::events().emit("gameServices", {{"call", "submit"}, {"leaderboard", leaderboard}, {"score", score}});
+  nlohmann::json list = scores();
+  list.push_back({{"score", score}, {"date", today()}});
+  std::vector<nlohmann::json> v(list.begin(), list.end());
+  std::stable_sort(v.begin(), v.end(), [](const nlohmann::json& a, const nlohmann::json& b) {
+    return a["score"].get<long>() > b["score"].get<long>();
+  });
+  if (v.size() > kKept) v.resize(kKept);
+  eng::jsonStore::save(nlohmann::json(v), kFile);
+}
+
+void LocalGameServices::showLeaderboards() {
+  eng::events().emit("gameServices", {{"call", "showLeaderboards"}});
+  if (panel_ || opts_.headless) return;
+  const double W = eng::contentWidth(), H = eng::contentHeight();
+  panel_ = eng::Group::create("leaderboard");
+  auto shade = eng::Rect::create(W / 2, H / 2, W, H);
+  shade->fill = eng::Color{0, 0, 0, 0.75f};
+  shade->onTouch([this](eng::TouchEvent& e) {
+    if (e.phase == eng::TouchPhase::Ended) closePanel();
+    return true;
+  });
+  panel_->insert(shade);
+  auto card = eng::Rect::create(W / 2, H / 2, W - 40, 360);
+  card->fill = eng::Color::rgb255(28, 22, 44);
+  panel_->insert(card);
+  double top = H / 2 - 150;
+  auto title = eng::Text::create("Best scores", W / 2, top, "ArcadeClassic", 28);
+  title->fill = eng::Color::rgb255(242, 120, 75);
+  panel_->insert(title);
+  auto list = scores();
+  if (list.empty()) {
+    auto none = eng::Text::create("No scores yet", W / 2, H / 2, "ArcadeClassic", 20);
+    panel_->insert(none);
+  }
+  int rank = 0;
+  for (auto& e : list) {
+    double y = top + 45 + rank * 27;
+    ++rank;
+    auto left = eng::Text::create(std::to_string(rank) + "  " + e.value("date", ""), 40, y, "ArcadeClassic", 18);
+    left->anchorX = 0;
+    panel_->insert(left);
+    auto right = eng::Text::create(std::to_string(e["score"].get<long>()), W - 40, y, "ArcadeClassic", 20);
+    right->anchorX = 1;
+    right->fill = eng::Color::rgb255(210, 77, 87);
+    panel_->insert(right);
+  }
+  auto hint = eng::Text::create("Tap to close", W / 2, H / 2 + 160, "ArcadeClassic", 14);
+  hint->fill = eng::Color{1, 1, 1, 0.7f};
+  panel_->insert(hint);
+  eng::stage().insert(panel_);
+}
+
+void LocalGameServices::closePanel() {
+  if (panel_) panel_->removeSelf();
+  panel_.reset();
+}
+
+}  // namespace gameservices

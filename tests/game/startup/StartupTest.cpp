@@ -1,0 +1,90 @@
+// The enemy pool and the hero's figures as start-up leaves them.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "Launch.h"
+#include "engine/Display.h"
+#include "engine/Stage.h"
+#include "game/helpers/enemyPool.h"
+#include "game/helpers/heroSettings.h"
+#include "game/helpers/playerSelect.h"
+
+TEST(EnemyPool, TwentyDistinctStoppedTransparentEnemiesAtTheirStartPositions) {
+  // A screen a hair taller than 16:9 gives a 320 x 570 canvas.
+  Launch l(freshDocuments("pool"), 1000, 1780);
+  ASSERT_TRUE(l.ok);
+  ASSERT_EQ(eng::contentHeight(), 570);
+  l.frames(2);
+  struct Start { const char* dir; double x, y; bool flip; };
+  const Start starts[] = {{"up", 160, 167, false}, {"right", 300, 307, false},
+                          {"down", 160, 447, false}, {"left", 20, 307, true}};
+  std::set<enemyPool::Enemy*> seen;
+  for (auto& s : starts) {
+    for (int i = 1; i <= enemyPool::numberOfEnemies; ++i) {
+      auto e = enemyPool::insertEnemies(s.dir, i);
+      ASSERT_TRUE(e) << s.dir << i;
+      seen.insert(e.get());
+      EXPECT_EQ(e->dir, s.dir);
+      EXPECT_EQ(e->i, i);
+      EXPECT_FALSE(e->isActive);
+      EXPECT_FALSE(e->animationIsPlaying);
+      EXPECT_EQ(e->alpha, 0);
+      EXPECT_EQ(e->flipX, s.flip);
+      EXPECT_DOUBLE_EQ(e->originalX, s.x);
+      EXPECT_DOUBLE_EQ(e->originalY, s.y);
+      EXPECT_DOUBLE_EQ(e->x, s.x);
+      EXPECT_DOUBLE_EQ(e->y, s.y);
+      EXPECT_GE(e->randHero, 1);
+      EXPECT_LE(e->randHero, 56);
+      EXPECT_EQ(e->skinName(), heroSettings::skin(e->randHero, 1));
+      // Never stepped: the figure waits where construction put it, without pictures.
+      EXPECT_DOUBLE_EQ(e->returnSkeleton()->x, -100);
+      EXPECT_DOUBLE_EQ(e->returnSkeleton()->y, -100);
+      auto* expectedGroup = std::string(s.dir) == "up" ? enemyPool::enemyUpGroup.get()
+                                                       : enemyPool::enemyRightLeftDownGroup.get();
+      EXPECT_EQ(e->returnSkeleton()->parent(), expectedGroup);
+    }
+  }
+  EXPECT_EQ(seen.size(), 20u);
+  EXPECT_EQ(enemyPool::enemyUpGroup->numChildren(), 5u);
+  EXPECT_EQ(enemyPool::enemyRightLeftDownGroup->numChildren(), 15u);
+  EXPECT_EQ(enemyPool::insertEnemies("sideways", 2), enemyPool::insertEnemies("left", 2));
+  EXPECT_EQ(enemyPool::insertEnemies("up", 6), nullptr);
+}
+
+TEST(EnemyPool, TheSameSeedDrawsTheSameHeroes) {
+  auto draw = [] {
+    Launch l(freshDocuments("seed"));
+    std::vector<int> heroes;
+    for (const char* d : {"up", "right", "down", "left"})
+      for (int i = 1; i <= 5; ++i) heroes.push_back(enemyPool::insertEnemies(d, i)->randHero);
+    return heroes;
+  };
+  auto a = draw(), b = draw();
+  EXPECT_EQ(a, b);
+  EXPECT_GT(std::set<int>(a.begin(), a.end()).size(), 5u);  // really drawn
+}
+
+TEST(Startup, TheDumpNamesTheFigures) {
+  Launch l(freshDocuments("dump"));
+  ASSERT_TRUE(l.ok);
+  // A scene normally holds the groups; here they go straight onto the stage.
+  eng::stage().insert(playerSelect::playerGroup);
+  eng::stage().insert(playerSelect::playerSelectGroup);
+  eng::stage().insert(enemyPool::enemyRightLeftDownGroup);
+  l.frames(1);
+  std::map<std::string, nlohmann::json> actors;
+  std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& o) {
+    if (o.value("type", "") == "actor") actors[o["name"].get<std::string>()] = o;
+    if (o.contains("children"))
+      for (auto& c : o["children"]) walk(c);
+  };
+  auto tree = eng::app().dumpTree();
+  for (auto& o : tree["objects"]) walk(o);
+  for (const char* n : {"front", "back", "side", "player", "enemy.right.1", "enemy.left.5"})
+    EXPECT_TRUE(actors.count(n)) << n;
+  EXPECT_EQ(actors["enemy.left.5"]["dir"], "left");
+  EXPECT_EQ(actors["front"]["animation"], "idle");
+  EXPECT_EQ(actors["back"]["alpha"], 0);
+}
