@@ -81,6 +81,8 @@ class DisplayObject : public Tweenable, public std::enable_shared_from_this<Disp
   // Visible on screen: this object and all ancestors visible with alpha above 0.
   bool isShown() const;
 
+  // A listener reaches its object through the event's target; capturing the object's own Ref
+  // in its listener would keep it alive forever.
   void onTouch(TouchListener l) { touchListener_ = std::move(l); }
   const TouchListener& touchListener() const { return touchListener_; }
   void onCollision(CollisionListener l) { collisionListener_ = std::move(l); }

@@ -58,7 +58,7 @@ std::vector<nlohmann::json> EventLog::ofType(std::string_view type) const {
 }
 
 void console(std::string_view line) {
-  std::cout << line << std::endl;
+  (events().writesToStdout() ? std::cerr : std::cout) << line << std::endl;
   events().emit("console", {{"text", std::string(line)}});
 }
 

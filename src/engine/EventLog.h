@@ -24,6 +24,7 @@ class EventLog {
   // Keep events in memory (on by default; the list is what tests read).
   bool keep = true;
   const std::vector<nlohmann::json>& all() const { return events_; }
+  bool writesToStdout() const { return out_ == stdout; }
   std::vector<nlohmann::json> ofType(std::string_view type) const;
   void clear() { events_.clear(); }
 
@@ -37,7 +38,8 @@ class EventLog {
 
 EventLog& events();
 
-// One console line: standard output and a "console" event.
+// One console line: standard output (standard error while the event log itself goes to
+// standard output, so that stays pure JSON Lines) and a "console" event.
 void console(std::string_view line);
 
 }  // namespace eng

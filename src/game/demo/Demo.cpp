@@ -117,7 +117,7 @@ class DemoScene : public Scene {
     counter_->fill = Color::rgb255(200, 200, 230);
     counter_->name = "counter";
     view.insert(counter_);
-    face->onTouch([this, face](TouchEvent& e) { return onButton(face, e); });
+    face->onTouch([this](TouchEvent& e) { return onButton(*e.target, e); });  // no Ref to itself: no cycle
   }
 
   void publishState(nlohmann::json& out) const override { out["taps"] = taps_; }
@@ -146,14 +146,14 @@ class DemoScene : public Scene {
                }});
   }
 
-  bool onButton(const Ref<Rect>& face, TouchEvent& e) {
+  bool onButton(DisplayObject& face, TouchEvent& e) {
     if (e.phase == TouchPhase::Began) {
-      stage().setFocus(face, e.id);
+      stage().setFocus(&face, e.id);
       button_->xScale = button_->yScale = 0.92;
     } else if (e.phase == TouchPhase::Ended || e.phase == TouchPhase::Cancelled) {
       stage().setFocus(nullptr, e.id);
       button_->xScale = button_->yScale = 1;
-      if (e.phase == TouchPhase::Ended && hits(*face, e.x, e.y)) {
+      if (e.phase == TouchPhase::Ended && hits(face, e.x, e.y)) {
         ++taps_;
         counter_->setText("taps " + std::to_string(taps_));
         eng::events().emit("demoTap", {{"taps", taps_}});
