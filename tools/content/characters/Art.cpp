@@ -382,7 +382,7 @@ void legsSide(cairo_t* cr, const Look& l, double w, double h) {
   // the far leg steps back (right), the near leg forward (left); toes point left
   for (int leg = 0; leg < 2; ++leg) {
     bool nearLeg = leg == 1;
-    double hipX = w * 0.5 + (nearLeg ? -1 : 1.5), footX = nearLeg ? w * 0.38 : w * 0.66;
+    double hipX = w * 0.5 + (nearLeg ? -0.8 : 1.2), footX = nearLeg ? 7.0 : w - 4.2;
     Rgb pc = nearLeg ? l.pants : darker(l.pants, 0.25);
     Rgb bc = nearLeg ? l.boots : darker(l.boots, 0.25);
     cairo_new_path(cr);

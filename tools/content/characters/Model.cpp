@@ -88,7 +88,7 @@ std::pair<double, double> partSize(View v, Part part, const Look& l) {
   bool heavy = l.build == Build::Heavy;
   switch (part) {
     case Part::Legs:
-      if (v == View::Side) return {heavy ? 19.0 : 17.0, 14};
+      if (v == View::Side) return {heavy ? 23.0 : 21.0, 14};
       return {bw + 1, 14};
     case Part::Body:
       if (v == View::Side) return {bw * 0.62 + 1, heavy ? 22.0 : 21.0};
