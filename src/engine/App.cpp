@@ -219,15 +219,20 @@ bool App::init(const Options& o, const char* argv0) {
 
   setHeadless(o.headless);
   if (!sdlUp_) {
-    Uint32 flags = o.headless ? 0 : (SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
+    // A finger gives one touch: no synthetic mouse events from touches, nor the reverse.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-    if (SDL_Init(flags) != 0) {
+    if (SDL_Init(0) != 0) {
       std::cerr << "SDL: " << SDL_GetError() << "\n";
       return false;
     }
     IMG_Init(IMG_INIT_PNG);
     sdlUp_ = true;
+  }
+  // Headless needs no video driver at all: the software renderer draws on a plain surface.
+  if (!o.headless && SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+    std::cerr << "SDL: " << SDL_GetError() << "\n";
+    return false;
   }
 
   if (!o.events.empty() && !events().open(o.events)) {

@@ -63,7 +63,7 @@ class DemoScene : public Scene {
     bg->name = "background";
     view.insert(bg);
     for (int i = 0; i < 6; ++i) {
-      auto band = Rect::create(W / 2, H * (i + 0.5) / 6, W, H / 6.0 + 1);
+      auto band = Rect::create(W / 2, H * (i + 0.5) / 6, W, H / 6.0);
       band->fill = Color::rgb255(40 + i * 10, 30 + i * 4, 80 - i * 6, 0.5f);
       view.insert(band);
     }

@@ -7,7 +7,9 @@
 #include "Headless.h"
 #include "Pixels.h"
 #include "engine/App.h"
+#include "engine/Display.h"
 #include "engine/Random.h"
+#include "engine/Time.h"
 
 using namespace eng;
 
@@ -112,3 +114,23 @@ TEST(Harness, TheGameRunsHeadlessAndWritesItsOutputs) {
   std::filesystem::remove_all(dir);
 }
 #endif
+
+// The windowed loop on a real display (the test command provides one under Xvfb).
+TEST(Window, OpensLetterboxedAndRunsFrames) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  auto dir = coretest::scratch("window");
+  Options o;
+  o.screenWidth = 1536;  // a 4 : 3 tablet: 360 x 480 content
+  o.screenHeight = 2048;
+  o.documents = (dir / "docs").string();
+  o.resources = dir.string();
+  ASSERT_TRUE(app().init(o));
+  EXPECT_FALSE(isHeadless());
+  EXPECT_EQ(contentWidth(), 360);
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(app().frame());
+  EXPECT_EQ(eng::clock().frame(), 5);
+  const DisplayConfig& d = display();
+  EXPECT_NEAR(d.content.width * d.scale, d.outputWidth - 2 * d.offsetX, 1e-6);
+  app().shutdown();
+  std::filesystem::remove_all(dir);
+}
