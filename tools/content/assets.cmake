@@ -32,3 +32,6 @@ add_custom_target(assets-preview
   COMMAND gen-assets ${BRAWLORIX_RESOURCES} --preview ${CMAKE_BINARY_DIR}/assets-preview.png
   DEPENDS gen-assets
   VERBATIM)
+
+# The generated asset tree alone, for the tests that read it.
+add_custom_target(assets-content DEPENDS ${BRAWLORIX_ASSETS_STAMP})

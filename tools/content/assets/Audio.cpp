@@ -116,7 +116,7 @@ Sound synthPunch() {
     double v = 1.1 * body + sm + 0.6 * cl;
     s.samples[i] = static_cast<float>(std::tanh(1.6 * v));
   }
-  finish(s, 0.5, 30);
+  finish(s, 0.5, 30, 0.8);  // headroom: the encoder overshoots on sharp transients
   return s;
 }
 
@@ -156,7 +156,7 @@ Sound synthWoosh() {
     double v = bp(x, hz, 0.5, s.rate) + 0.5 * bp2(x, hz * 1.9, 0.7, s.rate);
     s.samples[i] = static_cast<float>(v * shape);
   }
-  finish(s, 2, 20, 0.75);
+  finish(s, 2, 20, 0.75);  // already soft: no encoder overshoot
   return s;
 }
 

@@ -441,7 +441,7 @@ void writeSheets(const std::string& root) {
                          {"punch3", 29, 24, 8, 0.55, 1.0, 0.4, 0.0, false},
                          {"punch4", 29, 28, 10, 0.62, 0.85, 0.25, 0.15, false},
                          {"punch5", 29, 28, 10, 0.7, 0.6, 0.0, 0.3, true},
-                         {"punch6", 18, 26, 6, 0.72, 0.35, 0.0, 0.1, true}};
+                         {"punch6", 18, 26, 6, 0.72, 0.45, 0.0, 0.1, true}};
   for (const Step& s : steps)
     punches.frames.push_back(content::makeFrame(s.name, s.w, s.h, [s](cairo_t* cr, double px) {
       burst(cr, px, s.w, s.h, s.spikes, s.inner, s.alpha, s.core, s.rot, s.hollow);
