@@ -236,7 +236,7 @@ Model buildModel() {
   Model m;
   // Skins wearing a cape, and the hero-1 stages that grow a separate blazing
   // hair piece. Together they make the side view's catalogue come out exact.
-  const std::set<std::string> caped = {"boloKing", "vexaIII", "ottoOmega", "sable", "cinder", "R", "saffron"};
+  const std::set<std::string> caped = {"tuskKing", "vexaIII", "ottoOmega", "sable", "soot", "R", "saffron"};
   const std::set<int> hairPieceStages = {4, 5, 6};  // of hero 1
   const std::string heavyLegsSkin = "yeti";         // its back legs sit alone in back6
 
@@ -259,7 +259,7 @@ Model buildModel() {
     }
     for (const auto& n : names) {
       if (n == heavyLegsSkin) base.build = Build::Heavy;
-      if (n == "boloKing" || n == "R") base.hairStyle = n == "R" ? Hair::Helmet : base.hairStyle;
+      if (n == "R") base.hairStyle = Hair::Helmet;  // the robot-ish one
     }
     for (const auto& n : names) {
       SkinSpec s;
@@ -268,7 +268,7 @@ Model buildModel() {
       s.hero = hero;
       s.stage = heroSettings::stageOfSkin(n);
       s.look = stageLook(base, hero, s.stage, n == names.back());
-      if (n == "boloKing") s.look.hairStyle = Hair::Crown;
+      if (n == "tuskKing") s.look.hairStyle = Hair::Crown;
       if (hero == 1 && s.stage > 1) {
         s.look.top = content::mix(s.look.glow, hex(0xffffff), 0.12);
         s.look.accent = content::darker(s.look.glow, 0.35);
