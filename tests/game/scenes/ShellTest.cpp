@@ -1,0 +1,202 @@
+// The game scene's shell: the entrance, the layers, the start of a run, hide and the replay.
+#include <cmath>
+
+#include "engine/Audio.h"
+#include "engine/Physics.h"
+#include "game/helpers/enemyPool.h"
+#include "game/helpers/playerSelect.h"
+#include "Game.h"
+
+namespace scenetest {
+namespace {
+
+using eng::TouchPhase;
+
+// Frames until at least `ms` of game time have passed since the scene was shown at frame 0.
+int framesFor(double ms) { return static_cast<int>(std::ceil(ms / eng::kFrameMs)) + 1; }
+
+std::vector<std::string> childNames(const nlohmann::json& group) {
+  std::vector<std::string> out;
+  for (auto& c : group["children"]) out.push_back(c["name"]);
+  return out;
+}
+
+TEST_F(Game, EntranceBringsTheTitleButtonsAndBestScoreInOnTime) {
+  launch();
+  // The music starts at once, looping on channel 1 at half volume.
+  auto sounds = ofType("sound");
+  ASSERT_FALSE(sounds.empty());
+  EXPECT_EQ(sounds.back()["file"], "audio/track3.wav");
+  EXPECT_EQ(sounds.back()["channel"], 1);
+  EXPECT_EQ(sounds.back()["loops"], -1);
+  EXPECT_DOUBLE_EQ(eng::audio().volume(1), 0.5);
+  EXPECT_EQ(eng::audio().reservedChannels(), 1);
+
+  EXPECT_DOUBLE_EQ(find("titleSprite")["y"], -70);
+  EXPECT_DOUBLE_EQ(find("ui.playBtn")["y"], H + 100);
+
+  struct Row {
+    const char* button;
+    const char* face;
+    double finalY, ms;
+  };
+  const Row rows[] = {{"ui.playBtn", "ui.playImage", H - 160, 200},
+                      {"ui.controls", "ui.controlsText", H - 160, 300},
+                      {"ui.arenaBtn", "ui.arenaImage", H - 160, 400},
+                      {"ui.gameCenterBtn", "ui.gameCenterImage", H - 90, 500},
+                      {"ui.howToBtn", "ui.howToImage", H - 90, 600},
+                      {"ui.rateBtn", "ui.rateImage", H - 90, 700}};
+  auto runTo = [this](long frame) { frames(static_cast<int>(frame - eng::clock().frame())); };
+  for (const Row& r : rows) {
+    // Shortly before its time the row is still on its way; at its time, it is in place.
+    runTo(framesFor(r.ms) - 3);
+    EXPECT_GT(find(r.button)["y"].get<double>(), r.finalY) << r.button;
+    runTo(framesFor(r.ms));
+    EXPECT_DOUBLE_EQ(find(r.button)["y"], r.finalY) << r.button;
+    EXPECT_DOUBLE_EQ(find(r.face)["y"], r.finalY) << r.face;
+    if (r.ms == 300) {
+      EXPECT_DOUBLE_EQ(find("titleSprite")["y"], 70);
+    }
+  }
+  EXPECT_LT(find("bestLabel")["alpha"].get<double>(), 1);
+  runTo(framesFor(800));
+  EXPECT_DOUBLE_EQ(find("bestLabel")["alpha"], 1);
+  EXPECT_DOUBLE_EQ(find("bestText")["alpha"], 1);
+}
+
+TEST_F(Game, CreateStacksTheLayersAndStartsFromTheInitialState) {
+  preset = {{"highScore1.data", "37"}, {"hits.data", "120"}, {"m.data", "0"}, {"selectedArena.data", "3"}};
+  launch();
+  auto view = find("level1");
+  EXPECT_EQ(childNames(view), (std::vector<std::string>{"inputLayer", "gameLayer", "scoreLayer", "menuLayer",
+                                                        "heroSelectLayer", "arenaSelectLayer", "ui.buttonoverlay2",
+                                                        "overlayLayer"}));
+  EXPECT_EQ(childNames(find("inputLayer")),
+            (std::vector<std::string>{"backdrop", "ui.swipe", "ui.up", "ui.down", "ui.right", "ui.left"}));
+  EXPECT_EQ(childNames(find("worldLayer")), (std::vector<std::string>{"scoreText", "arenaLayer", "playLayer"}));
+  auto play = childNames(find("playLayer"));
+  EXPECT_EQ(play, (std::vector<std::string>{"ui.powerupBarBg", "ui.powerupBar", "ui.powerupBar1", "ui.powerupBarFrame",
+                                            "ui.charge", "burstEmitter", "auraEmitter", "dustEmitter", "heroBody",
+                                            "punchSprite", "enemyBackLayer", "heroLayer", "enemyFrontLayer"}));
+  EXPECT_EQ(childNames(find("menuLayer")),
+            (std::vector<std::string>{"titleSprite", "bestLabel", "bestText", "ui.playBtn", "ui.playImage",
+                                      "ui.arenaBtn", "ui.arenaImage", "ui.gameCenterBtn", "ui.gameCenterImage",
+                                      "ui.rateBtn", "ui.rateImage", "ui.howToBtn", "ui.howToImage", "ui.controls",
+                                      "ui.controlsText", "ui.buttonoverlay"}));
+
+  auto s = state();
+  EXPECT_EQ(s["selectedHero"], 1);
+  EXPECT_EQ(s["selectedArena"], 3);
+  EXPECT_EQ(s["bestScore"], 37);
+  EXPECT_EQ(s["hits"], 120);
+  const std::pair<const char*, nlohmann::json> initial[] = {
+      {"score", 0},         {"powerStage", 1},         {"gameActive", false}, {"runStarted", false},
+      {"poweringUp", false}, {"spawnInterval", 2000}, {"approachSpeed", 2},  {"powerStep", 15},
+      {"countdownValue", 0}, {"continuesLeft", 1},     {"offerTimerRunning", true}, {"powerBarWidth", 10},
+      {"adCounter", 3}};
+  for (auto& [name, value] : initial) EXPECT_EQ(s[name], value) << name;
+  EXPECT_EQ(find("bestText")["text"], "37");
+  EXPECT_EQ(find("ring")["file"], "images/backgrounds/planetNova.png");
+  EXPECT_DOUBLE_EQ(find("heroSelectLayer")["y"], -H);
+  EXPECT_DOUBLE_EQ(find("arenaSelectLayer")["y"], -H);
+  // The long-lived figures are in the scene's layers.
+  EXPECT_EQ(playerSelect::playerGroup->parent(), scene().heroLayer.get());
+  EXPECT_EQ(enemyPool::enemyUpGroup->parent(), scene().enemyBackLayer.get());
+  EXPECT_EQ(scene().enemy("left", 5), enemyPool::insertEnemies("left", 5));
+  EXPECT_TRUE(eng::physics().isRunning());
+}
+
+TEST_F(Game, PlayStartsARunWithTheChosenControls) {
+  for (int swipe : {1, 0}) {
+    SCOPED_TRACE(swipe);
+    preset["controls.json"] = "{\"swipe\": " + std::to_string(swipe) + "}";
+    launch();
+    frames(framesFor(700));
+    tap(W / 2 - 70, H - 160);
+    auto started = ofType("startGame");
+    ASSERT_EQ(started.size(), 1u);
+    auto s = state();
+    EXPECT_EQ(s["runStarted"], true);
+    EXPECT_EQ(s["gameActive"], true);
+    EXPECT_EQ(find("ui.swipe")["isHitTestable"], swipe == 1);
+    for (auto* zone : {"ui.up", "ui.down", "ui.right", "ui.left"}) EXPECT_EQ(find(zone)["isHitTestable"], swipe != 1);
+    for (auto* hud : {"scoreText", "ui.powerupBarBg", "ui.powerupBar", "ui.powerupBar1", "ui.powerupBarFrame",
+                      "ui.charge"})
+      EXPECT_DOUBLE_EQ(find(hud)["alpha"], 1) << hud;
+    EXPECT_EQ(childNames(find("worldLayer")).back(), "scoreText");
+    // The menu slides out to the left in 100 ms.
+    EXPECT_GT(find("menuLayer")["x"].get<double>(), -W);
+    frames(framesFor(100));
+    EXPECT_DOUBLE_EQ(find("menuLayer")["x"], -W);
+    // The bar drains to its floor and stays there.
+    EXPECT_DOUBLE_EQ(state()["powerBarWidth"], 10);
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(Game, HideStopsTheMusicAndTheWorldAndFlipsAppId) {
+  launch();
+  frames(5);
+  auto& emitter = scene().auraEmitter;
+  eng::events().clear();
+  eng::scenes().gotoScene("levelLoad", {.effect = "fade", .time = 200, .params = {{"var", "level1"}}});
+  EXPECT_FALSE(eng::audio().isPlaying(1));
+  auto audio = ofType("audio");
+  ASSERT_GE(audio.size(), 2u);
+  EXPECT_EQ(audio[0]["action"], "stop");
+  EXPECT_EQ(audio[0]["channel"], 1);
+  EXPECT_EQ(audio[1]["action"], "rewind");
+  EXPECT_TRUE(emitter->destroyed());
+  EXPECT_FALSE(eng::physics().isStarted());
+  auto defSet = writesOf("defSet.json");
+  ASSERT_EQ(defSet.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(defSet[0]["text"].get<std::string>())["appID"], 1);
+}
+
+TEST_F(Game, ReplayThroughLevelLoadGivesAFreshInstanceWithTheSameFigures) {
+  launch();
+  auto* first = &scene();
+  auto heroGroup = playerSelect::playerGroup;
+  auto front = playerSelect::front;
+  frames(framesFor(700));
+  tap(W / 2 - 70, H - 160);  // play
+  frames(30);
+  scene().setScore(12);
+  // The score screen would save the balance; the next instance reads it again.
+  std::ofstream(docs / "hits.data") << "77";
+
+  for (int replay = 1; replay <= 2; ++replay) {
+    SCOPED_TRACE(replay);
+    eng::scenes().gotoScene("levelLoad", {.effect = "fade", .time = 200, .params = {{"var", "level1"}}});
+    frames(60);  // two fades, then the entrance
+    ASSERT_EQ(eng::scenes().currentName(), "level1");
+    EXPECT_FALSE(eng::scenes().find("levelLoad"));
+    EXPECT_NE(&scene(), first);
+    auto s = state();
+    EXPECT_EQ(s["score"], 0);
+    EXPECT_EQ(s["runStarted"], false);
+    EXPECT_EQ(s["gameActive"], false);
+    EXPECT_EQ(s["hits"], 77);
+    EXPECT_DOUBLE_EQ(find("menuLayer")["x"], 0);
+    EXPECT_DOUBLE_EQ(find("titleSprite")["y"], 70);
+    // The same figures, taken into the new layers.
+    EXPECT_EQ(playerSelect::playerGroup, heroGroup);
+    EXPECT_EQ(playerSelect::front, front);
+    EXPECT_EQ(heroGroup->parent(), scene().heroLayer.get());
+    EXPECT_EQ(playerSelect::playerSelectGroup->parent(), scene().heroSelectLayer.get());
+    EXPECT_EQ(scene().heroFront, front);
+    // appID flips at every hide.
+    EXPECT_EQ(docJson("defSet.json")["appID"], replay % 2);
+    // The music starts again from the top, on channel 1.
+    EXPECT_TRUE(eng::audio().isPlaying(1));
+  }
+  std::vector<std::string> phases;
+  for (auto& e : ofType("scene"))
+    if (e["name"] == "level1") phases.push_back(e["phase"]);
+  EXPECT_EQ(std::count(phases.begin(), phases.end(), "destroy"), 2);
+  EXPECT_EQ(std::count(phases.begin(), phases.end(), "create"), 3);
+}
+
+}  // namespace
+}  // namespace scenetest
