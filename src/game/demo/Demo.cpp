@@ -5,6 +5,8 @@
 #include <numbers>
 #include <string>
 
+#include <unistd.h>
+
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -31,7 +33,7 @@ std::string makeOrbSheet() {
   fs::path dir = fs::temp_directory_path() / "brawlorix-demo";
   std::error_code ec;
   fs::create_directories(dir, ec);
-  fs::path file = dir / "orbs.png";
+  fs::path file = dir / ("orbs-" + std::to_string(::getpid()) + ".png");  // one per process
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kCell * kFrames, kCell, 32, SDL_PIXELFORMAT_RGBA32);
   if (!s) return {};
   auto* px = static_cast<Uint32*>(s->pixels);
@@ -84,7 +86,9 @@ class DemoScene : public Scene {
     for (int f = 0; f < kFrames; ++f) rec.frames.push_back({double(f * kCell), 0, kCell, kCell});
     rec.sheetContentWidth = kCell * kFrames;
     rec.sheetContentHeight = kCell;
-    sheet_ = ImageSheet::create(sheetFile, rec);
+    sheet_ = ImageSheet::create(sheetFile, rec);  // read once and kept in memory
+    std::error_code ec;
+    std::filesystem::remove(sheetFile, ec);
     const Color colours[] = {Color::rgb255(255, 90, 90), Color::rgb255(90, 200, 255), Color::rgb255(120, 255, 120),
                              Color::rgb255(255, 150, 255)};
     for (int i = 0; i < 4 && sheet_; ++i) {
