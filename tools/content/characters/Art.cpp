@@ -719,7 +719,7 @@ void head(cairo_t* cr, const Look& l, double w, double h, Face f) {
     outline(cr);
   }
   headShape(cr, g, f);
-  toon(cr, f == Face::Back && hs != Hair::Bald && hs != Hair::Helmet ? l.hair : l.skin, g.cx - g.rx, top,
+  toon(cr, f == Face::Back && hs != Hair::Bald && hs != Hair::Helmet && hs != Hair::Horns ? l.hair : l.skin, g.cx - g.rx, top,
        g.cx + g.rx, g.cy + g.ry, 0.18);
   if (f == Face::Side) {
     nose(cr, g);
@@ -849,7 +849,7 @@ void head(cairo_t* cr, const Look& l, double w, double h, Face f) {
         break;
       }
       cairo_new_path(cr);
-      double yb = g.cy - (hs == Hair::Helmet ? 0.5 : 3.2);
+      double yb = g.cy - (hs == Hair::Helmet || (hs == Hair::Horns && f == Face::Back) ? 0.5 : 3.2);
       cairo_move_to(cr, g.cx - g.rx - 0.9, yb);
       cairo_curve_to(cr, g.cx - g.rx - 1, top - 4.5, g.cx + g.rx + 1, top - 4.5, g.cx + g.rx + 0.9, yb);
       cairo_close_path(cr);
