@@ -145,8 +145,11 @@ TEST(CharacterViews, TotalsNamesAndSpecialFramesFollowTheCatalogue) {
     }
     EXPECT_EQ(counted, firstSheetsTotal[view]);
     EXPECT_EQ(sheetOf["shadow"], view + "1");
-    if (view == "front") EXPECT_EQ(sheetOf["rectangle"], "front2");
-    else EXPECT_EQ(sheetOf.count("rectangle"), 0u);
+    if (view == "front") {
+      EXPECT_EQ(sheetOf["rectangle"], "front2");
+    } else {
+      EXPECT_EQ(sheetOf.count("rectangle"), 0u);
+    }
     // every character frame carries a body-part word of its view
     auto words = partWords(view);
     for (const auto& [n, sheet] : sheetOf) {

@@ -52,7 +52,9 @@ TEST_P(SkeletonFile, HoldsEveryRosterSkinAndEveryAttachmentNamesAFrameOfTheView)
         EXPECT_TRUE(frames.count(name)) << skinName << "/" << slot << ": " << name << " is no frame of " << view;
         used.insert(name);
       }
-    if (skinName != "default") EXPECT_GE(regions, 3) << skinName << " is barely dressed";
+    if (skinName != "default") {
+      EXPECT_GE(regions, 3) << skinName << " is barely dressed";
+    }
   }
   const auto& roster = heroSettings::skinNames();
   EXPECT_EQ(skins, std::set<std::string>(roster.begin(), roster.end()));
@@ -75,8 +77,9 @@ TEST_P(SkeletonFile, MainBonesCarryBoundingBoxes) {
   for (auto& [slot, bone] : boneOfSlot)
     if (boxedBones.count(bone)) partsWithBox.insert(slot);
   for (const auto& w : partWords(GetParam()))
-    if (w.find("Head") != std::string::npos || w == "Body" || w == "Legs" || w.find("Arm") != std::string::npos)
+    if (w.find("Head") != std::string::npos || w == "Body" || w == "Legs" || w.find("Arm") != std::string::npos) {
       EXPECT_TRUE(partsWithBox.count(w)) << "no bounding box on the bone of " << w;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, SkeletonFile, ::testing::Values("front", "side", "back"),
@@ -160,7 +163,9 @@ TEST(SkeletonFiles, FiguresStandAboutFortyEightUnitsTallOnTheirFeet) {
       EXPECT_GE(-top, 44);
       EXPECT_LE(-top, 62);
       EXPECT_NEAR(bodyY, -22, 1.0) << "body centre 22 units above the origin";
-      if (view == "side") EXPECT_LT(armX, -2) << "the side figure faces left";
+      if (view == "side") {
+        EXPECT_LT(armX, -2) << "the side figure faces left";
+      }
     }
   }
 }
