@@ -3,6 +3,7 @@
 #include "game/scenes/Level1.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/Audio.h"
 #include "engine/Display.h"
@@ -84,8 +85,9 @@ void Level1::create(Group& view, const nlohmann::json&) {
     if (Level1* scene = live()) scene->didWatchVideo(answer);
   };
   // 1-4. The numbers of the profile.
-  bestScore = profile::readNumber("highScore1.data", 0, 999999999);
-  hits = profile::readNumber("hits.data", 0, 999999999);
+  constexpr long kMost = std::numeric_limits<long>::max();
+  bestScore = profile::readNumber("highScore1.data", 0, kMost);
+  hits = profile::readNumber("hits.data", 0, kMost);
   selectedHero = profile::readSelectedHero();
   selectedArena = profile::readSelectedArena();
   // 5. The tables.

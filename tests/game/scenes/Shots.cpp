@@ -1,0 +1,97 @@
+// Screenshots of the game scene's screens, for looking at them (not a test):
+//   scenes_shots <output dir> [WxH ...]
+// For each screen size: the title menu, the hero selection, the arena selection and the
+// play field after play, as <dir>/<W>x<H>-<screen>.png.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "engine/App.h"
+#include "engine/Time.h"
+#include "game/scenes/Level1.h"
+#include "game/startup.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using eng::TouchPhase;
+
+void frames(int n) {
+  for (int i = 0; i < n; ++i) eng::app().frame();
+}
+
+void tapObject(const eng::Ref<eng::DisplayObject>& o) {
+  eng::Bounds b = o->contentBounds();
+  double x = (b.xMin + b.xMax) / 2, y = (b.yMin + b.yMax) / 2;
+  eng::app().queueTouch(eng::clock().frame() + 1, TouchPhase::Began, x, y);
+  eng::app().queueTouch(eng::clock().frame() + 2, TouchPhase::Ended, x, y);
+  frames(2);
+}
+
+bool shoot(const fs::path& dir, int w, int h) {
+  fs::path docs = fs::temp_directory_path() / ("brawlorix-shots-" + std::to_string(::getpid()));
+  fs::remove_all(docs);
+  fs::create_directories(docs);
+  eng::Options o;
+  o.headless = true;
+  o.documents = docs.string();
+  o.resources = BRAWLORIX_TEST_RESOURCES;
+  o.screenWidth = w;
+  o.screenHeight = h;
+  o.seed = 3;
+  if (!eng::app().init(o)) return false;
+  level1::defineScenes();
+  startup::run({});
+  auto* s = dynamic_cast<level1::Level1*>(eng::scenes().current());
+  if (!s) return false;
+  std::string prefix = (dir / (std::to_string(w) + "x" + std::to_string(h) + "-")).string();
+
+  frames(50);
+  eng::app().screenshot(prefix + "title.png");
+  tapObject(s->ui.howToBtn);
+  frames(15);
+  tapObject(s->ui.nextBtn1);
+  tapObject(s->ui.nextBtn1);
+  frames(10);
+  eng::app().screenshot(prefix + "heroes.png");
+  tapObject(s->ui.backBtn1);
+  tapObject(s->ui.backBtn1);
+  tapObject(s->ui.readyBtn);
+  frames(15);
+  tapObject(s->ui.arenaBtn);
+  frames(15);
+  for (int i = 0; i < 4; ++i) tapObject(s->ui.nextBtn2);  // arena 5, for sale
+  eng::app().screenshot(prefix + "arenas.png");
+  tapObject(s->ui.backBtn2);
+  tapObject(s->ui.backBtn2);  // arena 3
+  tapObject(s->ui.readyBtn2);
+  frames(15);
+  tapObject(s->ui.playBtn);
+  frames(60);
+  eng::app().screenshot(prefix + "play.png");
+
+  startup::shutdown();
+  eng::app().shutdown();
+  fs::remove_all(docs);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: scenes_shots <output dir> [WxH ...]\n");
+    return 2;
+  }
+  fs::path dir = argv[1];
+  fs::create_directories(dir);
+  std::vector<std::pair<int, int>> sizes;
+  for (int i = 2; i < argc; ++i) {
+    int w = 0, h = 0;
+    if (std::sscanf(argv[i], "%dx%d", &w, &h) == 2) sizes.push_back({w, h});
+  }
+  if (sizes.empty()) sizes = {{1080, 1920}, {1536, 2048}};
+  for (auto [w, h] : sizes)
+    if (!shoot(dir, w, h)) return 1;
+  return 0;
+}
