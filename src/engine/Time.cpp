@@ -129,9 +129,9 @@ Subscription Frames::subscribe(Listener fn, Scope* scope) {
 }
 
 void Frames::dispatch(const FrameEvent& e) {
-  size_t n = list_.size();
-  for (size_t i = 0; i < n; ++i) {
-    std::shared_ptr<Task> t = list_[i];
+  // A snapshot: listeners may subscribe, cancel or clear while we go.
+  auto snapshot = list_;
+  for (auto& t : snapshot) {
     if (t->cancelled || !t->frameFn) continue;
     Scope::Use use(t->scope);
     auto fn = t->frameFn;  // the listener may cancel itself
@@ -325,9 +325,8 @@ Tween Tweens::from(Ref<Tweenable> target, TweenProps props, TweenOptions opts, S
 }
 
 void Tweens::step(double now) {
-  size_t n = list_.size();
-  for (size_t i = 0; i < n; ++i) {
-    std::shared_ptr<Task> t = list_[i];
+  auto snapshot = list_;  // completions may start, cancel or clear tweens
+  for (auto& t : snapshot) {
     if (t->cancelled) continue;
     if (!t->started) {
       if (now + 1e-9 < t->startAt) continue;

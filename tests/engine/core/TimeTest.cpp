@@ -208,3 +208,18 @@ TEST_F(TimeTest, SuspendStopsTheClockWithoutAJumpInGameTime) {
   EXPECT_EQ(events().ofType("lifecycle").size(), 2u);
   for (auto h : {h1, h2, h3}) eng::clock().removeHook(h);
 }
+
+TEST_F(TimeTest, CallbacksMayClearEverythingMidDispatch) {
+  start();
+  auto a = Rect::create(0, 0, 5, 5), b = Rect::create(0, 0, 5, 5);
+  int later = 0;
+  tweens.to(a, {.x = 1}, {.time = 10, .onComplete = [] { tweens.cancelAll(); }});
+  tweens.to(b, {.x = 1}, {.time = 10, .onComplete = [&] { ++later; }});
+  frames.subscribe([](const FrameEvent&) { frames.clear(); });
+  frames.subscribe([&](const FrameEvent&) { ++later; });
+  timers.after(5, [] { timers.cancelAll(); });
+  timers.after(5, [&] { ++later; });
+  step(3);
+  EXPECT_EQ(later, 0);
+  EXPECT_EQ(tweens.count() + frames.count() + timers.count(), 0u);
+}
