@@ -34,6 +34,8 @@ const std::vector<SheetCase>& sheets() {
   return s;
 }
 
+void PrintTo(const SheetCase& c, std::ostream* os) { *os << c.name; }
+
 class Sheets : public ::testing::TestWithParam<SheetCase> {};
 
 TEST_P(Sheets, BaseDescriptorHasEveryFrameAtItsSizeNumberedByName) {

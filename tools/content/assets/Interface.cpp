@@ -138,21 +138,23 @@ void whiteStroke(cairo_t* cr, double w) {
 }
 
 void replayIcon(cairo_t* cr) {
-  const double cx = 16, cy = 15.5, r = 10;
-  cairo_arc(cr, cx, cy, r, -M_PI * 0.35, M_PI * 1.45);
+  // A ring open at the top, running clockwise into an arrowhead.
+  const double cx = 16, cy = 15.5, r = 9.5;
+  const double start = -40 * M_PI / 180, end = 258 * M_PI / 180;
+  cairo_arc(cr, cx, cy, r, start, end);
   whiteStroke(cr, 4.2);
   cairo_new_path(cr);
-  // Arrowhead at the open end, pointing along the turn.
-  double a = -M_PI * 0.35;
-  double ex = cx + r * std::cos(a), ey = cy + r * std::sin(a);
-  cairo_move_to(cr, ex + 6.5, ey - 6);
-  cairo_line_to(cr, ex + 4.5, ey + 5);
-  cairo_line_to(cr, ex - 5, ey - 2);
+  const double ex = cx + r * std::cos(end), ey = cy + r * std::sin(end);
+  const double dx = -std::sin(end), dy = std::cos(end);  // direction of travel
+  const double nx = std::cos(end), ny = std::sin(end);    // outward
+  cairo_move_to(cr, ex + 7 * dx, ey + 7 * dy);
+  cairo_line_to(cr, ex + 6.5 * nx - 1.5 * dx, ey + 6.5 * ny - 1.5 * dy);
+  cairo_line_to(cr, ex - 6.5 * nx - 1.5 * dx, ey - 6.5 * ny - 1.5 * dy);
   cairo_close_path(cr);
   fill(cr, hex(0xffffff));
   stroke(cr, kInk, 1.6);
   cairo_new_path(cr);
-  cairo_arc(cr, cx, cy, r, -M_PI * 0.33, -M_PI * 0.2);
+  cairo_arc(cr, cx, cy, r, end - 0.5, end - 0.05);
   stroke(cr, hex(0xffffff), 4.2);
   cairo_new_path(cr);
 }
@@ -221,8 +223,8 @@ void chargeIcon(cairo_t* cr) {
 void drawTitle(cairo_t* cr) {
   // Content lies inside the trimmed box x 1..325, y 14..109 of the 329 x 128 picture.
   const std::string name = "BRAWLORIX";
-  const double cellW = 5.8, cellH = 9.4, skew = 0.16;
-  const double textW = textColumns(name) * cellW;
+  const double cellW = 5.0, cellH = 9.4, skew = 0.16;
+  const double textW = boldTextColumns(name) * cellW;
   const double textH = 7 * cellH;
   const double x = 1 + (324 - (textW + skew * textH + 4)) / 2;
   const double base = 14 + 5 + textH;
@@ -242,11 +244,11 @@ void drawTitle(cairo_t* cr) {
     cairo_new_path(cr);
   }
   // Extrusion, outline, fill, gloss.
-  textPath(cr, name, x + 3, base + 4.5, cellW, cellH, skew);
+  boldTextPath(cr, name, x + 3, base + 4.5, cellW, cellH, skew);
   stroke(cr, kInk, 7);
   fill(cr, kInk);
   cairo_new_path(cr);
-  textPath(cr, name, x, base, cellW, cellH, skew);
+  boldTextPath(cr, name, x, base, cellW, cellH, skew);
   stroke(cr, kInk, 7);
   linear(cr, 0, base - textH, 0, base, hex(0xfff27a), hex(0xf2784b));
   cairo_save(cr);
@@ -297,6 +299,23 @@ void burst(cairo_t* cr, double px, double w, double h, int spikes, double inner,
   cairo_pop_group_to_source(cr);
   cairo_paint_with_alpha(cr, alpha);
   cairo_restore(cr);
+}
+
+/// The flash breaking up: streaks flying out from the centre, fading.
+void sparks(cairo_t* cr, double px, double w, double h, int n, double r0, double r1, double alpha, double rot) {
+  cairo_push_group(cr);
+  for (int i = 0; i < n; ++i) {
+    double a = rot + i * 2 * M_PI / n;
+    double ca = std::cos(a) * (w / 2 - 2), sa = std::sin(a) * (h / 2 - 2);
+    cairo_move_to(cr, w / 2 + r0 * ca, h / 2 + r0 * sa);
+    cairo_line_to(cr, w / 2 + r1 * ca, h / 2 + r1 * sa);
+  }
+  stroke(cr, kOrange, 3.2);
+  stroke(cr, hex(0xffe14a), 1.6);
+  cairo_new_path(cr);
+  cairo_pop_group_to_source(cr);
+  cairo_paint_with_alpha(cr, alpha);
+  (void)px;
 }
 
 struct Placed {
@@ -440,11 +459,13 @@ void writeSheets(const std::string& root) {
                          {"punch2", 29, 17, 8, 0.5, 1.0, 0.35, 0.2, false},
                          {"punch3", 29, 24, 8, 0.55, 1.0, 0.4, 0.0, false},
                          {"punch4", 29, 28, 10, 0.62, 0.85, 0.25, 0.15, false},
-                         {"punch5", 29, 28, 10, 0.7, 0.6, 0.0, 0.3, true},
-                         {"punch6", 18, 26, 6, 0.72, 0.45, 0.0, 0.1, true}};
+                         {"punch5", 29, 28, 10, 0.7, 0.9, 0.0, 0.2, true},
+                         {"punch6", 18, 26, 6, 0.72, 0.6, 0.0, 0.5, true}};
   for (const Step& s : steps)
     punches.frames.push_back(content::makeFrame(s.name, s.w, s.h, [s](cairo_t* cr, double px) {
-      burst(cr, px, s.w, s.h, s.spikes, s.inner, s.alpha, s.core, s.rot, s.hollow);
+      if (!s.hollow) burst(cr, px, s.w, s.h, s.spikes, s.inner, s.alpha, s.core, s.rot, false);
+      else if (s.name == std::string("punch5")) sparks(cr, px, s.w, s.h, 8, 0.45, 0.95, s.alpha, s.rot);
+      else sparks(cr, px, s.w, s.h, 6, 0.7, 0.98, s.alpha, s.rot);
     }));
   content::writeSheet(punches, root + "/images/punches", root + "/images/punches");
 }

@@ -4,16 +4,31 @@
 
 namespace assets {
 
-double textPath(cairo_t* cr, const std::string& text, double x, double baseline, double cellW, double cellH,
-                double skew, double gapColumns) {
+namespace {
+
+Glyph embolden(const Glyph& g) {
+  Glyph b = g;
+  b.width = g.width + 1;
+  for (std::size_t r = 0; r < g.rows.size(); ++r) {
+    std::string row(b.width, '.');
+    for (int c = 0; c < b.width; ++c) row[c] = g.ink(c, int(r)) || g.ink(c - 1, int(r)) ? '#' : '.';
+    b.rows[r] = row;
+  }
+  return b;
+}
+
+double glyphRun(cairo_t* cr, const std::string& text, double x, double baseline, double cellW, double cellH,
+                double skew, double gapColumns, bool bold) {
   double pen = x;
   for (char ch : text) {
     if (ch == ' ') {
       pen += kSpaceColumns * cellW;
       continue;
     }
-    const Glyph* g = findGlyph(static_cast<unsigned char>(ch));
-    if (!g) continue;
+    const Glyph* found = findGlyph(static_cast<unsigned char>(ch));
+    if (!found) continue;
+    Glyph thick = bold ? embolden(*found) : *found;
+    const Glyph* g = &thick;
     for (const auto& contour : traceOutlines(*g)) {
       bool first = true;
       for (const auto& p : contour) {
@@ -30,17 +45,30 @@ double textPath(cairo_t* cr, const std::string& text, double x, double baseline,
   return pen - x - gapColumns * cellW;
 }
 
-int textColumns(const std::string& text, double gapColumns) {
+int columns(const std::string& text, double gapColumns, int extra) {
   double cols = 0;
   for (char ch : text) {
     if (ch == ' ') {
       cols += kSpaceColumns;
       continue;
     }
-    if (const Glyph* g = findGlyph(static_cast<unsigned char>(ch))) cols += g->width + gapColumns;
+    if (const Glyph* g = findGlyph(static_cast<unsigned char>(ch))) cols += g->width + extra + gapColumns;
   }
   return static_cast<int>(std::lround(cols - gapColumns));
 }
+
+}  // namespace
+
+double textPath(cairo_t* cr, const std::string& text, double x, double baseline, double cellW, double cellH,
+                double skew, double gapColumns) {
+  return glyphRun(cr, text, x, baseline, cellW, cellH, skew, gapColumns, false);
+}
+double boldTextPath(cairo_t* cr, const std::string& text, double x, double baseline, double cellW, double cellH,
+                    double skew, double gapColumns) {
+  return glyphRun(cr, text, x, baseline, cellW, cellH, skew, gapColumns, true);
+}
+int textColumns(const std::string& text, double gapColumns) { return columns(text, gapColumns, 0); }
+int boldTextColumns(const std::string& text, double gapColumns) { return columns(text, gapColumns, 1); }
 
 void radialGlow(cairo_t* cr, double cx, double cy, double r, Rgb c, double aIn, double aOut) {
   cairo_pattern_t* p = cairo_pattern_create_radial(cx, cy, 0, cx, cy, r);

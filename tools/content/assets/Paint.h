@@ -23,6 +23,10 @@ inline constexpr Rgb kInk = hex(0x1b1233);
 /// (x shift per unit of height). Returns the advance in units.
 double textPath(cairo_t* cr, const std::string& text, double x, double baseline, double cellW, double cellH,
                 double skew = 0, double gapColumns = 1);
+/// The same, with every glyph emboldened: each vertical stroke one column wider.
+double boldTextPath(cairo_t* cr, const std::string& text, double x, double baseline, double cellW, double cellH,
+                    double skew = 0, double gapColumns = 1);
+int boldTextColumns(const std::string& text, double gapColumns = 1);
 /// Width of `text` in grid columns (with one-column gaps, no trailing gap).
 int textColumns(const std::string& text, double gapColumns = 1);
 

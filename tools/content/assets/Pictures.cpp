@@ -48,36 +48,31 @@ void drawBackground(cairo_t* cr) {
 }
 
 void drawContinuePanel(cairo_t* cr) {
+  // A slim orange frame around a deep blue body wide enough for the question.
   const double w = kPanelWidth, h = kPanelHeight;
-  // Drop shadow.
-  content::roundedRect(cr, 5, 7, w - 8, h - 9, 20);
-  fill(cr, kInk, 0.45);
+  content::roundedRect(cr, 2, 4, w - 4, h - 5, 18);
+  fill(cr, kInk, 0.45);  // depth under the bottom edge
   cairo_new_path(cr);
-  // Orange frame.
-  content::roundedRect(cr, 2, 2, w - 8, h - 9, 20);
+  content::roundedRect(cr, 1.5, 1.5, w - 3, h - 6, 18);
   linear(cr, 0, 0, 0, h, hex(0xffa35c), hex(0xd24d57));
-  stroke(cr, kInk, 3.5);
+  stroke(cr, kInk, 3);
   cairo_new_path(cr);
-  // Body.
-  content::roundedRect(cr, 10, 10, w - 24, h - 25, 13);
-  linear(cr, 0, 10, 0, h - 15, hex(0x3e2f95), hex(0x1f175a));
-  stroke(cr, kInk, 2.5);
+  content::roundedRect(cr, 7, 7, w - 14, h - 17, 13);
+  linear(cr, 0, 7, 0, h - 10, hex(0x3e2f95), hex(0x1f175a));
+  stroke(cr, kInk, 2.2);
   cairo_new_path(cr);
-  // Gloss on the upper half of the body.
-  content::roundedRect(cr, 14, 14, w - 32, 44, 10);
-  linear(cr, 0, 14, 0, 58, hex(0xffffff), hex(0xffffff), 0.16, 0.0);
+  content::roundedRect(cr, 11, 11, w - 22, 40, 10);
+  linear(cr, 0, 11, 0, 51, hex(0xffffff), hex(0xffffff), 0.14, 0.0);
   cairo_new_path(cr);
-  // Corner studs.
-  for (double x : {16.0, w - 22.0})
-    for (double y : {16.0, h - 21.0}) {
-      cairo_arc(cr, x, y, 3, 0, 2 * M_PI);
+  for (double x : {14.0, w - 14.0})
+    for (double y : {14.0, h - 17.0}) {
+      cairo_arc(cr, x, y, 2.6, 0, 2 * M_PI);
       fill(cr, hex(0xffd27a));
-      stroke(cr, kInk, 1.2);
+      stroke(cr, kInk, 1.1);
       cairo_new_path(cr);
     }
-  // A thin separator under the question.
   cairo_move_to(cr, 40, 93);
-  cairo_line_to(cr, w - 46, 93);
+  cairo_line_to(cr, w - 40, 93);
   stroke(cr, hex(0xf2784b), 2, 0.6);
   cairo_new_path(cr);
 }
@@ -111,10 +106,10 @@ void drawIcon(cairo_t* cr) {
   cairo_new_path(cr);
   const double cell = 15, cellH = 15;
   const double wB = 5 * cell, x0 = s / 2 - wB / 2 - 3, base = s / 2 + 3.5 * cellH;
-  textPath(cr, "B", x0 + 6, base + 6, cell, cellH, -0.12);
+  boldTextPath(cr, "B", x0 + 6, base + 6, cell * 0.85, cellH, -0.12);
   fill(cr, kInk);
   cairo_new_path(cr);
-  textPath(cr, "B", x0, base, cell, cellH, -0.12);
+  boldTextPath(cr, "B", x0, base, cell * 0.85, cellH, -0.12);
   stroke(cr, kInk, 9);
   linear(cr, 0, base - 7 * cellH, 0, base, hex(0xfff07a), hex(0xff7a2a));
   cairo_new_path(cr);
