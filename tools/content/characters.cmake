@@ -20,6 +20,7 @@ add_custom_command(
   OUTPUT ${_characters_stamp}
   COMMAND gen-characters ${BRAWLORIX_RESOURCES}
   COMMAND ${CMAKE_COMMAND} -E touch ${_characters_stamp}
+  BYPRODUCTS ${BRAWLORIX_RESOURCES}/front.json ${BRAWLORIX_RESOURCES}/side.json ${BRAWLORIX_RESOURCES}/back.json
   DEPENDS gen-characters
   COMMENT "Drawing the character sheets and skeletons"
   VERBATIM)
