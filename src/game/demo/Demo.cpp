@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <string>
 
@@ -11,6 +12,8 @@
 #include <SDL_image.h>
 
 #include "engine/Display.h"
+
+#include <nlohmann/json.hpp>
 #include "engine/EventLog.h"
 #include "engine/Image.h"
 #include "engine/Random.h"
@@ -69,6 +72,7 @@ class DemoScene : public Scene {
       band->fill = Color::rgb255(40 + i * 10, 30 + i * 4, 80 - i * 6, 0.5f);
       view.insert(band);
     }
+    showShippedArt(view);
     auto star = Polygon::create(W / 2, 120, starPoints(5, 60, 26));
     star->fill = Color::rgb255(255, 196, 40);
     star->strokeColor = Color::rgb255(255, 240, 200);
@@ -127,6 +131,45 @@ class DemoScene : public Scene {
   void publishState(nlohmann::json& out) const override { out["taps"] = taps_; }
 
  private:
+  // When the content has been generated, show some of it: the menu background and a row of
+  // the button sheet's pictures, each frame picked by name as the game does.
+  void showShippedArt(Group& view) {
+    std::ifstream in(paths().resource("images/buttons.json"));
+    if (Texture::load("images/background.png")) {
+      auto bg = Image::create("images/background.png", W, H);
+      bg->x = W / 2;
+      bg->y = H / 2;
+      bg->alpha = 0.35;
+      bg->name = "shippedBackground";
+      view.insert(bg);
+    }
+    if (!in) return;
+    nlohmann::json desc;
+    try {
+      desc = nlohmann::json::parse(in);
+      auto sheet = ImageSheet::create("images/buttons.png", SheetRecord::fromJson(desc.at("sheet")));
+      if (!sheet) return;
+      const char* names[] = {"arena@4x", "gameCenter@4x", "rate@4x", "replay@4x"};
+      for (int i = 0; i < 4; ++i) {
+        if (!desc["frameIndex"].contains(names[i])) continue;
+        auto ring = Sprite::create(sheet);
+        ring->setFrame(desc["frameIndex"].value("bigCircle@4x", 1));
+        ring->x = W * (i + 1) / 5;
+        ring->y = H - 200;
+        ring->xScale = ring->yScale = 1.1;
+        view.insert(ring);
+        auto icon = Sprite::create(sheet);
+        icon->setFrame(desc["frameIndex"][names[i]].get<int>());
+        icon->x = ring->x;
+        icon->y = ring->y;
+        icon->name = names[i];
+        view.insert(icon);
+      }
+    } catch (const nlohmann::json::exception& e) {
+      eng::console(std::string("demo: bad buttons descriptor: ") + e.what());
+    }
+  }
+
   static std::vector<Point> starPoints(int n, double outer, double inner) {
     std::vector<Point> v;
     for (int i = 0; i < 2 * n; ++i) {
