@@ -136,22 +136,31 @@ TEST_F(Game, PlayStartsARunWithTheChosenControls) {
 }
 
 TEST_F(Game, HideStopsTheMusicAndTheWorldAndFlipsAppId) {
-  launch();
-  frames(5);
-  auto& emitter = scene().auraEmitter;
-  eng::events().clear();
-  eng::scenes().gotoScene("levelLoad", {.effect = "fade", .time = 200, .params = {{"var", "level1"}}});
-  EXPECT_FALSE(eng::audio().isPlaying(1));
-  auto audio = ofType("audio");
-  ASSERT_GE(audio.size(), 2u);
-  EXPECT_EQ(audio[0]["action"], "stop");
-  EXPECT_EQ(audio[0]["channel"], 1);
-  EXPECT_EQ(audio[1]["action"], "rewind");
-  EXPECT_TRUE(emitter->destroyed());
-  EXPECT_FALSE(eng::physics().isStarted());
-  auto defSet = writesOf("defSet.json");
-  ASSERT_EQ(defSet.size(), 1u);
-  EXPECT_EQ(nlohmann::json::parse(defSet[0]["text"].get<std::string>())["appID"], 1);
+  // appID goes on from its stored value: 0 becomes 1, anything else 0.
+  for (auto [stored, flipped] : {std::pair{0, 1}, std::pair{1, 0}, std::pair{5, 0}}) {
+    SCOPED_TRACE(stored);
+    preset["defSet.json"] = "{\"adCounter\": 4, \"appID\": " + std::to_string(stored) + "}";
+    launch();
+    frames(5);
+    auto emitter = scene().auraEmitter;
+    eng::events().clear();
+    eng::scenes().gotoScene("levelLoad", {.effect = "fade", .time = 200, .params = {{"var", "level1"}}});
+    EXPECT_FALSE(eng::audio().isPlaying(1));
+    auto audio = ofType("audio");
+    ASSERT_GE(audio.size(), 2u);
+    EXPECT_EQ(audio[0]["action"], "stop");
+    EXPECT_EQ(audio[0]["channel"], 1);
+    EXPECT_EQ(audio[1]["action"], "rewind");
+    EXPECT_TRUE(emitter->destroyed());
+    EXPECT_FALSE(eng::physics().isStarted());
+    auto defSet = writesOf("defSet.json");
+    ASSERT_EQ(defSet.size(), 1u);
+    auto saved = nlohmann::json::parse(defSet[0]["text"].get<std::string>());
+    EXPECT_EQ(saved["appID"], flipped);
+    EXPECT_EQ(saved["adCounter"], 4);
+    TearDown();
+    SetUp();
+  }
 }
 
 TEST_F(Game, ReplayThroughLevelLoadGivesAFreshInstanceWithTheSameFigures) {
