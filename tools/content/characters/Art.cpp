@@ -560,6 +560,61 @@ void faceFront(cairo_t* cr, const Look& l, const HeadGeo& g) {
     cairo_fill_preserve(cr);
     outline(cr, 0.8);
   }
+  switch (l.faceMark) {
+    case 1:  // moustache
+      cairo_new_path(cr);
+      cairo_move_to(cr, g.cx, g.cy + 3.2);
+      cairo_curve_to(cr, g.cx - 1.5, g.cy + 2.4, g.cx - 3.6, g.cy + 2.8, g.cx - 4.2, g.cy + 4.6);
+      cairo_curve_to(cr, g.cx - 3, g.cy + 3.9, g.cx - 1.5, g.cy + 4.2, g.cx, g.cy + 3.9);
+      cairo_curve_to(cr, g.cx + 1.5, g.cy + 4.2, g.cx + 3, g.cy + 3.9, g.cx + 4.2, g.cy + 4.6);
+      cairo_curve_to(cr, g.cx + 3.6, g.cy + 2.8, g.cx + 1.5, g.cy + 2.4, g.cx, g.cy + 3.2);
+      setColor(cr, darker(l.hair, 0.15));
+      cairo_fill_preserve(cr);
+      outline(cr, 0.6);
+      break;
+    case 2:  // a scar across the left brow
+      cairo_move_to(cr, g.cx - 5.2, g.cy - 4.2);
+      cairo_line_to(cr, g.cx - 2.6, g.cy + 0.8);
+      for (double t : {0.3, 0.65}) {
+        double px = g.cx - 5.2 + 2.6 * t, py = g.cy - 4.2 + 5 * t;
+        cairo_move_to(cr, px - 0.9, py + 0.4);
+        cairo_line_to(cr, px + 0.9, py - 0.4);
+      }
+      setColor(cr, darker(l.skin, 0.4));
+      cairo_set_line_width(cr, 0.6);
+      cairo_stroke(cr);
+      break;
+    case 3:  // freckles
+      for (int side : {-1, 1})
+        for (int k = 0; k < 3; ++k) {
+          ellipse(cr, g.cx + side * (4.6 + (k % 2) * 0.9), g.cy + 1.9 + k * 0.6, 0.35, 0.35);
+          setColor(cr, darker(l.skin, 0.35));
+          cairo_fill(cr);
+        }
+      break;
+    case 4:  // eye patch over the right eye
+      cairo_move_to(cr, g.cx - g.rx + 0.4, g.cy - 4.2);
+      cairo_line_to(cr, g.cx + g.rx - 0.4, g.cy - 1.2);
+      setColor(cr, kInk);
+      cairo_set_line_width(cr, 0.7);
+      cairo_stroke(cr);
+      ellipse(cr, g.cx + 3.4, g.cy - 0.6, 2.2, 2.2);
+      setColor(cr, hex(0x212121));
+      cairo_fill_preserve(cr);
+      outline(cr, 0.6);
+      break;
+    case 5:  // a plaster across the nose
+      cairo_save(cr);
+      cairo_translate(cr, g.cx + 0.4, g.cy + 1.8);
+      cairo_rotate(cr, -0.35);
+      roundedRect(cr, -2.4, -0.75, 4.8, 1.5, 0.6);
+      setColor(cr, hex(0xf5deb3));
+      cairo_fill_preserve(cr);
+      outline(cr, 0.5);
+      cairo_restore(cr);
+      break;
+    default: break;
+  }
   cairo_new_path(cr);
   cairo_move_to(cr, g.cx - 2.4, g.cy + 4.3);
   cairo_curve_to(cr, g.cx - 1, g.cy + 5.6, g.cx + 1, g.cy + 5.6, g.cx + 2.4, g.cy + 4.1);

@@ -164,6 +164,10 @@ Look baseLook(int hero) {
   l.beard = i % 7 == 3;
   l.shades = i % 9 == 5;
   l.emblem = (i % 5 == 1) ? 1 + (i / 5) % 4 : 0;
+  l.faceMark = (i * 3 + 1) % 8;
+  if (l.faceMark > 5) l.faceMark = 0;
+  if (l.faceMark == 1 && l.beard) l.faceMark = 0;
+  if (l.faceMark == 4 && l.shades) l.faceMark = 2;
   return l;
 }
 
@@ -256,6 +260,7 @@ Model buildModel() {
       base.build = Build::Regular;
       base.emblem = 0;
       base.beard = base.shades = false;
+      base.faceMark = 5;  // a plaster on the nose: he has been in a scrap or two
     }
     for (const auto& n : names) {
       if (n == heavyLegsSkin) base.build = Build::Heavy;

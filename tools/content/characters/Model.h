@@ -44,6 +44,7 @@ struct Look {
   Build build = Build::Regular;
   bool beard = false;
   bool shades = false;
+  int faceMark = 0;        ///< 0 none, 1 moustache, 2 scar, 3 freckles, 4 eye patch, 5 plaster
   int power = 0;           ///< 0 for an everyday skin, up to 5 for the sixth stage
   content::Rgb glow;       ///< the hero's power-up colour at this stage
   int emblem = 0;          ///< chest mark: 0 none, 1 star, 2 bolt, 3 ring, 4 stripe
