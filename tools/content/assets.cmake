@@ -14,7 +14,8 @@ add_executable(gen-assets
   ${CMAKE_CURRENT_LIST_DIR}/assets/Interface.cpp
   ${CMAKE_CURRENT_LIST_DIR}/assets/Preview.cpp)
 target_include_directories(gen-assets PRIVATE ${CMAKE_CURRENT_LIST_DIR}/assets ${MP3LAME_INCLUDE_DIR})
-target_link_libraries(gen-assets PRIVATE contentcommon ${MP3LAME_LIBRARY})
+find_package(Threads REQUIRED)
+target_link_libraries(gen-assets PRIVATE contentcommon ${MP3LAME_LIBRARY} Threads::Threads)
 
 set(BRAWLORIX_ASSETS_STAMP ${CMAKE_CURRENT_BINARY_DIR}/assets.stamp)
 add_custom_command(

@@ -12,8 +12,12 @@
 #include "common/Sheet.h"
 
 #include <exception>
+#include <filesystem>
+#include <functional>
+#include <future>
 #include <iostream>
 #include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -31,11 +35,19 @@ int main(int argc, char** argv) {
     }
   }
   try {
-    assets::writeSheets(root);
-    assets::writePictures(root);
-    assets::writeSounds(root);
-    content::writeFileIfChanged(root + "/fonts/ArcadeClassic.ttf", assets::buildFont("ArcadeClassic"));
-    content::writeFileIfChanged(root + "/fonts/LICENSE", assets::fontLicence("ArcadeClassic"));
+    for (const char* dir : {"audio", "fonts", "images/backgrounds", "images/particles"})
+      std::filesystem::create_directories(root + "/" + dir);
+    // Independent outputs, written side by side; each is deterministic on its own.
+    std::vector<std::function<void()>> jobs = assets::pictureJobs(root);
+    jobs.push_back([&] { assets::writeSheets(root); });
+    jobs.push_back([&] { assets::writeSounds(root); });
+    jobs.push_back([&] {
+      content::writeFileIfChanged(root + "/fonts/ArcadeClassic.ttf", assets::buildFont("ArcadeClassic"));
+      content::writeFileIfChanged(root + "/fonts/LICENSE", assets::fontLicence("ArcadeClassic"));
+    });
+    std::vector<std::future<void>> running;
+    for (auto& job : jobs) running.push_back(std::async(std::launch::async, job));
+    for (auto& r : running) r.get();  // rethrows the first failure
     if (!preview.empty()) assets::writePreview(root, preview);
   } catch (const std::exception& e) {
     std::cerr << "gen-assets: " << e.what() << "\n";

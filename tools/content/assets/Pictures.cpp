@@ -143,11 +143,13 @@ void drawSmoke(cairo_t* cr) {
   }
 }
 
-void writePictures(const std::string& root) {
-  auto three = [&](const std::string& base, int w, int h, const content::DrawFn& draw) {
+std::vector<std::function<void()>> pictureJobs(const std::string& root) {
+  std::vector<std::function<void()>> jobs;
+  auto three = [&](const std::string& base, int w, int h, content::DrawFn draw) {
     for (int scale : {1, 2, 4}) {
       std::string suffix = scale == 1 ? "" : "@" + std::to_string(scale) + "x";
-      content::writePicture(root + "/" + base + suffix + ".png", w, h, scale, draw);
+      std::string path = root + "/" + base + suffix + ".png";
+      jobs.push_back([path, w, h, scale, draw] { content::writePicture(path, w, h, scale, draw); });
     }
   };
   for (const auto& key : arenaKeys())
@@ -157,6 +159,7 @@ void writePictures(const std::string& root) {
   three("Icon-xxxhdpi", kIconSize, kIconSize, [](cairo_t* cr, double) { drawIcon(cr); });
   three("images/particles/glow", kGlowSize, kGlowSize, [](cairo_t* cr, double) { drawGlow(cr); });
   three("images/particles/smoke", kSmokeSize, kSmokeSize, [](cairo_t* cr, double) { drawSmoke(cr); });
+  return jobs;
 }
 
 }  // namespace assets

@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,8 @@ inline constexpr int kGlowSize = 64, kSmokeSize = 32;
 void drawGlow(cairo_t* cr);
 void drawSmoke(cairo_t* cr);
 
-/// Writes every picture above (and its @2x and @4x) under `root`.
-void writePictures(const std::string& root);
+/// One job per picture file (each picture at 1x, 2x and 4x) writing under `root`;
+/// the jobs are independent and may run at once.
+std::vector<std::function<void()>> pictureJobs(const std::string& root);
 
 }  // namespace assets
