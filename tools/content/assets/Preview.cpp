@@ -8,7 +8,10 @@
 #include "Pictures.h"
 #include "common/Sheet.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
+#include <fstream>
 #include <stdexcept>
 
 namespace assets {
@@ -134,13 +137,18 @@ void play(cairo_t* cr, const std::string& root) {
     cairo_restore(cr);
   }
   cairo_restore(cr);
+  // The punch flash's third frame, cut from the sheet by its descriptor, up from the hero.
+  std::ifstream in(root + "/images/punches@4x.json");
+  auto d = nlohmann::json::parse(in);
+  const auto& f = d["sheet"]["frames"][d["frameIndex"]["punch3"].get<int>() - 1];
   Png punches(root + "/images/punches@4x.png");
+  const double fx = f["x"], fy = f["y"], fw = f["width"], fh = f["height"];
   cairo_save(cr);
-  cairo_translate(cr, SW / 2 - 15, SH / 2 - 60);
+  cairo_translate(cr, SW / 2 - fw / 8, SH / 2 - 50 - fh / 8);
   cairo_scale(cr, 0.25, 0.25);
-  cairo_rectangle(cr, 31 * 4 * 2, 0, 29 * 4, 24 * 4);
+  cairo_rectangle(cr, 0, 0, fw, fh);
   cairo_clip(cr);
-  cairo_set_source_surface(cr, punches.s, -31 * 4 * 2 + 0, 0);
+  cairo_set_source_surface(cr, punches.s, -fx, -fy);
   cairo_paint(cr);
   cairo_restore(cr);
 }
@@ -224,7 +232,7 @@ void writePreview(const std::string& root, const std::string& out) {
   // The sheets at 2x and the punches at 4x, the icon and the particle textures.
   const double y0 = SH + 3 * pad + 2 * 293;
   picture(cr, root + "/images/buttons@2x.png", 2 * 190 + 427 + 2 * pad, y0 + 126, 854, 252);
-  picture(cr, root + "/images/punches@4x.png", 1300 + 342, y0 + 64, 684, 128);
+  picture(cr, root + "/images/punches@2x.png", 1300 + 171, y0 + 40, 342, 64);
   picture(cr, root + "/Icon-xxxhdpi.png", 1300 + 96, y0 + 150 + 96, 192, 192);
   cairo_rectangle(cr, 1500, y0 + 150, 260, 130);
   cairo_set_source_rgb(cr, 0.05, 0.05, 0.1);
