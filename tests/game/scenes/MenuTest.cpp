@@ -113,16 +113,21 @@ TEST_F(Menu, PressesDuringTheSlideOutDoNothingButHighlight) {
 TEST_F(Menu, RateOpensTheLinkOfThePlatformOnly) {
   struct Case {
     const char* platform;
-    const char* url;  // nullptr: nothing opened
+    const char* appId;  // set as the iOS app id before the press
+    const char* url;    // nullptr: nothing opened
   };
-  const Case cases[] = {{"", nullptr},
-                        {"Android", "market://details?id=com.vennoral.brawlorix"},
-                        {"iPhone OS", nullptr}};  // no app id is set
+  const Case cases[] = {{"", "42", nullptr},
+                        {"Android", "", "market://details?id=com.vennoral.brawlorix"},
+                        {"iPhone OS", "", nullptr},  // the scene sets no iOS link by itself
+                        {"iPhone OS", "42",
+                         "https://itunes.apple.com/WebObjects/MZStore.woa/wa/viewContentsUserReviews?id=42"
+                         "&pageNumber=0&sortOrdering=2&type=Purple+Software&mt=8"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.platform);
+    SCOPED_TRACE(std::string(c.platform) + " " + c.appId);
     rateit::reset();
     eng::setPlatformName(c.platform);
     launchAndEnter();
+    if (*c.appId) rateit::setiTunesURL(c.appId);
     press("ui.rateBtn");
     auto opened = ofType("openURL");
     if (c.url) {
