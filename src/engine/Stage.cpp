@@ -43,7 +43,7 @@ bool hits(const DisplayObject& obj, double x, double y) {
   Affine inv = obj.worldTransform().inverse();
   if (obj.worldTransform().determinant() == 0) return false;
   Point p = inv.apply({x, y});
-  if (obj.type() == "group") return obj.localBounds().contains(p);
+  if (dynamic_cast<const Group*>(&obj)) return obj.localBounds().contains(p);
   std::vector<Point> poly = obj.outline();
   if (poly.size() < 3) return obj.localBounds().contains(p);
   if (!obj.localBounds().contains(p)) return false;
@@ -59,9 +59,8 @@ bool hits(const DisplayObject& obj, double x, double y) {
 }
 
 static void collect(const DisplayObject& obj, double x, double y, std::vector<DisplayObject*>& out) {
-  if (obj.type() == "group") {
-    auto& g = static_cast<const Group&>(obj);
-    auto kids = g.children();
+  if (auto* g = dynamic_cast<const Group*>(&obj)) {
+    auto kids = g->children();
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) collect(**it, x, y, out);
   }
   if (!obj.touchListener()) return;
