@@ -257,6 +257,12 @@ bool App::init(const Options& o, const char* argv0) {
     ok = renderer().openWindow("Brawlorix", w, h);
   }
   if (!ok) return false;
+  if (SDL_Window* w = renderer().window()) {
+    if (SDL_Surface* icon = IMG_Load(paths().resource("Icon-xxxhdpi.png").c_str())) {
+      SDL_SetWindowIcon(w, icon);
+      SDL_FreeSurface(icon);
+    }
+  }
 
   if (o.headless && !o.script.empty()) {
     std::ifstream in(o.script);
@@ -468,13 +474,14 @@ void App::shutdown() {
 int run(int argc, char** argv, std::function<void()> start) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string err;
-  auto o = parseOptions(args, &err);
+  bool help = std::find(args.begin(), args.end(), "--help") != args.end();
+  auto o = help ? std::nullopt : parseOptions(args, &err);
   if (!o) {
-    std::cerr << "brawlorix: " << err << "\n"
+    (help ? std::cout : std::cerr) << (help ? std::string() : "brawlorix: " + err + "\n")
               << "usage: brawlorix [--headless] [--frames N] [--seed N] [--screen WxH] [--documents DIR]\n"
                  "                 [--resources DIR] [--script FILE] [--events FILE|-]\n"
                  "                 [--screenshot F:FILE]... [--dump F:FILE]...\n";
-    return 2;
+    return help ? 0 : 2;
   }
   if (!app().init(*o, argc > 0 ? argv[0] : nullptr)) return 1;
   if (start) start();
