@@ -188,8 +188,9 @@ void field(cairo_t* cr) {
     cairo_new_path(cr);
   }
   // The chalk ring on the grass, with a centre line crossing it.
+  // Sunlit, trodden grass inside: light, so the menu's red lettering reads over it.
   ellipsePath(cr, CX, CY, RX, RY);
-  fill(cr, hex(0x4fb044), 0.6);
+  linear(cr, 0, CY - RY, 0, CY + RY, hex(0xc8eca8), hex(0xa8da8a));
   stroke(cr, hex(0xffffff), 5, 0.95);
   cairo_new_path(cr);
   ellipsePath(cr, CX, CY, RX * 0.6, RY * 0.6);
@@ -429,14 +430,14 @@ void planet(cairo_t* cr, bool ruined) {
     }
   }
   RingStyle r;
-  r.floorTop = ruined ? hex(0x5e3040) : hex(0x4a3aa0);
-  r.floorBottom = ruined ? hex(0x4a2030) : hex(0x3c2f8c);
+  r.floorTop = ruined ? hex(0x3e1a2a) : hex(0x30267a);
+  r.floorBottom = ruined ? hex(0x30141f) : hex(0x261d66);
   r.lip = ruined ? hex(0x2a1018) : hex(0x241a5c);
   r.lipDepth = 9;
   r.rim = ruined ? hex(0x3a2028) : hex(0x2a2070);
   r.rimWidth = 7;
   r.marking = glowC;
-  r.markingAlpha = 0.55;
+  r.markingAlpha = 0.3;
   platform(cr, r);
   // The ring's glowing edge.
   ellipsePath(cr, CX, CY, RX - 3.5, RY - 3.5);
@@ -619,14 +620,14 @@ void lavaArena(cairo_t* cr) {
   }
   radialGlow(cr, CX, CY + 10, 240, hex(0xffd23a), 0.35);
   RingStyle r;
-  r.floorTop = hex(0x4e4654);
-  r.floorBottom = hex(0x3a3340);
+  r.floorTop = hex(0x3a3442);
+  r.floorBottom = hex(0x2a2530);
   r.lip = hex(0x241e2a);
   r.lipDepth = 14;
   r.rim = hex(0x2c2632);
   r.rimWidth = 10;
   r.marking = hex(0xff8a2a);
-  r.markingAlpha = 0.45;
+  r.markingAlpha = 0.3;
   platform(cr, r);
   // Hot cracks in the basalt rim.
   for (int i = 0; i < 10; ++i) {

@@ -210,7 +210,7 @@ void kick(Loop& L, double start) {
     double t = i / double(L.rate);
     phase += (48 + 110 * std::exp(-t / 0.03)) / L.rate;
     double env = std::min(1.0, t / 0.001) * std::exp(-t / 0.11);
-    L.add(s0 + i, 0.9 * std::tanh(1.5 * std::sin(2 * kPi * phase)) * env);
+    L.add(s0 + i, 0.75 * std::tanh(1.5 * std::sin(2 * kPi * phase)) * env);
   }
 }
 
@@ -344,7 +344,7 @@ Sound synthTrack() {
         if (n < 0) continue;
         int len = 1;
         while (e + len < 8 && phrase[c][e + len] == -2) ++len;
-        note(L, Voice::Lead, n, t0 + e * eighth, len * eighth * 0.9, 0.2);
+        note(L, Voice::Lead, n, t0 + e * eighth, len * eighth * 0.9, 0.28);
       }
     }
   }
