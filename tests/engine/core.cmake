@@ -10,4 +10,5 @@ if(TARGET brawlorix)
   add_dependencies(engine_core_tests brawlorix)
   target_compile_definitions(engine_core_tests PRIVATE BRAWLORIX_EXE="$<TARGET_FILE:brawlorix>")
 endif()
-gtest_discover_tests(engine_core_tests DISCOVERY_MODE PRE_TEST)
+gtest_discover_tests(engine_core_tests DISCOVERY_MODE PRE_TEST
+  PROPERTIES ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/core/lsan.supp")
