@@ -140,3 +140,35 @@ TEST(ContinuePanel, LeavesItsMiddleDarkForTheWhiteQuestion) {
 }
 
 }  // namespace
+
+namespace {
+
+double linear(double c) {
+  c /= 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+double relativeLuminance(double r, double g, double b) {
+  return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+}
+
+TEST(Arenas, TitleMenuLetteringReadsOverEveryRing) {
+  // "Best" and the best score are drawn in (210, 77, 87) at 100 and 70 px above
+  // the centre, over the arena behind the title menu.
+  const double label = relativeLuminance(210, 77, 87);
+  for (const auto& k : kArenas) {
+    auto img = tree::image("images/backgrounds/" + k + ".png");
+    ASSERT_TRUE(img);
+    double r = 0, g = 0, b = 0;
+    int n = 0;
+    for (int y = 285 - 115; y <= 285 - 55; ++y)
+      for (int x = 190 - 45; x <= 190 + 45; ++x) {
+        auto p = tree::pixel(img.get(), x, y);
+        r += p.r, g += p.g, b += p.b, ++n;
+      }
+    double ground = relativeLuminance(r / n, g / n, b / n);
+    double ratio = (std::max(label, ground) + 0.05) / (std::min(label, ground) + 0.05);
+    EXPECT_GE(ratio, 2.0) << k;
+  }
+}
+
+}  // namespace

@@ -273,8 +273,8 @@ void gladiator(cairo_t* cr) {
   linear(cr, 0, 100, 0, 122, kInk, kInk, 0.35, 0);
   cairo_new_path(cr);
   RingStyle r;
-  r.floorTop = hex(0xe3b469);
-  r.floorBottom = hex(0xd49f55);
+  r.floorTop = hex(0xefcb8a);
+  r.floorBottom = hex(0xdcaa62);
   r.lipDepth = 0;
   r.rim = hex(0x8f6a45);
   r.rimWidth = 10;
@@ -764,8 +764,8 @@ void water(cairo_t* cr) {
   cairo_new_path(cr);
   // A round wooden raft: planks across, ropes around.
   RingStyle r;
-  r.floorTop = hex(0xd8a060);
-  r.floorBottom = hex(0xc08448);
+  r.floorTop = hex(0xf0d49c);  // bleached planks: light under the menu's lettering
+  r.floorBottom = hex(0xdcb47a);
   r.lip = hex(0x7a4a24);
   r.lipDepth = 10;
   r.rim = hex(0x9a6434);
@@ -779,7 +779,7 @@ void water(cairo_t* cr) {
   for (double y = CY - RY; y < CY + RY; y += 22) {
     cairo_move_to(cr, CX - RX, y);
     cairo_line_to(cr, CX + RX, y);
-    stroke(cr, hex(0x7a4a24), 2, 0.55);
+    stroke(cr, hex(0x9a6a3a), 2, 0.45);
     cairo_new_path(cr);
   }
   cairo_restore(cr);
