@@ -112,6 +112,23 @@ std::string utf16be(const std::string& ascii) {
   return out;
 }
 
+/// Grows a rectilinear contour (ink on its right) outward by d units: every edge
+/// moves out along its normal, so strokes thicken and holes narrow alike.
+std::vector<Point2> grow(const std::vector<Point2>& c, int d) {
+  const std::size_t n = c.size();
+  std::vector<Point2> out(n);
+  auto outward = [](Point2 a, Point2 b) {
+    int dx = (b.x > a.x) - (b.x < a.x), dy = (b.y > a.y) - (b.y < a.y);
+    return Point2{-dy, dx};
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    Point2 prev = c[(i + n - 1) % n], cur = c[i], next = c[(i + 1) % n];
+    Point2 a = outward(prev, cur), b = outward(cur, next);
+    out[i] = {cur.x + d * (a.x + b.x), cur.y + d * (a.y + b.y)};
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string buildFont(const std::string& family) {
@@ -132,8 +149,10 @@ std::string buildFont(const std::string& family) {
     cmap.emplace_back(0x20, 1);
     for (const Glyph& a : alphabet()) {
       auto contours = traceOutlines(a);
-      for (auto& c : contours)
+      for (auto& c : contours) {
         for (auto& p : c) p = {p.x * U, p.y * U};
+        c = grow(c, kEmbolden);
+      }
       cmap.emplace_back(static_cast<std::uint32_t>(a.code), static_cast<int>(glyphs.size()));
       glyphs.push_back(fromContours(std::move(contours), (a.width + 1) * U));
     }
