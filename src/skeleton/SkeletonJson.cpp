@@ -27,6 +27,13 @@ float num(const json& obj, const char* key, float def) {
   return it->get<float>();
 }
 
+// A whole number in [lo, hi].
+int integer(const json& obj, const char* key, int def, int lo, int hi) {
+  float v = num(obj, key, static_cast<float>(def));
+  if (!(v >= lo && v <= hi)) fail(std::string("\"") + key + "\" is out of range");
+  return static_cast<int>(v);
+}
+
 std::string str(const json& obj, const char* key, const std::string& def = {}) {
   auto it = obj.find(key);
   if (it == obj.end() || it->is_null()) return def;
@@ -254,7 +261,7 @@ std::unique_ptr<Attachment> Reader::readAttachment(const json& map, const std::s
   if (type == "boundingbox") {
     const json* v = member(map, "vertices");
     if (!v || !v->is_array()) fail(where + " has no vertices");
-    int count = static_cast<int>(num(map, "vertexCount", 0));
+    int count = integer(map, "vertexCount", 0, 0, 1 << 20);
     if (count * 2 != static_cast<int>(v->size())) {
       skip("weighted bounding boxes");
       return nullptr;
@@ -477,7 +484,7 @@ void Reader::readAnimation(const json& map, const std::string& name) {
         int s = slotIndex(str(o, "slot"), where + " draw order");
         if (s < original) fail(where + " has draw order offsets out of slot order");
         while (original != s) unchanged[unchangedAt++] = original++;
-        int place = original + static_cast<int>(num(o, "offset", 0));
+        int place = original + integer(o, "offset", 0, -slotCount, slotCount);
         if (place < 0 || place >= slotCount || drawOrder[place] != -1) fail(where + " has a draw order offset out of range");
         drawOrder[place] = original++;
       }

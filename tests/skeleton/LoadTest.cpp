@@ -1,6 +1,8 @@
 // Reading real exports, our own skeleton files, and broken files.
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <random>
 
 #include "Fixtures.h"
 #include "skeleton/AnimationState.h"
@@ -201,4 +203,65 @@ TEST(Load, OurSkeletonFilesLoadPoseAndAnimate) {
     EXPECT_TRUE(playsEveryAnimation(r.data));
   }
   if (found == 0) GTEST_SKIP() << "the generated skeleton files are not in " << dir << " yet";
+}
+
+namespace {
+
+// Breaks one value somewhere below the top level: removes it, or gives it a wrong type or an
+// extreme number.
+void breakSomething(nlohmann::json& j, std::mt19937& rng, int depth = 0) {
+  if (j.is_object() && !j.empty()) {
+    auto it = j.begin();
+    std::advance(it, rng() % j.size());
+    switch (depth < 2 ? 9 : rng() % 10) {
+      case 0: j.erase(it); return;
+      case 1: it.value() = "x"; return;
+      case 2: it.value() = -1; return;
+      case 3: it.value() = nlohmann::json::array(); return;
+      default: breakSomething(it.value(), rng, depth + 1); return;
+    }
+  }
+  if (j.is_array() && !j.empty()) {
+    size_t i = rng() % j.size();
+    switch (rng() % 8) {
+      case 0: j.erase(i); return;
+      case 1: j[i] = 5; return;
+      case 2: j.push_back(j[i]); return;
+      default: breakSomething(j[i], rng, depth + 1); return;
+    }
+  }
+  if (j.is_number()) j = rng() % 2 ? 1e30 : -1e9;
+  else if (j.is_string()) j = rng() % 2 ? "" : "stepped";
+}
+
+}  // namespace
+
+TEST(Load, DamagedExportsNeverCrashEitherLoadingOrPlaying) {
+  std::ifstream in(example("powerup-ess"));
+  const nlohmann::json base = nlohmann::json::parse(in);
+  std::mt19937 rng(11);
+  int loaded = 0;
+  for (int n = 0; n < 300; ++n) {
+    nlohmann::json j = base;
+    for (int m = 0; m < 3; ++m) breakSomething(j, rng);
+    auto r = skel::readSkeletonJson(j.dump(), "damaged.json", 0.5f);
+    if (!r) {
+      EXPECT_EQ(r.error.rfind("damaged.json: ", 0), 0u) << r.error;
+      continue;
+    }
+    ++loaded;
+    skel::Skeleton sk(r.data);
+    auto mixes = std::make_shared<skel::AnimationStateData>(r.data);
+    mixes->defaultMix = 0.1f;
+    skel::AnimationState state(mixes);
+    for (const auto& a : r.data->animations) {
+      state.setAnimation(0, a.get(), n % 2);
+      for (int i = 0; i < 20; ++i) {
+        state.update(0.05f);
+        state.apply(sk);
+        sk.updateWorldTransform();
+      }
+    }
+  }
+  EXPECT_GT(loaded, 30);  // the damage often lands where it is harmless or merely skipped
 }
