@@ -152,6 +152,7 @@ std::string buildFont(const std::string& family) {
       for (auto& c : contours) {
         for (auto& p : c) p = {p.x * U, p.y * U};
         c = grow(c, kEmbolden);
+        for (auto& p : c) p.x += kEmbolden;  // keep the left bearing at 0
       }
       cmap.emplace_back(static_cast<std::uint32_t>(a.code), static_cast<int>(glyphs.size()));
       glyphs.push_back(fromContours(std::move(contours), (a.width + 1) * U));
