@@ -223,21 +223,22 @@ void chargeIcon(cairo_t* cr) {
 void drawTitle(cairo_t* cr) {
   // Content lies inside the trimmed box x 1..325, y 14..109 of the 329 x 128 picture.
   const std::string name = "BRAWLORIX";
-  const double cellW = 5.0, cellH = 9.4, skew = 0.16;
+  // Kept a few units inside the picture's edges: the logo is wider than a 320 unit screen.
+  const double cellW = 4.8, cellH = 9.4, skew = 0.16;
   const double textW = boldTextColumns(name) * cellW;
   const double textH = 7 * cellH;
   const double x = 1 + (324 - (textW + skew * textH + 4)) / 2;
   const double base = 14 + 5 + textH;
   // A ribbon behind the lower half of the letters.
-  cairo_move_to(cr, 14, 72);
-  cairo_line_to(cr, 322, 66);
-  cairo_line_to(cr, 312, 104);
-  cairo_line_to(cr, 4, 107);
+  cairo_move_to(cr, 22, 72);
+  cairo_line_to(cr, 318, 66);
+  cairo_line_to(cr, 308, 104);
+  cairo_line_to(cr, 12, 107);
   cairo_close_path(cr);
   linear(cr, 0, 66, 0, 107, hex(0xe0505a), hex(0x9a2238));
   stroke(cr, kInk, 3);
   cairo_new_path(cr);
-  for (double sx : {22.0, 302.0}) {
+  for (double sx : {28.0, 298.0}) {
     starPath(cr, sx, 92, 6, 2.6, 4);
     fill(cr, hex(0xffe14a));
     stroke(cr, kInk, 1.2);

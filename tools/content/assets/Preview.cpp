@@ -255,6 +255,18 @@ void writePreview(const std::string& root, const std::string& out) {
   cairo_destroy(cr);
   content::writePng(surface, out);
   cairo_surface_destroy(surface);
+  // Each screen on its own at twice the size, as a phone of density 2 shows it.
+  const char* names[] = {"title", "play", "continue", "arenas", "score"};
+  std::string stem = out.size() > 4 && out.substr(out.size() - 4) == ".png" ? out.substr(0, out.size() - 4) : out;
+  for (int i = 0; i < 5; ++i) {
+    cairo_surface_t* one = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2 * SW, 2 * SH);
+    cairo_t* c = cairo_create(one);
+    cairo_scale(c, 2, 2);
+    screens[i](c, root);
+    cairo_destroy(c);
+    content::writePng(one, stem + "-" + names[i] + ".png");
+    cairo_surface_destroy(one);
+  }
 }
 
 }  // namespace assets
