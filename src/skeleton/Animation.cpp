@@ -131,8 +131,7 @@ void Timeline::curveValues(float time, float* out, int count) const {
 namespace {
 
 // A value relative to the setup pose (rotation, translation, shear).
-float relative(const Timeline& t, float time, float alpha, MixBlend blend, float current, float setup,
-               float value) {
+float relative(float alpha, MixBlend blend, float current, float setup, float value) {
   switch (blend) {
     case MixBlend::Setup: return setup + value * alpha;
     case MixBlend::First:
@@ -150,7 +149,7 @@ bool beforeFirst(const Timeline& t, float time, float alpha, MixBlend blend, flo
   return true;
 }
 
-float scaled(float time, float alpha, MixBlend blend, MixDirection direction, float current,
+float scaled(float alpha, MixBlend blend, MixDirection direction, float current,
              float setup, float value) {
   value *= setup;
   if (alpha == 1) return blend == MixBlend::Add ? current + value - setup : value;
@@ -183,7 +182,7 @@ void applyBone(const Timeline& t, Bone& bone, float time, float alpha, MixBlend 
   switch (t.type) {
     case TimelineType::Rotate:
       if (beforeFirst(t, time, alpha, blend, bone.rotation, s.rotation)) return;
-      bone.rotation = relative(t, time, alpha, blend, bone.rotation, s.rotation, t.curveValue(time));
+      bone.rotation = relative(alpha, blend, bone.rotation, s.rotation, t.curveValue(time));
       return;
     case TimelineType::Translate: {
       if (time < t.frames[0]) {
@@ -192,17 +191,17 @@ void applyBone(const Timeline& t, Bone& bone, float time, float alpha, MixBlend 
         return;
       }
       t.curveValues(time, v, 2);
-      bone.x = relative(t, time, alpha, blend, bone.x, s.x, v[0]);
-      bone.y = relative(t, time, alpha, blend, bone.y, s.y, v[1]);
+      bone.x = relative(alpha, blend, bone.x, s.x, v[0]);
+      bone.y = relative(alpha, blend, bone.y, s.y, v[1]);
       return;
     }
     case TimelineType::TranslateX:
       if (beforeFirst(t, time, alpha, blend, bone.x, s.x)) return;
-      bone.x = relative(t, time, alpha, blend, bone.x, s.x, t.curveValue(time));
+      bone.x = relative(alpha, blend, bone.x, s.x, t.curveValue(time));
       return;
     case TimelineType::TranslateY:
       if (beforeFirst(t, time, alpha, blend, bone.y, s.y)) return;
-      bone.y = relative(t, time, alpha, blend, bone.y, s.y, t.curveValue(time));
+      bone.y = relative(alpha, blend, bone.y, s.y, t.curveValue(time));
       return;
     case TimelineType::Shear: {
       if (time < t.frames[0]) {
@@ -211,17 +210,17 @@ void applyBone(const Timeline& t, Bone& bone, float time, float alpha, MixBlend 
         return;
       }
       t.curveValues(time, v, 2);
-      bone.shearX = relative(t, time, alpha, blend, bone.shearX, s.shearX, v[0]);
-      bone.shearY = relative(t, time, alpha, blend, bone.shearY, s.shearY, v[1]);
+      bone.shearX = relative(alpha, blend, bone.shearX, s.shearX, v[0]);
+      bone.shearY = relative(alpha, blend, bone.shearY, s.shearY, v[1]);
       return;
     }
     case TimelineType::ShearX:
       if (beforeFirst(t, time, alpha, blend, bone.shearX, s.shearX)) return;
-      bone.shearX = relative(t, time, alpha, blend, bone.shearX, s.shearX, t.curveValue(time));
+      bone.shearX = relative(alpha, blend, bone.shearX, s.shearX, t.curveValue(time));
       return;
     case TimelineType::ShearY:
       if (beforeFirst(t, time, alpha, blend, bone.shearY, s.shearY)) return;
-      bone.shearY = relative(t, time, alpha, blend, bone.shearY, s.shearY, t.curveValue(time));
+      bone.shearY = relative(alpha, blend, bone.shearY, s.shearY, t.curveValue(time));
       return;
     case TimelineType::Scale: {
       if (time < t.frames[0]) {
@@ -230,17 +229,17 @@ void applyBone(const Timeline& t, Bone& bone, float time, float alpha, MixBlend 
         return;
       }
       t.curveValues(time, v, 2);
-      bone.scaleX = scaled(time, alpha, blend, dir, bone.scaleX, s.scaleX, v[0]);
-      bone.scaleY = scaled(time, alpha, blend, dir, bone.scaleY, s.scaleY, v[1]);
+      bone.scaleX = scaled(alpha, blend, dir, bone.scaleX, s.scaleX, v[0]);
+      bone.scaleY = scaled(alpha, blend, dir, bone.scaleY, s.scaleY, v[1]);
       return;
     }
     case TimelineType::ScaleX:
       if (beforeFirst(t, time, alpha, blend, bone.scaleX, s.scaleX)) return;
-      bone.scaleX = scaled(time, alpha, blend, dir, bone.scaleX, s.scaleX, t.curveValue(time));
+      bone.scaleX = scaled(alpha, blend, dir, bone.scaleX, s.scaleX, t.curveValue(time));
       return;
     case TimelineType::ScaleY:
       if (beforeFirst(t, time, alpha, blend, bone.scaleY, s.scaleY)) return;
-      bone.scaleY = scaled(time, alpha, blend, dir, bone.scaleY, s.scaleY, t.curveValue(time));
+      bone.scaleY = scaled(alpha, blend, dir, bone.scaleY, s.scaleY, t.curveValue(time));
       return;
     default:
       return;
