@@ -71,10 +71,6 @@ void drawContinuePanel(cairo_t* cr) {
       stroke(cr, kInk, 1.1);
       cairo_new_path(cr);
     }
-  cairo_move_to(cr, 40, 93);
-  cairo_line_to(cr, w - 40, 93);
-  stroke(cr, hex(0xf2784b), 2, 0.6);
-  cairo_new_path(cr);
 }
 
 void drawIcon(cairo_t* cr) {
