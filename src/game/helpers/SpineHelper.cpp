@@ -221,7 +221,11 @@ void SpineHelper::chooseSkin(const std::optional<std::string>& skin, bool atCons
   skeleton->setSlotsToSetupPose();
 }
 
-void SpineHelper::changeSkin(const std::optional<std::string>& skin) { chooseSkin(skin, false); }
+void SpineHelper::changeSkin(const std::optional<std::string>& skin) {
+  chooseSkin(skin, false);
+  if (skeleton && skeleton->skin())
+    eng::events().emit("actorSkin", {{"actor", myName.empty() ? name : myName}, {"skin", skeleton->skin()->name}});
+}
 
 // ---- playing -------------------------------------------------------------------------------
 
@@ -287,6 +291,10 @@ void SpineHelper::changeAnimation(const AnimationChange& c) {
     if (skel::TrackEntry* current = state->current(0))
       stateData->setMix(current->animation, next, static_cast<float>(c.transitionTime));
   state->setAnimation(c.track, next, c.loop, static_cast<float>(c.delay));
+  eng::events().emit("actorAnimation", {{"actor", myName.empty() ? name : myName},
+                                        {"animation", *c.newAnimation},
+                                        {"track", c.track},
+                                        {"loop", c.loop}});
 }
 
 void SpineHelper::changeItem(const ItemChange& c) {

@@ -17,6 +17,10 @@
 // into; in the display dump that group shows as one "actor" object (the actor's fields)
 // whose child is the figure group itself. Derive from it to add fields of your own
 // (the enemy pool does), and make derived actors with SpineHelper::create<Derived>(options).
+//
+// Events: "actorAnimation" {actor, animation, track, loop} for every animation set by
+// changeAnimation and "actorSkin" {actor, skin} for every changeSkin; "actor" is myName,
+// else name.
 #include <memory>
 #include <optional>
 #include <string>

@@ -87,6 +87,11 @@ TEST_F(ActorTest, PunchToIdleRegistersItsCrossFadeOnlyAfterAFrameStep) {
   a->changeAnimation({.newAnimation = "punch", .transitionTime = 0, .loop = false});
   a->changeAnimation({.newAnimation = "idle", .transitionTime = 0.5, .loop = true});
   EXPECT_EQ(a->stateData->getMix(punch, idle), 0.5);
+  auto changes = eng::events().ofType("actorAnimation");
+  ASSERT_GE(changes.size(), 2u);
+  EXPECT_EQ(changes.back()["animation"], "idle");
+  EXPECT_EQ(changes.back()["actor"], "figure");
+  EXPECT_EQ(changes[changes.size() - 2]["loop"], false);
   skel::TrackEntry* e = a->state->current(0);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->animation, idle);
