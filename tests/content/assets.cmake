@@ -15,4 +15,5 @@ target_compile_definitions(content_assets_tests PRIVATE
 if(TARGET assets-content)
   add_dependencies(content_assets_tests assets-content)
 endif()
-gtest_discover_tests(content_assets_tests DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy")
+gtest_discover_tests(content_assets_tests TEST_PREFIX "assets." DISCOVERY_MODE PRE_TEST
+  PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy")
