@@ -1,7 +1,7 @@
 #pragma once
 // Animations: timelines of keyed bone, slot and draw-order values.
 //
-// Key times and values are 32-bit floats, as the editor's own runtimes keep them. A Bezier
+// Key times and values are 32-bit floats, as the files are authored. A Bezier
 // segment is not solved exactly: it is sampled into nine points when loaded, and a value
 // between keys is read by linear interpolation along those points, which is what artists
 // see in the editor.
