@@ -5,7 +5,9 @@
 // from the previous one over the duration the mix table holds for that pair (0 when none):
 // bone values and colours blend, attachments and draw order switch to the new animation at
 // once, and bones keyed only by the old animation ease back to their setup values. Higher
-// tracks are applied over lower ones. A non-looping animation that has played to its end
+// tracks are applied over lower ones. An entry replaced before it was ever applied still
+// plays on under the fade, so a move followed at once by a faded return (a punch, then idle
+// over half a second) shows the move easing out rather than vanishing. A non-looping animation that has played to its end
 // with nothing following leaves its track empty; the skeleton keeps its last pose.
 //
 // The state never reads a clock: update(dt) advances it and apply() poses a skeleton.
