@@ -7,8 +7,9 @@
 // once, and bones keyed only by the old animation ease back to their setup values. Higher
 // tracks are applied over lower ones. An entry replaced before it was ever applied still
 // plays on under the fade, so a move followed at once by a faded return (a punch, then idle
-// over half a second) shows the move easing out rather than vanishing. A non-looping animation that has played to its end
-// with nothing following leaves its track empty; the skeleton keeps its last pose.
+// over half a second) shows the move easing out rather than vanishing. A non-looping
+// animation that has played to its end with nothing following leaves its track empty; the
+// skeleton keeps its last pose.
 //
 // The state never reads a clock: update(dt) advances it and apply() poses a skeleton.
 // Neither allocates once the state is built, so a frame step costs no heap traffic.
