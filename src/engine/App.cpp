@@ -19,6 +19,7 @@
 #include "Render.h"
 #include "Scene.h"
 #include "Stage.h"
+#include "SystemServices.h"
 #include "Text.h"
 #include "Time.h"
 
@@ -127,6 +128,21 @@ static bool splitFrameFile(const std::string& s, std::pair<long, std::string>& o
   return true;
 }
 
+namespace {
+struct GameOption {
+  std::string usage;
+  std::function<std::string(const std::string&)> check;
+};
+std::map<std::string, GameOption>& gameOptions() {
+  static std::map<std::string, GameOption> m;
+  return m;
+}
+}  // namespace
+
+void addGameOption(const std::string& name, std::string usage, std::function<std::string(const std::string&)> check) {
+  gameOptions()[name] = {std::move(usage), std::move(check)};
+}
+
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string* error) {
   Options o;
   auto err = [&](const std::string& e) -> std::optional<Options> {
@@ -189,6 +205,11 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
       std::pair<long, std::string> ff;
       if (!value() || !splitFrameFile(val, ff)) return err(a + " needs FRAME:FILE");
       (a == "--dump" ? o.dumps : o.screenshots).push_back(ff);
+    } else if (auto g = gameOptions().find(a); g != gameOptions().end()) {
+      if (!value()) return err(a + " needs a value: " + g->second.usage);
+      if (g->second.check)
+        if (std::string bad = g->second.check(val); !bad.empty()) return err(a + ": " + bad);
+      o.game[a] = val;
     } else {
       return err("unknown option " + a);
     }
@@ -257,6 +278,8 @@ bool App::init(const Options& o, const char* argv0) {
     ok = renderer().openWindow("Brawlorix", w, h);
   }
   if (!ok) return false;
+  // Physics steps as an engine system; audio and physics follow the app's suspend and resume.
+  installServices();
   if (SDL_Window* w = renderer().window()) {
     if (SDL_Surface* icon = IMG_Load(paths().resource("Icon-xxxhdpi.png").c_str())) {
       SDL_SetWindowIcon(w, icon);
@@ -471,7 +494,7 @@ void App::shutdown() {
   open_ = false;
 }
 
-int run(int argc, char** argv, std::function<void()> start) {
+int run(int argc, char** argv, std::function<void()> start, std::function<void()> finish) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string err;
   bool help = std::find(args.begin(), args.end(), "--help") != args.end();
@@ -481,11 +504,13 @@ int run(int argc, char** argv, std::function<void()> start) {
               << "usage: brawlorix [--headless] [--frames N] [--seed N] [--screen WxH] [--documents DIR]\n"
                  "                 [--resources DIR] [--script FILE] [--events FILE|-]\n"
                  "                 [--screenshot F:FILE]... [--dump F:FILE]...\n";
+    for (auto& [name, g] : gameOptions()) (help ? std::cout : std::cerr) << "  " << name << " " << g.usage << "\n";
     return help ? 0 : 2;
   }
   if (!app().init(*o, argc > 0 ? argv[0] : nullptr)) return 1;
   if (start) start();
   int rc = app().runLoop();
+  if (finish) finish();
   app().shutdown();
   return rc;
 }

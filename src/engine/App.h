@@ -11,6 +11,7 @@
 // Tests drive the same loop step by step through App.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,7 +41,14 @@ struct Options {
   std::string script;  // file
   std::string events;  // file or "-"
   std::vector<std::pair<long, std::string>> screenshots, dumps;
+  // Options the game added with addGameOption, by name ("--ads" -> "loaded").
+  std::map<std::string, std::string> game;
 };
+
+// A command-line option of the game's own, taking one value. `check` returns an error text
+// for a bad value ("" when it is fine); `usage` is shown by --help.
+void addGameOption(const std::string& name, std::string usage,
+                   std::function<std::string(const std::string&)> check = {});
 // Parse the command line; on an error returns nullopt and sets `error`.
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string* error);
 
@@ -81,6 +89,7 @@ class App {
 App& app();
 
 // Parse arguments, init, call start(), run, shut down. Returns the process exit code.
-int run(int argc, char** argv, std::function<void()> start);
+// `finish` runs after the loop, before the engine shuts down (the game releases what it holds).
+int run(int argc, char** argv, std::function<void()> start, std::function<void()> finish = {});
 
 }  // namespace eng

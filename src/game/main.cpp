@@ -1,6 +1,32 @@
-// Brawlorix: the entry. The engine parses the command line (window or headless harness),
-// then the start-up defines the scenes and enters the first one.
-#include "engine/App.h"
-#include "game/demo/Demo.h"
+// Brawlorix: the entry. The engine parses the command line (window or headless harness);
+// the start-up then builds the long-lived figures, starts the services and enters the game.
+#include <string>
 
-int main(int argc, char** argv) { return eng::run(argc, argv, [] { demo::start(); }); }
+#include "engine/App.h"
+#include "game/scenes/Level1.h"
+#include "game/startup.h"
+
+int main(int argc, char** argv) {
+  eng::addGameOption("--ads", "loaded|unloaded (whether the house rewarded video is ready)",
+                     [](const std::string& v) { return v == "loaded" || v == "unloaded" ? "" : "needs loaded or unloaded"; });
+  eng::addGameOption("--ad-frames", "N (headless: frames a shown ad stays up; default 300)", [](const std::string& v) {
+    try {
+      size_t used = 0;
+      long n = std::stol(v, &used);
+      return used == v.size() && n >= 1 ? "" : "needs a positive number";
+    } catch (...) {
+      return "needs a positive number";
+    }
+  });
+  return eng::run(
+      argc, argv,
+      [] {
+        const auto& g = eng::app().options().game;
+        startup::Options o;
+        if (auto it = g.find("--ads"); it != g.end()) o.rewardedLoaded = it->second == "loaded";
+        if (auto it = g.find("--ad-frames"); it != g.end()) o.adFrames = std::stol(it->second);
+        level1::defineScenes();
+        startup::run(o);
+      },
+      [] { startup::shutdown(); });
+}

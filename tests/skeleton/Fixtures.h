@@ -3,6 +3,7 @@
 // pose scripts on them.
 #include <cstdio>
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -19,7 +20,7 @@ inline std::string example(const std::string& name) { return examples() + "/" + 
 
 // Writes `text` to a file of the test's temporary folder and returns its path.
 inline std::string writeFile(const std::string& name, const std::string& text) {
-  auto dir = std::filesystem::temp_directory_path() / "brawlorix-skeleton-tests";
+  auto dir = std::filesystem::temp_directory_path() / ("brawlorix-skeleton-tests-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   auto path = (dir / name).string();
   std::ofstream(path) << text;

@@ -6,6 +6,7 @@
 #include <SDL_image.h>
 
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 #include <string>
 
@@ -96,7 +97,8 @@ class ActorTest : public ::testing::Test {
   std::filesystem::path root;
 
   void SetUp() override {
-    root = std::filesystem::temp_directory_path() / "brawlorix-actor-tests";
+    // One folder per process: ctest runs the cases of this suite side by side.
+    root = std::filesystem::temp_directory_path() / ("brawlorix-actor-tests-" + std::to_string(::getpid()));
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root);
     std::ofstream(root / "figure.json") << figureSkeleton().dump(1);

@@ -1,5 +1,6 @@
 // The game's own figures, once the content generator has made them.
 #include <filesystem>
+#include <unistd.h>
 
 #include "ActorFixture.h"
 #include "engine/Stage.h"
@@ -18,7 +19,7 @@ class GameFigures : public ::testing::Test {
     o.screenWidth = 640;
     o.screenHeight = 960;
     o.resources = dir.string();
-    o.documents = (std::filesystem::temp_directory_path() / "brawlorix-figure-docs").string();
+    o.documents = (std::filesystem::temp_directory_path() / ("brawlorix-figure-docs-" + std::to_string(::getpid()))).string();
     ASSERT_TRUE(eng::app().init(o));
     SheetDescriptor::clearCache();
   }
