@@ -1,7 +1,6 @@
 # The game library holds everything but main.cpp, so tests can link the real game.
 # Each area adds its own sources to `game` from its own list file.
-add_library(game STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/demo/Demo.cpp)
+add_library(game STATIC)
 target_include_directories(game PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(game PUBLIC engine)
 include(${CMAKE_CURRENT_LIST_DIR}/shell.cmake OPTIONAL)              # main's start-up, config, profile
