@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Launch.h"
+#include "game/Profile.h"
 #include "game/helpers/heroSettings.h"
 #include "game/helpers/playerSelect.h"
 
@@ -74,6 +75,10 @@ INSTANTIATE_TEST_SUITE_P(
         Migration{"boughtCharacters.json", withOwned(flags(1, 47), {20, 47}), withOwned(flags(1, 56), {20, 47})},
         Migration{"boughtArenas.json", withOwned(flags(4, 8), {7, 8}), withOwned(flags(4, 11), {7, 8})},
         Migration{"defSet.json", nlohmann::json{{"adCounter", 5}}, nlohmann::json{{"adCounter", 5}, {"appID", 0}}},
+        // Lists of a length no version wrote: the named ranges are set as for any short list,
+        // and a longer one is left alone (the game reads its first 56 entries).
+        Migration{"boughtCharacters.json", withOwned(flags(1, 20), {2, 18}), withOwned(flags(1, 56), {2})},
+        Migration{"boughtCharacters.json", withOwned(flags(1, 60), {56, 58}), withOwned(flags(1, 60), {56, 58})},
         // Not what the game reads: treated like a missing file.
         Migration{"boughtCharacters.json", nlohmann::json{{"hero", 1}}, flags(1, 56)},
         Migration{"controls.json", nlohmann::json{{"tap", 1}}, nlohmann::json{{"swipe", 1}}},
@@ -128,4 +133,14 @@ TEST(Profile, TheSelectedHeroIsReadFromItsFile) {
   EXPECT_DOUBLE_EQ(playerSelect::player->y, H / 2);
   EXPECT_EQ(playerSelect::player->returnSkeleton()->parent(), playerSelect::playerSelectGroup.get());
   EXPECT_EQ(playerSelect::front->returnSkeleton()->parent(), playerSelect::playerGroup.get());
+}
+
+TEST(Profile, AnArenaIndexOutOfRangeReadsAsArenaOne) {
+  fs::path docs = freshDocuments("arena");
+  Launch l(docs);
+  ASSERT_TRUE(l.ok);
+  for (auto [text, arena] : std::vector<std::pair<std::string, int>>{{"12", 1}, {"0", 1}, {"11", 11}, {"x", 1}, {"4\n", 4}}) {
+    writeText(docs / "selectedArena.data", text);
+    EXPECT_EQ(profile::readSelectedArena(), arena) << text;
+  }
 }
