@@ -373,19 +373,19 @@ void planet(cairo_t* cr, bool ruined) {
   ground(cr, base, low);
   if (ruined) starSky(cr, 110, hex(0x2a0a1a), hex(0x8a2a2a), 31);
   else starSky(cr, 110, hex(0x0d0b2e), hex(0x3a2f8a), 30);
-  // The moon over the horizon, whole or shattered.
+  // The moon over the horizon, whole or shattered: top left, clear of the score and the power bar.
   if (!ruined) {
-    radialGlow(cr, 300, 46, 46, hex(0x9ff3ff), 0.35);
-    cairo_arc(cr, 300, 46, 26, 0, 2 * M_PI);
-    linear(cr, 280, 26, 320, 66, hex(0xffd27a), hex(0xf08a3a));
+    radialGlow(cr, 62, 80, 46, hex(0x9ff3ff), 0.35);
+    cairo_arc(cr, 62, 80, 26, 0, 2 * M_PI);
+    linear(cr, 42, 60, 82, 100, hex(0xffd27a), hex(0xf08a3a));
     stroke(cr, kInk, 2.5);
     cairo_new_path(cr);
-    ellipsePath(cr, 300, 46, 44, 9);
+    ellipsePath(cr, 62, 80, 44, 9);
     stroke(cr, hex(0x9ff3ff), 3, 0.9);
     cairo_new_path(cr);
   } else {
     for (int k = 0; k < 4; ++k) {
-      double x = 282 + k * 14 + (k % 2) * 6, y = 40 + (k % 2 ? 14 : -6);
+      double x = 44 + k * 14 + (k % 2) * 6, y = 74 + (k % 2 ? 14 : -6);
       cairo_move_to(cr, x - 10, y);
       cairo_line_to(cr, x, y - 11);
       cairo_line_to(cr, x + 9, y - 2);
@@ -395,7 +395,7 @@ void planet(cairo_t* cr, bool ruined) {
       stroke(cr, kInk, 2);
       cairo_new_path(cr);
     }
-    radialGlow(cr, 300, 44, 40, hex(0xff9a3a), 0.4);
+    radialGlow(cr, 62, 78, 40, hex(0xff9a3a), 0.4);
   }
   horizon(cr, 104, base, ruined ? 41 : 40);
   rect(cr, 0, 104, W, H - 104);
