@@ -51,6 +51,12 @@ inline constexpr int kArenaPrice = 1000;
 // The picture of an arena (1 to 11; clamped).
 std::string arenaImage(int arena);
 
+// The body sensor of a spawned enemy: it names its actor as enemies[dir][i].
+struct EnemyBody : eng::Rect {
+  std::string dir;
+  int i = 0;
+};
+
 class Level1 : public eng::Scene {
  public:
   // Scene load: the physics world (paused, no gravity), the seed, the sound bank, the
@@ -95,25 +101,52 @@ class Level1 : public eng::Scene {
   void buildHero();
   bool onSwipe(eng::TouchEvent& e);
   bool onTapZone(eng::TouchEvent& e);
+  // The hero's 20 x 20 body sensor at the centre, with the defeat as its collision handler.
+  void makeHeroBody();
+  // A fist sensor at the centre.
+  eng::Ref<eng::Rect> spawnPunch();
+  // Throws a punch ("up", "right", "down", "left"); a swiped fist that hits nothing reports
+  // a miss. Returns the fist.
+  eng::Ref<eng::Rect> throwPunch(const std::string& dir, bool swiped);
 
   // ---- enemy waves (waves.cpp) --------------------------------------------------------
   void insertEnemyPool();
   void spawnEnemy();
   // The enemy of a side ("up", "right", "down", "left") at place i (1 to 5), or null.
   eng::Ref<enemyPool::Enemy> enemy(const std::string& dir, int i) const;
+  // An idle enemy of a side (1 up, 2 right, 3 down, else left) that does not wear the
+  // selected hero, or null when the side has none.
+  eng::Ref<enemyPool::Enemy> pickEnemy(int side);
+  void approachStep(enemyPool::Enemy& e);
+  void resetEnemies();
 
   // ---- score (hits.cpp) ---------------------------------------------------------------
   void createScoreText();
   void setScore(long value);
+  void onFistCollision(eng::DisplayObject& sensor, eng::CollisionEvent& e);
 
   // ---- the power meter (power.cpp) ----------------------------------------------------
   void buildPowerBar();
   void createEffects();
   void drainPowerBar();
+  void resolvePunch(bool landed);
+  void updatePowerBar(bool landed);
+  void powerUp();
+  void powerUpShockwave();
+  void setHeroSkin(const std::string& skinName);
+  static double shakeEasing(double t, double duration, double start, double change);
 
   // ---- the end of a run (endOfRun.cpp) ------------------------------------------------
+  void onHeroCollision(eng::CollisionEvent& e);
+  void offerContinue();
+  void decreaseTimeBar();
   void didWatchVideo(const std::string& answer);
+  void countdownTick();
   void endRun();
+  void showScoreScreen();
+  bool onReplayTouch(eng::TouchEvent& e);
+  bool onShareTouch(eng::TouchEvent& e);
+  void shareScore();
 
   // ---- the layers ---------------------------------------------------------------------
   eng::Ref<eng::Group> inputLayer, menuLayer, gameLayer, worldLayer, arenaLayer, playLayer, heroLayer,
@@ -153,10 +186,20 @@ class Level1 : public eng::Scene {
     // Power bar.
     eng::Ref<eng::Rect> powerupBarBg, powerupBar, powerupBar1;
     eng::Ref<eng::Image> powerupBarFrame, charge;
+    // The continue offer.
+    eng::Ref<eng::Rect> watchVideoYes, watchVideoNo, timeBarBg, timeBar;
+    // The score screen.
+    eng::Ref<eng::Image> replayBtn, replayImage, facebookBtn, facebookImage;
   } ui;
   // Texts of the score screen and the continue offer, filled when they are built.
   struct Labels {
+    eng::Ref<eng::Text> watchVideoText, watchVideoYesText, watchVideoNoText, countDownTimer;
   } labels;
+  eng::Ref<eng::Rect> watchVideoBG;
+  eng::Ref<eng::Image> watchVideoOverlay, scoreBackground;
+  eng::Ref<eng::Text> scoreLabel;
+  eng::Subscription timeBarListener;
+  bool offerOpen = false;  // the continue dialog is on screen
 
   eng::Ref<SpineHelper> heroFront, heroSide, heroBack;
   eng::Ref<eng::Rect> heroBody;
