@@ -33,6 +33,7 @@ struct Game : ::testing::Test {
   fs::path docs;
   std::map<std::string, std::string> preset;  // documents written before the launch
   int screenW = 1080, screenH = 1920;
+  startup::Options startOptions;  // the house ads' behaviour for this launch
   double W = 0, H = 0;
 
   void SetUp() override {
@@ -60,7 +61,7 @@ struct Game : ::testing::Test {
     o.seed = 42;
     ASSERT_TRUE(eng::app().init(o));
     level1::defineScenes();
-    startup::run({});
+    startup::run(startOptions);
     W = eng::contentWidth();
     H = eng::contentHeight();
   }

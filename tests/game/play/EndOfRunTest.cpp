@@ -1,0 +1,272 @@
+// Defeat, the continue offer, the countdown, the interstitial cadence and the score screen.
+#include "Play.h"
+#include "engine/Audio.h"
+#include "engine/Scene.h"
+#include "game/helpers/heroSettings.h"
+
+namespace playtest {
+namespace {
+
+size_t soundsOf(Play& p, const char* file) {
+  size_t n = 0;
+  for (auto& s : p.ofType("sound")) n += s["file"].get<std::string>().find(file) != std::string::npos;
+  return n;
+}
+
+// Two enemies from opposite sides, walking at the same speed, reach the hero together.
+void twoAtOnce(Play& p) {
+  auto& s = p.scene();
+  for (int tries = 0; tries < 50; ++tries) {
+    auto a = p.spawnOne();
+    s.approachSpeed = a->transitionSpeed;
+    auto b = p.spawnOne();
+    if (a && b && ((a->dir == "up" && b->dir == "down") || (a->dir == "down" && b->dir == "up") ||
+                   (a->dir == "left" && b->dir == "right") || (a->dir == "right" && b->dir == "left")))
+      return;
+    s.resetEnemies();
+    p.frames(2);
+  }
+  FAIL() << "no opposite pair";
+}
+
+TEST_F(Play, TwoEnemiesInOneFrameMakeOneDefeat) {
+  startOptions.rewardedLoaded = false;
+  startRun();
+  auto& s = scene();
+  eng::timers.cancelAll();  // no spawn chain: only the two below
+  eng::events().clear();
+  twoAtOnce(*this);
+  ASSERT_TRUE(runUntil("defeat", 1, 300));
+  frames(5);
+  EXPECT_EQ(ofType("defeat").size(), 1u);
+  EXPECT_EQ(soundsOf(*this, "hit.wav"), 1u);
+  // Fresh profile: 3, the defeat makes 4, the end requests an interstitial, 0, then 1.
+  auto ends = ofType("endRun");
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0]["interstitial"], true);
+  EXPECT_EQ(docJson("defSet.json")["adCounter"], 1);
+  EXPECT_FALSE(s.gameActive);
+  EXPECT_EQ(s.continuesLeft, 1);  // no video, so no offer: the continue is of no use
+  // The field is cleared at once.
+  for (auto& [side, list] : s.enemies)
+    for (auto& e : list) EXPECT_FALSE(e->isActive) << side;
+}
+
+TEST_F(Play, LeavingTheOfferAloneEndsTheRunAfter175FramesWithoutMusic) {
+  startRun();
+  auto& s = scene();
+  shieldHero();
+  s.setScore(4);
+  eng::timers.cancelAll();
+  spawnOne();
+  eng::Body::of(*s.heroBody)->setActive(true);
+  ASSERT_TRUE(runUntil("offerContinue", 1, 300));
+  EXPECT_EQ(s.continuesLeft, 0);
+  ASSERT_TRUE(s.ui.timeBar);
+  EXPECT_EQ(s.ui.timeBar->width, 175);
+  EXPECT_EQ(s.labels.watchVideoText->text(), "Watch  video  to  continue");
+  EXPECT_TRUE(ofType("endRun").empty());
+  bool paused = false;
+  for (auto& a : ofType("audio")) paused = paused || a["action"] == "pause";
+  EXPECT_TRUE(paused);
+  // The first-stage skin is back on the hero.
+  EXPECT_EQ(s.heroFront->skinName(), heroSettings::skin(s.selectedHero, 1));
+  frames(100);
+  EXPECT_EQ(s.ui.timeBar->width, 75);
+  frames(75);
+  EXPECT_EQ(s.ui.timeBar->width, 0);
+  EXPECT_TRUE(ofType("endRun").empty());
+  frames(1);
+  ASSERT_EQ(ofType("endRun").size(), 1u);
+  ASSERT_EQ(ofType("didWatchVideo").size(), 1u);
+  EXPECT_EQ(ofType("didWatchVideo")[0]["answer"], "no");
+  EXPECT_FALSE(s.ui.timeBar->isInTree());
+  EXPECT_FALSE(s.ui.watchVideoYes->isInTree());
+  // The score screen, without music: nothing resumed it.
+  ASSERT_EQ(ofType("scoreScreen").size(), 1u);
+  for (auto& a : ofType("audio")) EXPECT_NE(a["action"], "resume");
+}
+
+TEST_F(Play, YesFreezesTheBarThenTheVideoResumesTheRunAfterACountdown) {
+  startOptions.adFrames = 30;
+  startRun();
+  auto& s = scene();
+  shieldHero();
+  s.setScore(5);
+  const long hits = s.hits;
+  eng::timers.cancelAll();
+  s.powerStage = 3;
+  s.setHeroSkin(std::string(heroSettings::skin(s.selectedHero, 3)));
+  auto e = spawnOne();
+  eng::Body::of(*s.heroBody)->setActive(true);
+  ASSERT_TRUE(runUntil("offerContinue", 1, 300));
+  auto oldBody = s.heroBody;
+  frames(20);
+  const double width = s.ui.timeBar->width;
+  tap(s.ui.watchVideoYes->x, s.ui.watchVideoYes->y);
+  EXPECT_FALSE(s.offerTimerRunning);
+  frames(5);
+  EXPECT_EQ(s.ui.timeBar->width, width - 1);  // one frame of shrinking while the finger was down
+  EXPECT_TRUE(ofType("didWatchVideo").empty());
+  // The video closes by itself: the countdown begins at once.
+  ASSERT_TRUE(runUntil("didWatchVideo", 1, 100));
+  const long closed = eng::clock().frame();
+  EXPECT_EQ(ofType("didWatchVideo")[0]["answer"], "yes");
+  auto cd = ofType("countdown");
+  ASSERT_EQ(cd.size(), 1u);
+  EXPECT_EQ(cd[0]["value"], 3);
+  EXPECT_EQ(s.labels.countDownTimer->text(), "3");
+  EXPECT_FALSE(s.watchVideoBG->isInTree());
+  // The field is empty and there is a new hero body.
+  for (auto& [side, list] : s.enemies)
+    for (auto& en : list) EXPECT_FALSE(en->isActive);
+  EXPECT_NE(s.heroBody, oldBody);
+  EXPECT_TRUE(s.heroBody->isInTree());
+  EXPECT_EQ(s.heroFront->skinName(), heroSettings::skin(s.selectedHero, 1));
+  EXPECT_EQ(s.powerStage, 3);
+  ASSERT_TRUE(runUntil("countdown", 3, 200));
+  cd = ofType("countdown");
+  EXPECT_EQ(cd[1]["value"], 2);
+  EXPECT_EQ(cd[2]["value"], 1);
+  EXPECT_NEAR((cd[1]["frame"].get<long>() - closed) * eng::kFrameMs, 1000, eng::kFrameMs);
+  EXPECT_NEAR((cd[2]["frame"].get<long>() - closed) * eng::kFrameMs, 2000, eng::kFrameMs);
+  EXPECT_FALSE(s.gameActive);
+  ASSERT_TRUE(runUntil("resume", 1, 100));
+  EXPECT_NEAR((eng::clock().frame() - closed) * eng::kFrameMs, 3000, 2 * eng::kFrameMs);
+  EXPECT_TRUE(s.gameActive);
+  EXPECT_EQ(s.countdownValue, 0);
+  EXPECT_EQ(s.score, 5);
+  EXPECT_EQ(s.hits, hits);
+  // A second defeat goes straight to the score screen.
+  eng::events().clear();
+  ASSERT_TRUE(runUntil("defeat", 1, 600));
+  frames(2);
+  EXPECT_TRUE(ofType("offerContinue").empty());
+  EXPECT_EQ(ofType("scoreScreen").size(), 1u);
+  (void)e;
+}
+
+TEST_F(Play, NoAfterYesEndsTheRunAndALateVideoChangesNothing) {
+  startOptions.adFrames = 60;
+  startRun();
+  auto& s = scene();
+  eng::timers.cancelAll();
+  spawnOne();
+  ASSERT_TRUE(runUntil("offerContinue", 1, 300));
+  tap(s.ui.watchVideoYes->x, s.ui.watchVideoYes->y);
+  // What No does, while the video is still up (the house ad card covers the dialog here).
+  s.didWatchVideo("no");
+  s.endRun();
+  frames(80);  // the video closes and reports "yes"
+  ASSERT_EQ(ofType("didWatchVideo").size(), 2u);
+  EXPECT_EQ(ofType("endRun").size(), 1u);
+  EXPECT_TRUE(ofType("countdown").empty());
+  EXPECT_FALSE(s.gameActive);
+  // Any later close of a video finds no offer to close.
+  s.didWatchVideo("yes");
+  frames(framesFor(3500));
+  EXPECT_TRUE(ofType("countdown").empty());
+  EXPECT_FALSE(s.gameActive);
+}
+
+// One run with no continue: play, wait for the defeat, let the score screen settle.
+void oneRun(Play& p) {
+  p.startRun();
+  ASSERT_TRUE(p.runUntil("scoreScreen", 1, 1200));
+  p.frames(framesFor(1600));
+}
+
+TEST_F(Play, InterstitialsAtRunsOneThreeAndFiveAcrossReplays) {
+  startOptions.rewardedLoaded = false;
+  startOptions.adFrames = 5;
+  oneRun(*this);
+  std::vector<bool> requested;
+  for (int run = 1; run <= 5; ++run) {
+    SCOPED_TRACE(run);
+    auto ends = ofType("endRun");
+    ASSERT_EQ(ends.size(), 1u);
+    requested.push_back(ends[0]["interstitial"]);
+    if (run == 5) break;
+    // Replay: the reload scene brings a fresh instance with the title menu.
+    auto& s = scene();
+    eng::events().clear();
+    tap(s.ui.replayBtn->x, s.ui.replayBtn->y);
+    frames(60);
+    ASSERT_EQ(eng::scenes().currentName(), "level1");
+    frames(45);
+    touch(TouchPhase::Began, W / 2 - 70, H - 160);
+    touch(TouchPhase::Ended, W / 2 - 70, H - 160);
+    ASSERT_TRUE(runUntil("scoreScreen", 1, 1200));
+    frames(framesFor(1600));
+  }
+  EXPECT_EQ(requested, (std::vector<bool>{true, false, true, false, true}));
+}
+
+TEST_F(Play, TheScoreScreenSavesHitsAlwaysAndTheBestOnlyWhenBeaten) {
+  struct Case {
+    long best, score;
+    bool newBest;
+  };
+  for (const Case c : {Case{5, 0, false}, Case{5, 5, false}, Case{5, 6, true}}) {
+    SCOPED_TRACE(c.score);
+    preset["highScore1.data"] = std::to_string(c.best);
+    preset["hits.data"] = "40";
+    startOptions.rewardedLoaded = false;
+    startRun();
+    auto& s = scene();
+    s.setScore(c.score);
+    s.hits = 40 + c.score;
+    eng::events().clear();
+    s.endRun();
+    auto sc = ofType("scoreScreen");
+    ASSERT_EQ(sc.size(), 1u);
+    EXPECT_EQ(sc[0]["newBest"], c.newBest);
+    EXPECT_EQ(writesOf("highScore1.data").size(), c.newBest ? 1u : 0u);
+    EXPECT_EQ(doc("highScore1.data"), std::to_string(c.newBest ? c.score : c.best));
+    size_t submits = 0;
+    for (auto& g : ofType("gameServices")) submits += g["call"] == "submit";
+    EXPECT_EQ(submits, c.newBest ? 1u : 0u);
+    EXPECT_EQ(doc("hits.data"), std::to_string(40 + c.score));
+    // "Score" above the number, in white, on the score layer; the field is hidden.
+    EXPECT_EQ(s.scoreLabel->text(), "Score");
+    EXPECT_EQ(s.scoreText->text(), std::to_string(c.score));
+    EXPECT_EQ(s.scoreText->parent(), s.scoreLayer.get());
+    EXPECT_DOUBLE_EQ(s.scoreText->y, H / 2 - 70);
+    EXPECT_EQ(s.gameLayer->alpha, 0);
+    EXPECT_FALSE(s.backdrop->isInTree());
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(Play, ReplayAndShareListenOnlyAfterTheirFadeIn) {
+  startOptions.rewardedLoaded = false;
+  startOptions.adFrames = 5;
+  startRun();
+  auto& s = scene();
+  s.setScore(12);
+  s.endRun();
+  frames(10);  // the interstitial closes
+  eng::events().clear();
+  // Deaf during the 1500 ms fade-in.
+  tap(s.ui.replayBtn->x, s.ui.replayBtn->y);
+  tap(s.ui.facebookBtn->x, s.ui.facebookBtn->y);
+  EXPECT_TRUE(ofType("share").empty());
+  EXPECT_TRUE(ofType("action").empty());
+  frames(framesFor(1500));
+  EXPECT_EQ(s.ui.replayBtn->alpha, 1);
+  tap(s.ui.facebookBtn->x, s.ui.facebookBtn->y);
+  auto shares = ofType("share");
+  ASSERT_EQ(shares.size(), 1u);
+  EXPECT_EQ(shares[0]["message"], "I scored 12 in Brawlorix");
+  EXPECT_EQ(shares[0]["service"], "facebook");
+  EXPECT_EQ(soundsOf(*this, "select.wav"), 1u);
+  auto* first = &s;
+  tap(s.ui.replayBtn->x, s.ui.replayBtn->y);
+  frames(60);
+  EXPECT_EQ(eng::scenes().currentName(), "level1");
+  EXPECT_NE(&scene(), first);
+}
+
+}  // namespace
+}  // namespace playtest

@@ -1,0 +1,275 @@
+// Hits and the power meter: a knock-out by a fist, the jolt and the knock-back, the score,
+// the bar's growth, mark and drain, the power-up with its shock wave, shake and two seconds.
+#include <cmath>
+
+#include "Play.h"
+#include "game/helpers/heroSettings.h"
+
+namespace playtest {
+namespace {
+
+// Spawn one enemy and let it walk in until a fist can reach it (body within 70 px).
+eng::Ref<enemyPool::Enemy> approachingEnemy(Play& p) {
+  auto e = p.spawnOne();
+  if (!e) return nullptr;
+  for (int f = 0; f < 300 && p.reach(*e) >= 70; ++f) p.frames(1);
+  return e;
+}
+
+TEST_F(Play, AFistKnocksAnEnemyOffItsSideAndTheFieldJolts) {
+  startRun();
+  shieldHero();
+  auto& s = scene();
+  auto e = approachingEnemy(*this);
+  ASSERT_TRUE(e);
+  const std::string dir = e->dir;
+  const long hitsBefore = s.hits;
+  auto [dx, dy] = swipeToward(dir);
+  swipe(W / 2, H / 2, dx, dy);
+  ASSERT_TRUE(runUntil("knockout", 1, 20));
+  auto ko = ofType("knockout")[0];
+  EXPECT_EQ(ko["dir"], dir);
+  EXPECT_EQ(ko["by"], "fist");
+  EXPECT_EQ(s.score, 1);
+  EXPECT_EQ(s.hits, hitsBefore + 1);
+  EXPECT_EQ(s.scoreText->text(), "1");
+  EXPECT_FALSE(e->body);
+  EXPECT_FALSE(e->approach.active());
+  EXPECT_TRUE(s.dustEmitter->isEmitting());
+  // The landed fist grew the bar.
+  auto bars = ofType("powerBar");
+  ASSERT_FALSE(bars.empty());
+  const int growth = bars.back()["growth"];
+  EXPECT_TRUE(growth >= 12 && growth <= 18 && growth != 15) << growth;
+  // The jolt: 10 px the punch's way within 50 ms, back within the next 100 ms.
+  const bool horizontal = dir == "left" || dir == "right";
+  const double sign = (dir == "left" || dir == "up") ? -1 : 1;
+  frames(framesFor(50));
+  EXPECT_DOUBLE_EQ(horizontal ? s.worldLayer->x : s.worldLayer->y, 10 * sign);
+  frames(framesFor(100) + 1);
+  EXPECT_DOUBLE_EQ(s.worldLayer->x, 0);
+  EXPECT_DOUBLE_EQ(s.worldLayer->y, 0);
+  // The knock-back ends off screen and the enemy is idle again soon after.
+  frames(framesFor(300));
+  EXPECT_EQ(e->x, e->originalX);
+  EXPECT_EQ(e->alpha, 0);
+  frames(2);
+  EXPECT_FALSE(e->isActive);
+  EXPECT_FALSE(s.dustEmitter->isEmitting());
+}
+
+TEST_F(Play, KnockBackTargetsBySide) {
+  startRun();
+  shieldHero();
+  auto& s = scene();
+  // Every side once, with its flight watched at its end.
+  std::set<std::string> seen;
+  for (int k = 0; k < 30 && seen.size() < 4; ++k) {
+    auto e = approachingEnemy(*this);
+    ASSERT_TRUE(e);
+    if (seen.count(e->dir)) {
+      s.resetEnemies();
+      continue;
+    }
+    seen.insert(e->dir);
+    auto [dx, dy] = swipeToward(e->dir);
+    swipe(W / 2, H / 2, dx, dy);
+    ASSERT_TRUE(runUntil("knockout", seen.size(), 20));
+    // A linear flight of 300 ms (18 frames) from where it was hit to its target.
+    const double x0 = e->x, y0 = e->y;
+    frames(1);
+    const double x1 = e->x, y1 = e->y, r1 = e->rotation;
+    frames(1);
+    const double vx = e->x - x1, vy = e->y - y1, vr = e->rotation - r1;
+    struct Target {
+      double x, y, rotation;
+    } t = e->dir == "left"    ? Target{-40, H / 2 - 40, 180}
+          : e->dir == "right" ? Target{W + 40, H / 2 - 40, 180}
+          : e->dir == "up"    ? Target{W / 2 - 40, -100, 0}
+                              : Target{W / 2 + 40, H + 100, 0};
+    SCOPED_TRACE(e->dir);
+    EXPECT_NEAR(x0 + 18 * vx, t.x, 1e-6);
+    EXPECT_NEAR(y0 + 18 * vy, t.y, 1e-6);
+    EXPECT_NEAR(18 * vr, t.rotation, 1e-6);
+    EXPECT_EQ(e->alpha, 1);
+    frames(20);
+    s.resetEnemies();
+  }
+  EXPECT_EQ(seen.size(), 4u);
+}
+
+TEST_F(Play, SetScoreClampsAtZeroAndPulsesOnlyInALiveRun) {
+  startRun();
+  auto& s = scene();
+  s.setScore(-3);
+  EXPECT_EQ(s.score, 0);
+  EXPECT_EQ(s.scoreText->text(), "0");
+  frames(framesFor(200));
+  EXPECT_NEAR(s.scoreText->xScale, 1.2, 1e-9);
+  frames(framesFor(200) + 1);
+  EXPECT_NEAR(s.scoreText->xScale, 1, 1e-9);
+  s.gameActive = false;
+  s.setScore(7);
+  EXPECT_EQ(s.scoreText->text(), "7");
+  frames(5);
+  EXPECT_EQ(s.scoreText->xScale, 1);
+}
+
+TEST_F(Play, TheBarGrowsUpToItsMarkThenTheNextLandedPunchPowersUp) {
+  startRun();
+  auto& s = scene();
+  auto& bar = s.ui.powerupBar;
+  // At 172 a punch grows the bar past the mark without a power-up.
+  bar->width = s.ui.powerupBar1->width = 172;
+  s.resolvePunch(true);
+  EXPECT_GE(bar->width, 172 + 12);
+  EXPECT_LE(bar->width, 172 + 18);
+  EXPECT_FALSE(s.poweringUp);
+  EXPECT_EQ(bar->fill, eng::Color::rgb255(249, 191, 59));
+  frames(framesFor(50) + 1);
+  EXPECT_EQ(bar->fill, eng::Color::rgb255(214, 69, 65));
+  EXPECT_EQ(s.ui.powerupBar1->fill, eng::Color::rgb255(150, 40, 27));
+  // Exactly 175 still grows.
+  bar->width = s.ui.powerupBar1->width = 175;
+  s.resolvePunch(true);
+  EXPECT_GE(bar->width, 187);
+  EXPECT_LE(bar->width, 193);
+  EXPECT_TRUE(ofType("powerUp").empty());
+  // Above the mark: back to 10, a smaller step, the power-up.
+  s.resolvePunch(true);
+  EXPECT_EQ(bar->width, 10);
+  EXPECT_EQ(s.ui.powerupBar1->width, 10);
+  EXPECT_EQ(s.powerStep, 12);
+  EXPECT_TRUE(s.poweringUp);
+  ASSERT_EQ(ofType("powerUp").size(), 1u);
+  EXPECT_EQ(ofType("powerUp")[0]["stage"], 2);
+}
+
+TEST_F(Play, MissesAndTheDrain) {
+  startRun();
+  auto& s = scene();
+  auto& bar = s.ui.powerupBar;
+  // A miss at 12 leaves 7 until the next frame's drain sets 10; at 10 nothing changes.
+  bar->width = s.ui.powerupBar1->width = 12;
+  s.resolvePunch(false);
+  EXPECT_EQ(bar->width, 7);
+  frames(1);
+  EXPECT_EQ(bar->width, 10);
+  s.resolvePunch(false);
+  EXPECT_EQ(bar->width, 10);
+  // 0.2 px a frame: from 175 to the floor in 13.75 s.
+  bar->width = s.ui.powerupBar1->width = 175;
+  frames(60);
+  EXPECT_NEAR(bar->width, 163, 1e-6);
+  frames(framesFor(13750) - 60 + 2);
+  EXPECT_EQ(bar->width, 10);
+}
+
+TEST_F(Play, PowerStepsAndTheStageCapOverSixPowerUps) {
+  startRun();
+  auto& s = scene();
+  const int expectedStep[] = {12, 9, 6, 6, 6, 6};
+  for (int n = 1; n <= 6; ++n) {
+    SCOPED_TRACE(n);
+    s.ui.powerupBar->width = s.ui.powerupBar1->width = 180;
+    s.resolvePunch(true);
+    EXPECT_EQ(s.powerStep, expectedStep[n - 1]);
+    EXPECT_EQ(s.powerStage, std::min(n + 1, 6));
+    const std::string skin(heroSettings::skin(s.selectedHero, s.powerStage));
+    EXPECT_EQ(ofType("powerUp").back()["skin"], skin);
+    EXPECT_EQ(s.heroFront->skinName(), skin);
+    EXPECT_EQ(s.heroSide->skinName(), skin);
+    EXPECT_EQ(s.heroBack->skinName(), skin);
+    frames(framesFor(2000) + 2);
+    EXPECT_FALSE(s.poweringUp);
+  }
+  // At step 6 a landed punch grows the bar by 3 to 9.
+  s.ui.powerupBar->width = s.ui.powerupBar1->width = 50;
+  s.resolvePunch(true);
+  const int growth = ofType("powerBar").back()["growth"];
+  EXPECT_TRUE(growth >= 3 && growth <= 9 && growth != 6) << growth;
+}
+
+TEST_F(Play, APowerUpShakesBurstsShieldsForTwoSecondsAndRestartsTheWaves) {
+  startRun();
+  auto& s = scene();
+  eng::timers.cancelAll();  // no first spawn: only the power-up's own
+  const long before = eng::clock().frame();
+  s.ui.powerupBar->width = s.ui.powerupBar1->width = 180;
+  s.resolvePunch(true);
+  EXPECT_TRUE(s.burstEmitter->isEmitting());
+  EXPECT_TRUE(s.auraEmitter->isEmitting());
+  // The shake: each frame within -9.5 .. +10.5 px of where the field stood.
+  for (int f = 0; f < 5; ++f) {
+    frames(1);
+    EXPECT_GE(s.worldLayer->x, -9.5);
+    EXPECT_LE(s.worldLayer->x, 10.5);
+    EXPECT_GE(s.worldLayer->y, -9.5);
+    EXPECT_LE(s.worldLayer->y, 10.5);
+  }
+  // From 10 ms on the hero takes part in no contact; four shock-wave sensors fly out.
+  EXPECT_FALSE(eng::Body::of(*s.heroBody)->isBodyActive());
+  std::vector<eng::DisplayObject*> waves;
+  for (auto& c : s.playLayer->children())
+    if (c->name == "shockwave") waves.push_back(c.get());
+  ASSERT_EQ(waves.size(), 4u);
+  // In order: up, down, left, right.
+  EXPECT_LT(waves[0]->y, H / 2);
+  EXPECT_GT(waves[1]->y, H / 2);
+  EXPECT_LT(waves[2]->x, W / 2);
+  EXPECT_GT(waves[3]->x, W / 2);
+  // No punch during the power-up.
+  swipe(W / 2, H / 2, 0, 80);
+  EXPECT_TRUE(ofType("punch").empty());
+  // The burst stops at 500 ms, the aura goes on; the shake ends where it began.
+  frames(framesFor(500) - 7 + 1);
+  EXPECT_FALSE(s.burstEmitter->isEmitting());
+  frames(framesFor(500));
+  EXPECT_EQ(s.worldLayer->x, 0);
+  EXPECT_EQ(s.worldLayer->y, 0);
+  bool wavesGone = true;
+  for (auto& c : s.playLayer->children()) wavesGone = wavesGone && c->name != "shockwave";
+  EXPECT_TRUE(wavesGone);
+  // Two seconds after it began: reachable again, idle, and a spawn at once.
+  eng::events().clear();
+  while ((eng::clock().frame() - before) * eng::kFrameMs < 2000 + eng::kFrameMs) frames(1);
+  EXPECT_FALSE(s.poweringUp);
+  EXPECT_TRUE(eng::Body::of(*s.heroBody)->isBodyActive());
+  EXPECT_EQ(ofType("spawn").size(), 1u);
+  EXPECT_TRUE(s.auraEmitter->isEmitting());
+}
+
+TEST_F(Play, TheShockWaveKnocksOutEveryEnemyItMeetsWithoutFeedingTheBar) {
+  startRun();
+  shieldHero();
+  auto& s = scene();
+  for (int k = 0; k < 3; ++k) ASSERT_TRUE(spawnOne());
+  frames(40);
+  s.ui.powerupBar->width = s.ui.powerupBar1->width = 100;
+  const double width = s.ui.powerupBar->width;
+  s.powerUp();
+  frames(framesFor(1000) + 2);
+  auto kos = ofType("knockout");
+  ASSERT_EQ(kos.size(), 3u);
+  for (auto& k : kos) EXPECT_EQ(k["by"], "shockwave");
+  EXPECT_EQ(s.score, 3);
+  EXPECT_NEAR(s.ui.powerupBar->width, width - 0.2 * (framesFor(1000) + 2), 0.5);
+}
+
+TEST_F(Play, AFistIgnoresEnemiesOnceTheRunIsOver) {
+  startRun();
+  shieldHero();
+  auto& s = scene();
+  auto e = approachingEnemy(*this);
+  ASSERT_TRUE(e);
+  auto [dx, dy] = swipeToward(e->dir);
+  swipe(W / 2, H / 2, dx, dy);
+  s.gameActive = false;
+  frames(framesFor(200) + 1);
+  EXPECT_TRUE(ofType("knockout").empty());
+  EXPECT_TRUE(e->body);
+  EXPECT_EQ(s.score, 0);
+}
+
+}  // namespace
+}  // namespace playtest

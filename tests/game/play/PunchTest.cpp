@@ -1,0 +1,165 @@
+// Punch input: the swipe angles and their boundaries, the tap zones and their gaps, the
+// flash, the hero views, and what a missed fist reports.
+#include <cmath>
+#include <numbers>
+#include <optional>
+
+#include "Play.h"
+
+namespace playtest {
+namespace {
+
+// The swipe pad's angle: 0 down, 90 right, 180 up, 270 left.
+double angleOf(double dx, double dy) {
+  double a = std::atan2(dx, dy) * 180 / std::numbers::pi;
+  return a <= 0 ? a + 360 : a;
+}
+
+TEST_F(Play, SwipeAnglesPickTheDirectionAndBoundariesThrowNothing) {
+  startRun();
+  auto& s = scene();
+  struct Case {
+    double dx, dy;
+    std::optional<std::string> dir;
+  };
+  const Case cases[] = {
+      {0, -60, "up"},    {0, 60, "down"},    {60, 0, "right"},   {-60, 0, "left"},
+      {-50, -50, "up"},  // 225, the up-left diagonal
+      {60 * std::sin(250 * std::numbers::pi / 180), 60 * std::cos(250 * std::numbers::pi / 180), "left"},
+      {10, 0, std::nullopt},     {0, -10, std::nullopt},   {-10, 3, std::nullopt},
+      {10.5, 0, "right"},        {0, -10.5, "up"},         {-10.5, 0, "left"},
+      // Exactly on the boundaries 45, 135, 245 and 315.
+      {14.14213562373015, 14.142135623730152, std::nullopt},
+      {14.142135623730152, -14.14213562373015, std::nullopt},
+      {-18.126155740733, -8.452365234813984, std::nullopt},
+      {-14.142135623731754, 14.142135623731747, std::nullopt},
+  };
+  EXPECT_EQ(angleOf(cases[12].dx, cases[12].dy), 45.0);
+  EXPECT_EQ(angleOf(cases[13].dx, cases[13].dy), 135.0);
+  EXPECT_EQ(angleOf(cases[14].dx, cases[14].dy), 245.0);
+  EXPECT_EQ(angleOf(cases[15].dx, cases[15].dy), 315.0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dx) + ", " + std::to_string(c.dy));
+    eng::events().clear();
+    // Straight into the handler, so the numbers reach it exactly.
+    eng::TouchEvent began{.phase = TouchPhase::Began, .x = 0, .y = 0, .target = s.ui.swipe.get()};
+    s.onSwipe(began);
+    eng::TouchEvent ended{.phase = TouchPhase::Ended, .x = c.dx, .y = c.dy, .target = s.ui.swipe.get()};
+    s.onSwipe(ended);
+    auto punches = ofType("punch");
+    if (c.dir) {
+      ASSERT_EQ(punches.size(), 1u);
+      EXPECT_EQ(punches[0]["dir"], *c.dir);
+      EXPECT_EQ(punches[0]["via"], "swipe");
+    } else {
+      EXPECT_TRUE(punches.empty());
+    }
+  }
+}
+
+TEST_F(Play, RealSwipesOnThePadPunchAndShowTheFlashAndTheView) {
+  startRun();
+  auto& s = scene();
+  swipe(W / 2, H / 2 + 100, 0, -80);
+  auto punches = ofType("punch");
+  ASSERT_EQ(punches.size(), 1u);
+  EXPECT_EQ(punches[0]["dir"], "up");
+  // The back view, the flash above the hero turned 70 degrees, the woosh.
+  EXPECT_EQ(s.heroBack->alpha, 1);
+  EXPECT_EQ(s.heroFront->alpha, 0);
+  EXPECT_DOUBLE_EQ(s.punchSprite->x, W / 2);
+  EXPECT_DOUBLE_EQ(s.punchSprite->y, H / 2 - 40);
+  EXPECT_DOUBLE_EQ(s.punchSprite->rotation, 70);
+  EXPECT_EQ(s.punchSprite->alpha, 1);
+  bool woosh = false;
+  for (auto& snd : ofType("sound")) woosh = woosh || snd["file"].get<std::string>().find("woosh") != std::string::npos;
+  EXPECT_TRUE(woosh);
+  // The flash goes after 150 ms, the view after 200 ms.
+  frames(framesFor(150) + 1);
+  EXPECT_EQ(s.punchSprite->alpha, 0);
+  EXPECT_EQ(s.heroBack->alpha, 1);
+  frames(framesFor(50) + 1);
+  EXPECT_EQ(s.heroBack->alpha, 0);
+  EXPECT_EQ(s.heroFront->alpha, 1);
+  // Right mirrors the side view and the flash.
+  swipe(W / 2, H / 2, 80, 0);
+  EXPECT_TRUE(s.heroSide->flipX);
+  EXPECT_EQ(s.heroSide->alpha, 1);
+  EXPECT_DOUBLE_EQ(s.punchSprite->xScale, -1);
+  EXPECT_DOUBLE_EQ(s.punchSprite->x, W / 2 + 40);
+  EXPECT_DOUBLE_EQ(s.punchSprite->y, H / 2 + 5);
+}
+
+TEST_F(Play, AMissedSwipeShrinksTheBarAndAMissedTapDoesNot) {
+  for (int swipeOn : {1, 0}) {
+    SCOPED_TRACE(swipeOn);
+    preset["controls.json"] = "{\"swipe\": " + std::to_string(swipeOn) + "}";
+    startRun();
+    auto& s = scene();
+    s.ui.powerupBar->width = s.ui.powerupBar1->width = 100;
+    if (swipeOn)
+      swipe(W / 2, H / 2, 0, 80);
+    else
+      tap(W / 2, H / 2 + 150);
+    ASSERT_EQ(ofType("punch").size(), 1u);
+    const double before = s.ui.powerupBar->width;
+    frames(framesFor(200) + 1);  // the fist's flight ends
+    const int drained = framesFor(200) + 1;
+    const double expected = before - 0.2 * drained - (swipeOn ? 5 : 0);
+    EXPECT_NEAR(s.ui.powerupBar->width, expected, 0.45);
+    EXPECT_NEAR(s.ui.powerupBar1->width, s.ui.powerupBar->width, 1e-9);
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(Play, TapZonesPunchTheirWayAndTheGapsThrowNothing) {
+  preset["controls.json"] = "{\"swipe\": 0}";
+  startRun();
+  auto& s = scene();
+  struct Case {
+    double x, y;
+    const char* dir;  // null: nothing
+  };
+  const Case cases[] = {
+      {W / 2, H / 2 - 150, "up"},      {W / 2, H / 2 + 150, "down"},  {W / 2 + 150, H / 2, "right"},
+      {W / 2 - 150, H / 2, "left"},    {W / 2, H / 2, nullptr},       {W / 2 + 40, H / 2 - 10, nullptr},
+      {10, 10, nullptr},               {W - 10, H - 10, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+    eng::events().clear();
+    // The punch comes as the finger goes down.
+    touch(TouchPhase::Began, c.x, c.y);
+    auto punches = ofType("punch");
+    if (c.dir) {
+      ASSERT_EQ(punches.size(), 1u);
+      EXPECT_EQ(punches[0]["dir"], c.dir);
+      EXPECT_EQ(punches[0]["via"], "tap");
+      ASSERT_TRUE(s.fist);
+      EXPECT_EQ(s.fist->myName, "fist");
+    } else {
+      EXPECT_TRUE(punches.empty());
+    }
+    touch(TouchPhase::Ended, c.x, c.y);
+  }
+  // A swipe does nothing with the tap controls.
+  eng::events().clear();
+  swipe(10, 10, 0, 100);
+  EXPECT_TRUE(ofType("punch").empty());
+}
+
+TEST_F(Play, NoPunchWhilePoweringUpOrAfterTheRun) {
+  startRun();
+  auto& s = scene();
+  s.poweringUp = true;
+  swipe(W / 2, H / 2, 0, 80);
+  EXPECT_TRUE(ofType("punch").empty());
+  s.poweringUp = false;
+  s.gameActive = false;
+  swipe(W / 2, H / 2, 0, 80);
+  EXPECT_TRUE(ofType("punch").empty());
+}
+
+}  // namespace
+}  // namespace playtest

@@ -1,0 +1,139 @@
+// Screenshots of a run, for looking at them (not a test): play_shots <output dir> [WxH]
+// Enemies walking in from all four sides, a punch flash, a knock-out with its dust, a
+// power-up with its burst and aura, the continue offer, the countdown and the score screen.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "engine/App.h"
+#include "engine/EventLog.h"
+#include <cmath>
+#include "engine/Physics.h"
+#include "engine/Time.h"
+#include "game/scenes/Level1.h"
+#include "game/startup.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using eng::TouchPhase;
+
+void frames(int n) {
+  for (int i = 0; i < n; ++i) eng::app().frame();
+}
+
+void touch(TouchPhase phase, double x, double y) {
+  eng::app().queueTouch(eng::clock().frame() + 1, phase, x, y);
+  frames(1);
+}
+
+level1::Level1* scene() { return dynamic_cast<level1::Level1*>(eng::scenes().current()); }
+
+// One enemy now, without a next spawn.
+eng::Ref<enemyPool::Enemy> spawnOne(level1::Level1& s) {
+  for (int k = 0; k < 20; ++k) {
+    s.poweringUp = true;
+    size_t before = eng::events().ofType("spawn").size();
+    s.spawnEnemy();
+    s.poweringUp = false;
+    auto spawns = eng::events().ofType("spawn");
+    if (spawns.size() > before) return s.enemy(spawns.back()["dir"], spawns.back()["i"]);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fs::path dir = argc > 1 ? argv[1] : "shots";
+  int w = 1080, h = 1920;
+  if (argc > 2) std::sscanf(argv[2], "%dx%d", &w, &h);
+  fs::create_directories(dir);
+  fs::path docs = fs::temp_directory_path() / ("brawlorix-playshots-" + std::to_string(::getpid()));
+  fs::remove_all(docs);
+  fs::create_directories(docs);
+  eng::Options o;
+  o.headless = true;
+  o.documents = docs.string();
+  o.resources = BRAWLORIX_TEST_RESOURCES;
+  o.screenWidth = w;
+  o.screenHeight = h;
+  o.seed = 5;
+  if (!eng::app().init(o)) return 1;
+  level1::defineScenes();
+  startup::run({.rewardedLoaded = true, .adFrames = 40});
+  level1::Level1* s = scene();
+  if (!s) return 1;
+  const double W = s->W, H = s->H;
+  auto shot = [&](const char* name) { eng::app().screenshot((dir / (std::string(name) + ".png")).string()); };
+
+  frames(45);
+  touch(TouchPhase::Began, W / 2 - 70, H - 160);
+  touch(TouchPhase::Ended, W / 2 - 70, H - 160);
+  eng::timers.cancelAll();
+  eng::Body::of(*s->heroBody)->setActive(false);
+  // Enemies from every side.
+  for (int k = 0; k < 8; ++k) {
+    spawnOne(*s);
+    frames(6);
+  }
+  frames(20);
+  shot("enemies");
+  // A punch toward the nearest enemy, with its flash.
+  eng::Ref<enemyPool::Enemy> target;
+  double best = 1e9;
+  for (auto& [side, list] : s->enemies)
+    for (auto& e : list)
+      if (e->isActive && e->body) {
+        double d = std::hypot(e->body->x - W / 2, e->body->y - H / 2);
+        if (d < best) best = d, target = e;
+      }
+  if (target) {
+    while (std::hypot(target->body->x - W / 2, target->body->y - H / 2) > 65) frames(1);
+    double dx = target->dir == "right" ? 60 : target->dir == "left" ? -60 : 0;
+    double dy = target->dir == "down" ? 60 : target->dir == "up" ? -60 : 0;
+    touch(TouchPhase::Began, W / 2, H / 2);
+    touch(TouchPhase::Ended, W / 2 + dx, H / 2 + dy);
+    frames(1);
+    shot("punch");
+    frames(4);
+    shot("knockout");
+  }
+  // A power-up: burst, aura and the shock wave.
+  s->ui.powerupBar->width = s->ui.powerupBar1->width = 180;
+  s->resolvePunch(true);
+  frames(20);
+  shot("powerup");
+  frames(130);
+  shot("aura");
+  // A defeat with the offer.
+  eng::timers.cancelAll();
+  s->poweringUp = false;
+  s->resetEnemies();
+  frames(2);
+  spawnOne(*s);
+  eng::Body::of(*s->heroBody)->setActive(true);
+  for (int f = 0; f < 300 && s->continuesLeft > 0; ++f) frames(1);
+  frames(40);
+  shot("continue");
+  // Yes, the video, the countdown.
+  touch(TouchPhase::Began, W / 2 - 60, H / 2 + 60);
+  touch(TouchPhase::Ended, W / 2 - 60, H / 2 + 60);
+  frames(20);
+  shot("video");
+  frames(30);
+  shot("countdown");
+  // The end: a second defeat and the score screen.
+  frames(200);
+  eng::timers.cancelAll();
+  spawnOne(*s);
+  for (int f = 0; f < 400 && s->gameActive; ++f) frames(1);
+  frames(50);
+  shot("interstitial");
+  frames(100);
+  shot("score");
+  startup::shutdown();
+  eng::app().shutdown();
+  fs::remove_all(docs);
+  return 0;
+}
