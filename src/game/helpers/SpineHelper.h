@@ -44,7 +44,7 @@ class Outline : public eng::Polygon {
  public:
   std::string boundingBox;  // the bounding-box attachment
   std::string boneName;     // the bone it follows
-  skel::Bone* bbBone = nullptr;
+  skel::Bone* bbBone = nullptr;  // that bone; valid while its actor lives
   std::string slotName;     // the slot holding the box
   // The physics settings, when it has a body (bodyType stays empty without one).
   double density = 0, friction = 0, bounce = 0;
