@@ -333,6 +333,8 @@ void SpineHelper::deleteAnimation() {
     group_->removeSelf();
     group_.reset();
   }
+  // The figure's outlines go with it.
+  if (imgBoxes) imgBoxes->removeSelf();
 }
 
 // ---- inspection ----------------------------------------------------------------------------
