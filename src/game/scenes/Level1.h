@@ -247,6 +247,10 @@ class Level1 : public eng::Scene {
   eng::Ref<eng::Text> makeText(std::string_view field, const std::string& text, double x, double y, double size,
                                eng::Color colour);
 
+  // Runs `fn` once, in the next frame after the figures' own frame steps: an actor that is
+  // stopped then still shows the fields it was given just before.
+  static void afterFigureStep(std::function<void()> fn);
+
   std::set<const eng::DisplayObject*> focused_;  // buttons whose press is live (isFocus)
 };
 

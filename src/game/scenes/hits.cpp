@@ -61,7 +61,7 @@ void Level1::onFistCollision(DisplayObject& sensor, CollisionEvent& e) {
                            en->y = en->originalY;
                            en->alpha = 0;
                            en->rotation = 0;
-                           timers.after(10, [en] {
+                           afterFigureStep([en] {
                              en->stopAnimation();
                              en->isActive = false;
                            });

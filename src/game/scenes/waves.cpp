@@ -139,6 +139,16 @@ void Level1::approachStep(enemyPool::Enemy& e) {
   }
 }
 
+void Level1::afterFigureStep(std::function<void()> fn) {
+  // The figures subscribed before this one, so they step first in the frame it runs in:
+  // the same frame a 10 ms timer would fire in, but after the figure took its new fields.
+  auto once = std::make_shared<Subscription>();
+  *once = frames.subscribe([once, fn = std::move(fn)](const FrameEvent&) {
+    once->cancel();
+    fn();
+  });
+}
+
 void Level1::resetEnemies() {
   for (int i = 1; i <= enemyPool::numberOfEnemies; ++i) {
     for (const char* side : kSides) {
@@ -149,7 +159,7 @@ void Level1::resetEnemies() {
       e->isActive = false;
       e->alpha = 0;
       e->rotation = 0;
-      if (e->everHadBody) timers.after(10, [e] { e->stopAnimation(); });
+      if (e->everHadBody) afterFigureStep([e] { e->stopAnimation(); });
       if (e->body) {
         auto body = e->body;
         e->body = nullptr;

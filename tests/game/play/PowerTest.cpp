@@ -55,6 +55,8 @@ TEST_F(Play, AFistKnocksAnEnemyOffItsSideAndTheFieldJolts) {
   EXPECT_EQ(e->alpha, 0);
   frames(2);
   EXPECT_FALSE(e->isActive);
+  EXPECT_FALSE(e->animationIsPlaying);
+  EXPECT_EQ(e->returnSkeleton()->alpha, 0);  // the figure does not stay frozen in flight
   EXPECT_FALSE(s.dustEmitter->isEmitting());
 }
 

@@ -126,6 +126,11 @@ TEST_F(Play, ResetReturnsEveryEnemyToIdle) {
   frames(5);
   EXPECT_EQ(a->y, y);
   EXPECT_FALSE(a->animationIsPlaying);
+  // The stopped figures took the reset before they stopped: hidden, at their start.
+  for (auto& e : {a, b}) {
+    EXPECT_EQ(e->returnSkeleton()->alpha, 0);
+    EXPECT_EQ(e->returnSkeleton()->x, e->originalX);
+  }
 }
 
 TEST_F(Play, NoSpawnWhileTheRunIsNotLive) {
