@@ -3,6 +3,7 @@
 // power-up with its burst and aura, the continue offer, the countdown and the score screen.
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "engine/App.h"
@@ -73,8 +74,9 @@ int main(int argc, char** argv) {
   eng::timers.cancelAll();
   eng::Body::of(*s->heroBody)->setActive(false);
   // Enemies from every side.
-  for (int k = 0; k < 8; ++k) {
-    spawnOne(*s);
+  std::set<std::string> sides;
+  for (int k = 0; k < 16 && sides.size() < 4; ++k) {
+    if (auto e = spawnOne(*s)) sides.insert(e->dir);
     frames(6);
   }
   frames(20);
