@@ -14,7 +14,7 @@ size_t soundsOf(Play& p, const char* file) {
 }
 
 // Two enemies from opposite sides, walking at the same speed, reach the hero together.
-void twoAtOnce(Play& p) {
+std::pair<eng::Ref<enemyPool::Enemy>, eng::Ref<enemyPool::Enemy>> twoAtOnce(Play& p) {
   auto& s = p.scene();
   for (int tries = 0; tries < 50; ++tries) {
     auto a = p.spawnOne();
@@ -22,11 +22,12 @@ void twoAtOnce(Play& p) {
     auto b = p.spawnOne();
     if (a && b && ((a->dir == "up" && b->dir == "down") || (a->dir == "down" && b->dir == "up") ||
                    (a->dir == "left" && b->dir == "right") || (a->dir == "right" && b->dir == "left")))
-      return;
+      return {a, b};
     s.resetEnemies();
     p.frames(2);
   }
-  FAIL() << "no opposite pair";
+  ADD_FAILURE() << "no opposite pair";
+  return {};
 }
 
 TEST_F(Play, TwoEnemiesInOneFrameMakeOneDefeat) {
@@ -35,8 +36,14 @@ TEST_F(Play, TwoEnemiesInOneFrameMakeOneDefeat) {
   auto& s = scene();
   eng::timers.cancelAll();  // no spawn chain: only the two below
   eng::events().clear();
-  twoAtOnce(*this);
-  ASSERT_TRUE(runUntil("defeat", 1, 300));
+  auto [a, b] = twoAtOnce(*this);
+  ASSERT_TRUE(a && b);
+  // Mirror images of each other: both bodies reach the hero's in the same physics step.
+  for (int f = 0; f < 300 && ofType("defeat").empty(); ++f) {
+    ASSERT_NEAR(reach(*a), reach(*b), 1e-6);
+    frames(1);
+  }
+  ASSERT_EQ(ofType("defeat").size(), 1u);
   frames(5);
   EXPECT_EQ(ofType("defeat").size(), 1u);
   EXPECT_EQ(soundsOf(*this, "hit.wav"), 1u);
