@@ -165,7 +165,14 @@ TEST_F(Game, HideStopsTheMusicAndTheWorldAndFlipsAppId) {
 
 TEST_F(Game, ReplayThroughLevelLoadGivesAFreshInstanceWithTheSameFigures) {
   launch();
-  auto* first = &scene();
+  // A fresh instance is one more "create" of level1 after one more "destroy" of the old one
+  // (addresses prove nothing: a new instance may take a freed one's place).
+  auto lifecycleCount = [](const char* phase) {
+    int n = 0;
+    for (auto& e : eng::events().ofType("scene"))
+      if (e["name"] == "level1" && e["phase"] == phase) ++n;
+    return n;
+  };
   auto heroGroup = playerSelect::playerGroup;
   auto front = playerSelect::front;
   frames(framesFor(700));
@@ -181,7 +188,8 @@ TEST_F(Game, ReplayThroughLevelLoadGivesAFreshInstanceWithTheSameFigures) {
     frames(60);  // two fades, then the entrance
     ASSERT_EQ(eng::scenes().currentName(), "level1");
     EXPECT_FALSE(eng::scenes().find("levelLoad"));
-    EXPECT_NE(&scene(), first);
+    EXPECT_EQ(lifecycleCount("create"), replay + 1);
+    EXPECT_EQ(lifecycleCount("destroy"), replay);
     auto s = state();
     EXPECT_EQ(s["score"], 0);
     EXPECT_EQ(s["runStarted"], false);
