@@ -144,6 +144,37 @@ TEST_F(Menu, RateOpensTheLinkOfThePlatformOnly) {
   }
 }
 
+// Each title button's action and its select sound come in the order the button defines.
+TEST_F(Menu, EachButtonPlaysItsSoundBeforeOrAfterItsAction) {
+  struct Case {
+    const char* button;
+    const char* effectType;  // the event its action leaves
+    bool soundFirst;
+  };
+  const Case cases[] = {{"ui.playBtn", "startGame", false},
+                        {"ui.controls", "write", false},
+                        {"ui.gameCenterBtn", "gameServices", true},
+                        {"ui.rateBtn", "openURL", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    eng::setPlatformName("Android");
+    launchAndEnter();
+    press(c.button);
+    int sound = -1, effect = -1, i = 0;
+    for (auto& e : eng::events().all()) {
+      if (e["type"] == "sound" && e["file"] == "audio/select.wav" && sound < 0) sound = i;
+      if (e["type"] == c.effectType && effect < 0) effect = i;
+      ++i;
+    }
+    ASSERT_GE(sound, 0);
+    ASSERT_GE(effect, 0);
+    EXPECT_EQ(sound < effect, c.soundFirst);
+    eng::setPlatformName("");
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(Menu, LeaderboardAndSelectionButtons) {
   launchAndEnter();
   press("ui.gameCenterBtn");

@@ -64,6 +64,44 @@ TEST_F(Game, EntranceBringsTheTitleButtonsAndBestScoreInOnTime) {
   EXPECT_DOUBLE_EQ(find("bestText")["alpha"], 1);
 }
 
+TEST_F(Game, FirstLaunchWritesTheWholeProfileInOrderAndALostHeroFileCostsNothingElse) {
+  launch();
+  frames(2);
+  std::vector<std::string> order;
+  for (auto& w : ofType("write")) order.push_back(w["file"]);
+  EXPECT_EQ(order, (std::vector<std::string>{"boughtCharacters.json", "boughtCharacters.json", "boughtCharacters.json",
+                                             "boughtArenas.json", "boughtArenas.json", "controls.json", "defSet.json",
+                                             "defSet.json", "m.data", "highScore1.data", "hits.data",
+                                             "selectedArena.data"}));
+  for (const char* f : {"highScore1.data", "hits.data", "m.data", "selectedArena.data"}) EXPECT_EQ(doc(f), "0") << f;
+  EXPECT_EQ(docJson("boughtCharacters.json").size(), 56u);
+  EXPECT_EQ(docJson("boughtArenas.json"), nlohmann::json::parse("[1,1,1,1,0,0,0,0,0,0,0]"));
+  auto s = state();
+  EXPECT_EQ(s["selectedHero"], 1);
+  EXPECT_EQ(s["selectedArena"], 1);
+  EXPECT_EQ(s["controlsSwipe"], 1);
+  EXPECT_EQ(find("ui.controlsText")["text"], "Swipe");
+
+  // A later launch after hero 2 was bought and taken and m.data then went missing.
+  nlohmann::json owned = nlohmann::json::array({1, 1});
+  for (int i = 3; i <= 56; ++i) owned.push_back(0);
+  std::ofstream(docs / "boughtCharacters.json", std::ios::trunc) << owned.dump();
+  std::ofstream(docs / "hits.data", std::ios::trunc) << "321";
+  std::ofstream(docs / "highScore1.data", std::ios::trunc) << "45";
+  std::ofstream(docs / "m.data", std::ios::trunc) << "2";
+  startup::shutdown();
+  eng::app().shutdown();
+  fs::remove(docs / "m.data");
+  launch();
+  frames(2);
+  s = state();
+  EXPECT_EQ(s["selectedHero"], 1);
+  EXPECT_EQ(s["hits"], 321);
+  EXPECT_EQ(s["bestScore"], 45);
+  EXPECT_EQ(docJson("boughtCharacters.json"), owned);
+  EXPECT_EQ(doc("m.data"), "0");
+}
+
 TEST_F(Game, CreateStacksTheLayersAndStartsFromTheInitialState) {
   preset = {{"highScore1.data", "37"}, {"hits.data", "120"}, {"m.data", "0"}, {"selectedArena.data", "3"}};
   launch();
