@@ -56,12 +56,14 @@ void Level1::onFistCollision(DisplayObject& sensor, CollisionEvent& e) {
       } else {
         to.x = W / 2 + 40, to.y = H + 100;
       }
+      // The completion runs before the figures' frame step, so the figure takes the reset
+      // in that frame; 10 ms later it stops and the enemy is free again, 310 ms after the hit.
       tweens.to(en, to, {.time = 300, .onComplete = [en] {
                            en->x = en->originalX;
                            en->y = en->originalY;
                            en->alpha = 0;
                            en->rotation = 0;
-                           afterFigureStep([en] {
+                           timers.after(10, [en] {
                              en->stopAnimation();
                              en->isActive = false;
                            });

@@ -49,11 +49,14 @@ TEST_F(Play, AFistKnocksAnEnemyOffItsSideAndTheFieldJolts) {
   frames(framesFor(100) + 1);
   EXPECT_DOUBLE_EQ(s.worldLayer->x, 0);
   EXPECT_DOUBLE_EQ(s.worldLayer->y, 0);
-  // The knock-back ends off screen and the enemy is idle again soon after.
-  frames(framesFor(300));
+  // The knock-back ends after 300 ms (18 frames) with the enemy back at its start, hidden;
+  // it is free to spawn again 10 ms later, in the next frame, and not before.
+  const long hitFrame = ko["frame"];
+  while (eng::clock().frame() < hitFrame + 18) frames(1);
   EXPECT_EQ(e->x, e->originalX);
   EXPECT_EQ(e->alpha, 0);
-  frames(2);
+  EXPECT_TRUE(e->isActive);
+  frames(1);
   EXPECT_FALSE(e->isActive);
   EXPECT_FALSE(e->animationIsPlaying);
   EXPECT_EQ(e->returnSkeleton()->alpha, 0);  // the figure does not stay frozen in flight
