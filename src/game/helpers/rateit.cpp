@@ -9,6 +9,8 @@ std::string ios, android;
 
 }  // namespace
 
+// The review page goes over https: the store serves the same page there, and a link handed
+// to the platform should not travel in the clear.
 void setiTunesURL(const std::string& appId) {
   ios = "https://itunes.apple.com/WebObjects/MZStore.woa/wa/viewContentsUserReviews?id=" + appId +
         "&pageNumber=0&sortOrdering=2&type=Purple+Software&mt=8";
