@@ -54,6 +54,29 @@ TEST_F(Selection, BrowsingWrapsAroundAtBothEnds) {
   }
 }
 
+TEST_F(Selection, ThePressHighlightAboveBothScreensCoversThePressedButton) {
+  for (auto [screen, button] : {std::pair{"ui.howToBtn", "ui.nextBtn1"}, std::pair{"ui.arenaBtn", "ui.backBtn2"}}) {
+    SCOPED_TRACE(button);
+    open(screen);
+    auto b = find(button);
+    double x = (b["bounds"]["xMin"].get<double>() + b["bounds"]["xMax"].get<double>()) / 2;
+    double y = (b["bounds"]["yMin"].get<double>() + b["bounds"]["yMax"].get<double>()) / 2;
+    touch(TouchPhase::Began, x, y);
+    auto overlay = find("ui.buttonoverlay2");
+    EXPECT_DOUBLE_EQ(overlay["alpha"], 0.2);
+    EXPECT_DOUBLE_EQ(overlay["x"], b["x"]);
+    EXPECT_DOUBLE_EQ(overlay["y"], b["y"]);
+    EXPECT_DOUBLE_EQ(find("ui.buttonoverlay")["alpha"], 0);  // the title's own stays dark
+    touch(TouchPhase::Ended, x, y);
+    EXPECT_DOUBLE_EQ(find("ui.buttonoverlay2")["alpha"], 0);
+    auto sounds = ofType("sound");
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_EQ(sounds[0]["file"], "audio/select.wav");
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(Selection, BrowsingShowsTheCandidateWithoutTakingIt) {
   open("ui.howToBtn");
   pressAt("ui.nextBtn1");

@@ -189,6 +189,10 @@ TEST_F(Game, HideStopsTheMusicAndTheWorldAndFlipsAppId) {
     EXPECT_EQ(audio[0]["action"], "stop");
     EXPECT_EQ(audio[0]["channel"], 1);
     EXPECT_EQ(audio[1]["action"], "rewind");
+    // The ad service is asked to hide whatever it shows, with no ad type.
+    int hides = 0;
+    for (auto& a : ofType("ads")) hides += a["call"] == "hide" && a["adType"] == "";
+    EXPECT_EQ(hides, 1);
     EXPECT_TRUE(emitter->destroyed());
     EXPECT_FALSE(eng::physics().isStarted());
     auto defSet = writesOf("defSet.json");
