@@ -122,6 +122,15 @@ TEST_F(Game, CreateStacksTheLayersAndStartsFromTheInitialState) {
                                       "ui.rateBtn", "ui.rateImage", "ui.howToBtn", "ui.howToImage", "ui.controls",
                                       "ui.controlsText", "ui.buttonoverlay"}));
 
+  EXPECT_EQ(childNames(find("heroSelectLayer")),
+            (std::vector<std::string>{"heroSelectBg", "playerSelectGroup", "heroHitsLabel", "heroHitsText",
+                                      "ui.nextBtn1", "ui.backBtn1", "ui.next1Image", "ui.back1Image", "playerLabel",
+                                      "ui.readyBtn", "heroOkText", "heroBuyText", "heroPriceText"}));
+  EXPECT_EQ(childNames(find("arenaSelectLayer")),
+            (std::vector<std::string>{"arenaSelectBg", "arenaBg", "arenaPreview", "arenaHitsLabel", "arenaHitsText",
+                                      "ui.nextBtn2", "ui.backBtn2", "ui.next2Image", "ui.back2Image", "ui.readyBtn2",
+                                      "arenaOkText", "arenaBuyText", "arenaPriceText"}));
+
   auto s = state();
   EXPECT_EQ(s["selectedHero"], 1);
   EXPECT_EQ(s["selectedArena"], 3);
