@@ -17,7 +17,7 @@ void Emitter::clear() {
   particles_.clear();
 }
 
-void Emitter::emit() {
+void Emitter::emit(double ageMs) {
   auto& rng = eng::random();
   for (int n = 0; n < params_.perEmission; ++n) {
     Particle p;
@@ -35,15 +35,17 @@ void Emitter::emit() {
     p.vx = std::cos(dir) * params_.speed;
     p.vy = std::sin(dir) * params_.speed;
     p.alpha = params_.startAlpha;
+    p.ageMs = ageMs;
     particles_.push_back(p);
   }
 }
 
 void Emitter::update(double nowMs, double frameMs) {
-  // Emissions that fell due since the last frame; each starts its life at its own moment.
-  // A small tolerance keeps frame times made by repeated addition from missing an emission.
+  // Emissions that fell due since the last frame; each starts its life at its own moment, so
+  // after this frame's step a particle is as old as the time since it was emitted. A small
+  // tolerance keeps frame times made by repeated addition from missing an emission.
   while (emitting_ && params_.periodMs > 0 && nextEmissionMs_ <= nowMs + 1e-6) {
-    emit();
+    emit(std::max(0.0, nowMs - nextEmissionMs_) - frameMs);
     nextEmissionMs_ += params_.periodMs;
   }
   const double life = params_.fadeInMs + params_.fadeOutMs;

@@ -62,7 +62,7 @@ class Emitter {
   const std::vector<Particle>& live() const { return particles_; }
 
  private:
-  void emit();
+  void emit(double ageMs);  // new particles, `ageMs` old before this frame's step
   Params params_;
   std::vector<Particle> particles_;
   bool emitting_ = false;

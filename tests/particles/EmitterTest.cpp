@@ -94,9 +94,28 @@ TEST(Emitter, ParticlesFollowGravityScaleAndFade) {
   EXPECT_DOUBLE_EQ(q.size, 50);  // side drawn at the emitter scale
   EXPECT_NEAR(q.x, 100 + 1 * 0.5 * 0.6, 1e-9);
   EXPECT_NEAR(q.y, 200 - 0.05 * 0.5 * 0.6, 1e-9);
-  EXPECT_NEAR(q.alpha, 10.0 / 500, 1e-9);
+  EXPECT_NEAR(q.alpha, 0, 1e-9);  // emitted at this very moment: at its start value
   for (int i = 0; i < 30; ++i) e.update(10 + (i + 1) * eng::kFrameMs, eng::kFrameMs);
   EXPECT_LT(e.live()[0].vy, -1.5);  // the upward speed builds
+}
+
+TEST(Emitter, AParticleLivesItsFullLifeFromTheMomentItWasEmitted) {
+  // One dust emission at 10 ms, seen first in the frame at 16.7 ms: 6.7 ms old there, and
+  // still out at 216.7 ms (206.7 ms old), gone in the next frame (223.3 ms old).
+  Params p = dust();
+  p.perEmission = 1;
+  Emitter e(p);
+  e.start(0);
+  e.update(eng::kFrameMs, eng::kFrameMs);
+  e.stop();
+  ASSERT_EQ(e.live().size(), 1u);
+  EXPECT_NEAR(e.live()[0].ageMs, eng::kFrameMs - 10, 1e-9);
+  double t = run(e, eng::kFrameMs, 12);
+  ASSERT_EQ(e.live().size(), 1u);
+  EXPECT_NEAR(e.live()[0].ageMs, t - 10, 1e-9);
+  EXPECT_NEAR(e.live()[0].alpha, 1 - (t - 10 - 10) / 200, 1e-9);
+  run(e, t, 1);
+  EXPECT_EQ(e.live().size(), 0u);
 }
 
 TEST(Emitter, SizeFactorShrinksWithinItsBounds) {
