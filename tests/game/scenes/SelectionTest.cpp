@@ -122,6 +122,16 @@ TEST_F(Selection, BuyingAHeroWithExactlyTheBalanceThenOkTakesIt) {
   EXPECT_EQ(doc("m.data"), "2");
   for (auto& view : {playerSelect::front, playerSelect::back, playerSelect::side})
     EXPECT_EQ(view->skinName(), heroSettings::skin(2, 1));
+
+  // The next instance reads the choice back and opens its hero screen on it, owned.
+  eng::scenes().gotoScene("levelLoad", {.effect = "fade", .time = 200, .params = {{"var", "level1"}}});
+  frames(60);
+  ASSERT_EQ(eng::scenes().currentName(), "level1");
+  EXPECT_EQ(state()["selectedHero"], 2);
+  EXPECT_EQ(state()["hits"], 0);
+  EXPECT_EQ(playerSelect::player->skinName(), heroSettings::skin(2, 1));
+  EXPECT_DOUBLE_EQ(find("heroOkText")["alpha"], 1);
+  EXPECT_DOUBLE_EQ(find("heroBuyText")["alpha"], 0);
 }
 
 TEST_F(Selection, EachScreenKeepsItsOwnBalanceAndArenasCostAThousand) {
