@@ -244,6 +244,30 @@ TEST_F(Play, APowerUpShakesBurstsShieldsForTwoSecondsAndRestartsTheWaves) {
   EXPECT_TRUE(s.auraEmitter->isEmitting());
 }
 
+TEST_F(Play, AnEnemyThatReachesTheHeroDuringAPowerUpEndsTheRunWhenItsTwoSecondsAreOver) {
+  startOptions.rewardedLoaded = false;
+  startRun();
+  auto& s = scene();
+  eng::timers.cancelAll();  // no spawn chain
+  s.powerUp();
+  const long began = eng::clock().frame();
+  // An enemy comes in after the shock wave has passed and walks on to the centre.
+  frames(framesFor(1000) + 2);
+  auto e = spawnOne();
+  ASSERT_TRUE(e);
+  e->transitionSpeed = 10;
+  while ((eng::clock().frame() + 1 - began) * eng::kFrameMs < 2000 - eng::kFrameMs / 2) {
+    frames(1);
+    ASSERT_TRUE(ofType("defeat").empty()) << eng::clock().frame() - began;
+  }
+  EXPECT_LT(reach(*e), 30);  // within reach, and the run still live
+  EXPECT_TRUE(s.gameActive);
+  // In the frame the hero can be reached again, the overlap begins a contact.
+  frames(1);
+  EXPECT_EQ(ofType("defeat").size(), 1u);
+  EXPECT_FALSE(s.gameActive);
+}
+
 TEST_F(Play, TheShockWaveKnocksOutEveryEnemyItMeetsWithoutFeedingTheBar) {
   startRun();
   shieldHero();
