@@ -143,5 +143,32 @@ TEST_F(Play, NoSpawnWhileTheRunIsNotLive) {
   EXPECT_EQ(eng::timers.count(), timers);
 }
 
+TEST_F(Play, ASpawnDuringAPowerUpSchedulesNoNextOne) {
+  startRun();
+  auto& s = scene();
+  shieldHero();
+  eng::timers.cancelAll();  // not the first spawn of the run
+  s.poweringUp = true;
+  s.spawnEnemy();
+  frames(framesFor(2500));
+  EXPECT_EQ(ofType("spawn").size(), 1u);
+}
+
+TEST_F(Play, ResettingEnemiesThatNeverCameStartsNothing) {
+  startRun();
+  auto& s = scene();
+  eng::timers.cancelAll();
+  const size_t listeners = eng::frames.count(), timers = eng::timers.count();
+  s.resetEnemies();
+  EXPECT_EQ(eng::frames.count(), listeners);
+  EXPECT_EQ(eng::timers.count(), timers);
+  for (auto& [side, list] : s.enemies)
+    for (auto& e : list) {
+      EXPECT_FALSE(e->isActive);
+      EXPECT_EQ(e->alpha, 0);
+      EXPECT_FALSE(e->animationIsPlaying);
+    }
+}
+
 }  // namespace
 }  // namespace playtest
