@@ -140,8 +140,10 @@ void Level1::approachStep(enemyPool::Enemy& e) {
 }
 
 void Level1::afterFigureStep(std::function<void()> fn) {
-  // The figures subscribed before this one, so they step first in the frame it runs in:
-  // the same frame a 10 ms timer would fire in, but after the figure took its new fields.
+  // The figures subscribed before this one, so they step first in the frame it runs in. Made
+  // from a collision or a per-frame listener (the end of a run, the offer's time-out), it runs
+  // in the next frame, where a 10 ms timer would fire, but after the figure took its new
+  // fields; made earlier in a frame (a button's touch), it runs in that same frame.
   auto once = std::make_shared<Subscription>();
   *once = frames.subscribe([once, fn = std::move(fn)](const FrameEvent&) {
     once->cancel();
