@@ -219,6 +219,8 @@ class Level1 : public eng::Scene {
   eng::Ref<eng::Text> arenaHitsText, arenaOkText, arenaBuyText, arenaPriceText;
 
   static constexpr std::array<double, 4> approachStops = {120, 80, 40, 0};
+  // Where worldLayer rests: the jolts of knock-outs and the power-up's shake come back to it.
+  eng::Point worldRest{0, 0};
   std::array<eng::Point, 4> shockwaveTargets{};
 
   eng::Ref<eng::ImageSheet> punchSheet, buttonSheet;

@@ -73,22 +73,25 @@ void Level1::onFistCollision(DisplayObject& sensor, CollisionEvent& e) {
     auto bodyRef = e.other;
     if (en && en->body == bodyRef) en->body = nullptr;
     bodyRef->removeSelf();
-    // 5. The jolt, 10 px the punch's way and back.
+    // 5. The jolt, 10 px the punch's way and back. It is measured from where the field
+    // rests, not from where it stands, so jolts that overlap (two knock-outs within 150 ms)
+    // still leave the field in its place.
     auto world = worldLayer;
+    const Point rest = worldRest;
     const bool horizontal = body->dir == "left" || body->dir == "right";
     const double d = (body->dir == "left" || body->dir == "up") ? -10 : 10;
     TweenProps out;
     if (horizontal) {
-      out.x = world->x + d;
+      out.x = rest.x + d;
     } else {
-      out.y = world->y + d;
+      out.y = rest.y + d;
     }
-    tweens.to(world, out, {.time = 50, .onComplete = [world, horizontal, d] {
+    tweens.to(world, out, {.time = 50, .onComplete = [world, horizontal, rest] {
                 TweenProps back;
                 if (horizontal)
-                  back.x = world->x - d;
+                  back.x = rest.x;
                 else
-                  back.y = world->y - d;
+                  back.y = rest.y;
                 tweens.to(world, back, {.time = 100});
               }});
     // 6. The score, the currency and the punch's sound.

@@ -136,8 +136,9 @@ void Level1::powerUp() {
   });
   // 8.
   if (heroFront) heroFront->changeAnimation({.newAnimation = "powerUp", .transitionTime = 0, .loop = false});
-  // 9. The field shakes and comes back to where it stood.
-  tweens.to(worldLayer, {.x = worldLayer->x, .y = worldLayer->y}, {.time = 1000, .easing = shakeEasing});
+  // 9. The field shakes about where it stands and comes back to its resting place (where it
+  // stands, unless a knock-out's jolt is under way).
+  tweens.to(worldLayer, {.x = worldRest.x, .y = worldRest.y}, {.time = 1000, .easing = shakeEasing});
   // 10. Two seconds later the hero can be reached again and the waves go on.
   timers.after(2000, [this] {
     if (heroBody)

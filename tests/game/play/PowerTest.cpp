@@ -63,6 +63,49 @@ TEST_F(Play, AFistKnocksAnEnemyOffItsSideAndTheFieldJolts) {
   EXPECT_FALSE(s.dustEmitter->isEmitting());
 }
 
+TEST_F(Play, OverlappingJoltsAndShakesLeaveTheFieldInItsPlace) {
+  // A knock-out from above, then within its 150 ms jolt either a knock-out from below or a
+  // power-up: the field ends where it rests.
+  for (const bool powerUp : {false, true}) {
+    SCOPED_TRACE(powerUp ? "power-up" : "second knock-out");
+    startRun();
+    shieldHero();
+    auto& s = scene();
+    eng::timers.cancelAll();
+    eng::Ref<enemyPool::Enemy> up, down;
+    for (int k = 0; k < 40 && !(up && down); ++k) {
+      auto e = spawnOne();
+      if (e && e->dir == "up" && !up) up = e;
+      else if (e && e->dir == "down" && !down) down = e;
+      else if (e) {  // out of the way
+        e->approach.cancel();
+        e->body->removeSelf();
+        e->body = nullptr;
+      }
+    }
+    ASSERT_TRUE(up && down);
+    // Both within a fist's reach, standing still.
+    for (auto& [e, side] : {std::pair{up, -1.0}, std::pair{down, 1.0}}) {
+      e->approach.cancel();
+      e->y = H / 2 + side * 40 + 22;
+      e->body->y = e->y - 22;
+    }
+    s.throwPunch("up", false);
+    ASSERT_TRUE(runUntil("knockout", 1, 15));
+    frames(2);  // the field is on its way up
+    if (powerUp)
+      s.powerUp();
+    else
+      s.throwPunch("down", false);
+    frames(framesFor(1200));
+    EXPECT_EQ(ofType("knockout").size(), 2u);
+    EXPECT_DOUBLE_EQ(s.worldLayer->x, 0);
+    EXPECT_DOUBLE_EQ(s.worldLayer->y, 0);
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(Play, KnockBackTargetsBySide) {
   startRun();
   shieldHero();
