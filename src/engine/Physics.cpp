@@ -121,6 +121,24 @@ std::vector<std::unique_ptr<b2Shape>> shapesOf(const DisplayObject& obj) {
   return shapes;
 }
 
+// Box2D pads every polygon with a skin of b2_polygonRadius (0.3 px at our scale) and counts
+// shapes closer than a hair as touching, so two boxes would overlap while still up to 0.6 px
+// apart. Sensors and static bodies (the game's hero body, fists and shock waves, which only
+// ever meet sensors) answer "do these rectangles overlap?" exactly: no skin, and drawn in by
+// a hundredth of a pixel, so boxes that merely touch do not overlap and any real overlap does.
+// Dynamic solid bodies keep their skin, which keeps their collisions stable.
+void exactOverlap(b2Shape& shape) {
+  if (shape.GetType() != b2Shape::e_polygon) return;
+  auto& poly = static_cast<b2PolygonShape&>(shape);
+  poly.m_radius = 0;
+  const float inset = float(0.01 / kPpm);
+  for (int i = 0; i < poly.m_count; ++i) {
+    b2Vec2 d = poly.m_vertices[i] - poly.m_centroid;
+    float len = d.Length();
+    if (len > 2 * inset) poly.m_vertices[i] -= (inset / len) * d;
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -382,6 +400,7 @@ Ref<Body> PhysicsWorld::addBody(const Ref<DisplayObject>& obj, const BodyOptions
 
   body->body_ = world_->CreateBody(&def);
   for (auto& shape : shapesOf(*obj)) {
+    if (options.isSensor || options.type == BodyType::Static) exactOverlap(*shape);
     b2FixtureDef fix;
     fix.shape = shape.get();
     fix.density = float(options.density);

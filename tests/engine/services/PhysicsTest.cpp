@@ -66,12 +66,29 @@ TEST_F(PhysicsTest, DynamicSensorWalkingThroughAStaticBodyBeginsAndEndsOneContac
   EXPECT_EQ(rec.seen[1], "enemyBody>body:began");
   EXPECT_EQ(rec.seen[2], "body>enemyBody:ended");
   EXPECT_EQ(rec.seen[3], "enemyBody>body:ended");
-  // The contact begins once the boxes really overlap (centres under 30 px apart).
+  // The contact begins once the boxes really overlap: centres under 30 px apart, so not at
+  // 30 exactly (edges touching) but at the next step, 28.
   ASSERT_EQ(beganAt.size(), 1u);
-  EXPECT_LT(beganAt[0], 30.5);
-  EXPECT_GT(beganAt[0], 24);
+  EXPECT_DOUBLE_EQ(beganAt[0], 28);
   // The enemy stays exactly where the game put it: a sensor is never pushed.
   EXPECT_DOUBLE_EQ(enemy->x, -100);
+}
+
+TEST_F(PhysicsTest, RectanglesMeetWhenTheyOverlapAndNotWhenTheyOnlyTouch) {
+  struct Case { double gap; bool meets; };  // gap between the facing edges, px
+  for (Case c : {Case{0.5, false}, Case{0.0, false}, Case{-0.1, true}, Case{-2, true}}) {
+    SCOPED_TRACE(c.gap);
+    physics().stop();
+    physics().start();
+    auto fist = Box::make(10, 10, 0, 0, "fist");
+    auto enemy = Box::make(40, 40, 25 + c.gap, 0, "enemyBody");
+    physics().addBody(fist, kStatic);
+    physics().addBody(enemy, kDynamicSensor);
+    Recorder rec;
+    rec.listen(fist);
+    steps(2);
+    EXPECT_EQ(!rec.seen.empty(), c.meets);
+  }
 }
 
 TEST_F(PhysicsTest, StaticBodyMovedOntoADynamicSensorBeginsAContact) {

@@ -39,11 +39,17 @@ TEST_F(Play, TwoEnemiesInOneFrameMakeOneDefeat) {
   auto [a, b] = twoAtOnce(*this);
   ASSERT_TRUE(a && b);
   // Mirror images of each other: both bodies reach the hero's in the same physics step.
+  double last = reach(*a);
   for (int f = 0; f < 300 && ofType("defeat").empty(); ++f) {
     ASSERT_NEAR(reach(*a), reach(*b), 1e-6);
+    last = reach(*a);
     frames(1);
   }
   ASSERT_EQ(ofType("defeat").size(), 1u);
+  // The bodies overlap only once the centres are less than 30 px apart: the defeat comes in
+  // the frame whose step takes the enemies under 30, never at 30 itself.
+  EXPECT_GE(last, 30);
+  EXPECT_LT(last - a->transitionSpeed, 30);
   frames(5);
   EXPECT_EQ(ofType("defeat").size(), 1u);
   EXPECT_EQ(soundsOf(*this, "hit.wav"), 1u);
