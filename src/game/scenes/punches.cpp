@@ -139,9 +139,15 @@ Ref<Rect> Level1::throwPunch(const std::string& dir, bool swiped) {
     heroFront->changeAnimation({.newAnimation = "idle", .transitionTime = 0.5, .loop = true});
   }
   // 4. The fist's flight; one that ends it has knocked nobody out.
+  // The fist arrives at its target in the frame the tween ends; that frame's physics step
+  // still tests it there (the end of its reach), so it leaves at the start of the next frame,
+  // unless it has knocked an enemy out (and been removed) by then.
   tweens.to(f, {.x = W / 2 + row->dx, .y = H / 2 + row->dy}, {.time = 200, .onComplete = [this, f, swiped] {
-              f->removeSelf();
-              if (swiped) resolvePunch(false);
+              timers.after(0, [this, f, swiped] {
+                if (!f->isInTree()) return;
+                f->removeSelf();
+                if (swiped) resolvePunch(false);
+              });
             }});
   // 5. The flash.
   if (punchSprite) {

@@ -161,5 +161,34 @@ TEST_F(Play, NoPunchWhilePoweringUpOrAfterTheRun) {
   EXPECT_TRUE(ofType("punch").empty());
 }
 
+TEST_F(Play, AFistReachesFiftyPixelsOutAtTheEndOfItsFlight) {
+  // A 10 x 10 fist 50 px out overlaps a 40 x 40 enemy body whose centre is under 75 px away.
+  for (auto [distance, knocked] : std::vector<std::pair<double, bool>>{{74, true}, {76, false}}) {
+    SCOPED_TRACE(distance);
+    startRun();
+    auto& s = scene();
+    shieldHero();
+    eng::timers.cancelAll();
+    auto e = spawnOne();
+    ASSERT_TRUE(e);
+    frames(2);
+    e->approach.cancel();  // it stands where it is put
+    double ux = e->dir == "right" ? 1 : e->dir == "left" ? -1 : 0;
+    double uy = e->dir == "down" ? 1 : e->dir == "up" ? -1 : 0;
+    e->body->x = W / 2 + ux * distance;
+    e->body->y = H / 2 + uy * distance;
+    e->x = e->body->x;
+    e->y = e->body->y + 22;
+    frames(1);
+    auto [dx, dy] = swipeToward(e->dir);
+    swipe(W / 2, H / 2, dx, dy);
+    ASSERT_EQ(ofType("punch").size(), 1u);
+    frames(framesFor(200) + 2);
+    EXPECT_EQ(ofType("knockout").size(), knocked ? 1u : 0u);
+    TearDown();
+    SetUp();
+  }
+}
+
 }  // namespace
 }  // namespace playtest
