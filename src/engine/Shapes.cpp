@@ -15,6 +15,23 @@ static Color withAlpha(Color c, double a) {
   return c;
 }
 
+static void dumpStroke(nlohmann::json& out, Color color, double width) {
+  if (width <= 0) return;
+  out["strokeWidth"] = width;
+  out["strokeColor"] = colorJson(color);
+}
+
+// A filled outline with an optional stroke, as rectangles and polygons draw.
+static void renderOutlined(const DisplayObject& o, Color stroke, double strokeWidth, RenderContext& rc,
+                           const Affine& pw, double pa) {
+  if (!o.isVisible || o.alpha <= 0) return;
+  Affine w = pw * o.localTransform();
+  double a = pa * o.alpha;
+  auto pts = o.outline();
+  rc.polygon(w, pts, withAlpha(o.fill, a), o.blendMode);
+  if (strokeWidth > 0) rc.stroke(w, pts, strokeWidth, withAlpha(stroke, a), o.blendMode);
+}
+
 Ref<Rect> Rect::create(double x, double y, double w, double h) {
   auto r = std::make_shared<Rect>();
   r->x = x;
@@ -28,19 +45,11 @@ void Rect::dump(nlohmann::json& out) const {
   DisplayObject::dump(out);
   out["width"] = width;
   out["height"] = height;
-  if (strokeWidth > 0) {
-    out["strokeWidth"] = strokeWidth;
-    out["strokeColor"] = colorJson(strokeColor);
-  }
+  dumpStroke(out, strokeColor, strokeWidth);
 }
 
 void Rect::render(RenderContext& rc, const Affine& pw, double pa) const {
-  if (!isVisible || alpha <= 0) return;
-  Affine w = pw * localTransform();
-  double a = pa * alpha;
-  auto pts = outline();
-  rc.polygon(w, pts, withAlpha(fill, a), blendMode);
-  if (strokeWidth > 0) rc.stroke(w, pts, strokeWidth, withAlpha(strokeColor, a), blendMode);
+  renderOutlined(*this, strokeColor, strokeWidth, rc, pw, pa);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -77,19 +86,11 @@ void Polygon::dump(nlohmann::json& out) const {
   nlohmann::json v = nlohmann::json::array();
   for (auto& p : vertices_) v.push_back({p.x, p.y});
   out["vertices"] = v;
-  if (strokeWidth > 0) {
-    out["strokeWidth"] = strokeWidth;
-    out["strokeColor"] = colorJson(strokeColor);
-  }
+  dumpStroke(out, strokeColor, strokeWidth);
 }
 
 void Polygon::render(RenderContext& rc, const Affine& pw, double pa) const {
-  if (!isVisible || alpha <= 0) return;
-  Affine w = pw * localTransform();
-  double a = pa * alpha;
-  auto pts = outline();
-  rc.polygon(w, pts, withAlpha(fill, a), blendMode);
-  if (strokeWidth > 0) rc.stroke(w, pts, strokeWidth, withAlpha(strokeColor, a), blendMode);
+  renderOutlined(*this, strokeColor, strokeWidth, rc, pw, pa);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -114,12 +115,7 @@ std::vector<Point> Circle::outline() const {
 }
 
 void Circle::render(RenderContext& rc, const Affine& pw, double pa) const {
-  if (!isVisible || alpha <= 0) return;
-  Affine w = pw * localTransform();
-  double a = pa * alpha;
-  auto pts = outline();
-  rc.polygon(w, pts, withAlpha(fill, a), blendMode);
-  if (strokeWidth > 0) rc.stroke(w, pts, strokeWidth, withAlpha(strokeColor, a), blendMode);
+  renderOutlined(*this, strokeColor, strokeWidth, rc, pw, pa);
 }
 
 }  // namespace eng
