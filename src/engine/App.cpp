@@ -15,6 +15,7 @@
 #include "Display.h"
 #include "EventLog.h"
 #include "Image.h"
+#include "Physics.h"
 #include "Random.h"
 #include "Render.h"
 #include "Scene.h"
@@ -229,6 +230,7 @@ bool App::init(const Options& o, const char* argv0) {
 
   // Start from nothing: a test process runs many apps one after another.
   scenes().reset();
+  physics().stop();
   clock().reset();
   stage().reset();
   renderer().close();

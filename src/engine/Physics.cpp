@@ -313,6 +313,8 @@ PhysicsWorld::PhysicsWorld() = default;
 PhysicsWorld::~PhysicsWorld() { stop(); }
 
 PhysicsWorld& physics() {
+  // The event log is made first so that it outlives the world, whose teardown at exit logs.
+  (void)events();
   static PhysicsWorld world;
   return world;
 }

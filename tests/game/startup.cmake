@@ -1,7 +1,8 @@
 add_executable(startup_tests
   startup/StartupTest.cpp
   startup/ProfileTest.cpp
-  startup/ServicesTest.cpp)
+  startup/ServicesTest.cpp
+  startup/ReplayTest.cpp)
 target_link_libraries(startup_tests PRIVATE game GTest::gtest_main)
 target_compile_definitions(startup_tests PRIVATE BRAWLORIX_TEST_RESOURCES="${BRAWLORIX_RESOURCES}")
 add_dependencies(startup_tests content)
