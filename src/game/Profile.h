@@ -11,9 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/helpers/heroSettings.h"
+
 namespace profile {
 
-inline constexpr int kHeroCount = 56;
+inline constexpr int kHeroCount = heroSettings::kHeroCount;  // the roster's length
 inline constexpr int kArenaCount = 11;
 
 // The whole text of a number file; a missing file is created holding "0" (when it can be)

@@ -33,6 +33,7 @@
 #include "engine/Shapes.h"
 #include "engine/Text.h"
 #include "engine/Time.h"
+#include "game/Profile.h"
 #include "game/helpers/SheetDescriptor.h"
 #include "game/helpers/SpineHelper.h"
 #include "game/helpers/enemyPool.h"
@@ -41,10 +42,10 @@
 namespace level1 {
 
 // Arena keys by index (1 to 11); arena i is drawn from "images/backgrounds/<key>.png".
-inline constexpr std::array<std::string_view, 11> arenaNames = {
+using profile::kArenaCount;
+inline constexpr std::array<std::string_view, kArenaCount> arenaNames = {
     "field",  "gladiatorArena", "planetNova", "planetNovaRuins", "tournamentArena", "waterArena",
     "lavaArena", "iceArena",    "desert",     "water",           "snow"};
-inline constexpr int kArenaCount = 11;
 inline constexpr int kHeroPrice = 500;
 inline constexpr int kArenaPrice = 1000;
 
