@@ -179,22 +179,25 @@ float scaled(float alpha, MixBlend blend, MixDirection direction, float current,
 void applyBone(const Timeline& t, Bone& bone, float time, float alpha, MixBlend blend, MixDirection dir) {
   const BoneData& s = *bone.data;
   float v[2];
+  // A timeline keying two values that blend relative to their setup values.
+  auto relativePair = [&](float& a, float setupA, float& b, float setupB) {
+    if (time < t.frames[0]) {
+      beforeFirst(t, time, alpha, blend, a, setupA);
+      beforeFirst(t, time, alpha, blend, b, setupB);
+      return;
+    }
+    t.curveValues(time, v, 2);
+    a = relative(alpha, blend, a, setupA, v[0]);
+    b = relative(alpha, blend, b, setupB, v[1]);
+  };
   switch (t.type) {
     case TimelineType::Rotate:
       if (beforeFirst(t, time, alpha, blend, bone.rotation, s.rotation)) return;
       bone.rotation = relative(alpha, blend, bone.rotation, s.rotation, t.curveValue(time));
       return;
-    case TimelineType::Translate: {
-      if (time < t.frames[0]) {
-        beforeFirst(t, time, alpha, blend, bone.x, s.x);
-        beforeFirst(t, time, alpha, blend, bone.y, s.y);
-        return;
-      }
-      t.curveValues(time, v, 2);
-      bone.x = relative(alpha, blend, bone.x, s.x, v[0]);
-      bone.y = relative(alpha, blend, bone.y, s.y, v[1]);
+    case TimelineType::Translate:
+      relativePair(bone.x, s.x, bone.y, s.y);
       return;
-    }
     case TimelineType::TranslateX:
       if (beforeFirst(t, time, alpha, blend, bone.x, s.x)) return;
       bone.x = relative(alpha, blend, bone.x, s.x, t.curveValue(time));
@@ -203,17 +206,9 @@ void applyBone(const Timeline& t, Bone& bone, float time, float alpha, MixBlend 
       if (beforeFirst(t, time, alpha, blend, bone.y, s.y)) return;
       bone.y = relative(alpha, blend, bone.y, s.y, t.curveValue(time));
       return;
-    case TimelineType::Shear: {
-      if (time < t.frames[0]) {
-        beforeFirst(t, time, alpha, blend, bone.shearX, s.shearX);
-        beforeFirst(t, time, alpha, blend, bone.shearY, s.shearY);
-        return;
-      }
-      t.curveValues(time, v, 2);
-      bone.shearX = relative(alpha, blend, bone.shearX, s.shearX, v[0]);
-      bone.shearY = relative(alpha, blend, bone.shearY, s.shearY, v[1]);
+    case TimelineType::Shear:
+      relativePair(bone.shearX, s.shearX, bone.shearY, s.shearY);
       return;
-    }
     case TimelineType::ShearX:
       if (beforeFirst(t, time, alpha, blend, bone.shearX, s.shearX)) return;
       bone.shearX = relative(alpha, blend, bone.shearX, s.shearX, t.curveValue(time));
