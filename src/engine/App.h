@@ -61,6 +61,10 @@ class App {
   bool frame();
   // Run to the end (headless: as fast as possible; window: paced at 60 fps).
   int runLoop();
+  // One pass of the window loop: events, the simulated frames now due on the real clock
+  // (at most 8), one drawn frame. Returns false once the game should end. A host that owns
+  // the loop (a browser) calls this once per display frame.
+  bool windowTick();
   void shutdown();
 
   // Scripted or test input for a coming frame (content coordinates).
@@ -84,6 +88,8 @@ class App {
   bool open_ = false;
   bool mouseDown_ = false;
   bool resetTiming_ = false;
+  uint64_t lastCounter_ = 0;  // the real clock at the previous window tick (0: none yet)
+  double accMs_ = 0;          // real time not yet simulated
   bool sdlUp_ = false;
 };
 App& app();
