@@ -14,6 +14,9 @@
 
 #include "engine/Display.h"
 #include "engine/EventLog.h"
+#ifdef __EMSCRIPTEN__
+#include "engine/Web.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -173,13 +176,20 @@ bool writeDocument(std::string_view name, std::string_view text) {
     fsync(dfd);
     ::close(dfd);
   }
+#ifdef __EMSCRIPTEN__
+  web::documentsChanged(name);  // the browser keeps it only once copied to IndexedDB
+#endif
   return true;
 }
 
 bool removeDocument(std::string_view name) {
   auto p = documentPath(name);
   std::error_code ec;
-  return p && fs::remove(*p, ec);
+  bool removed = p && fs::remove(*p, ec);
+#ifdef __EMSCRIPTEN__
+  if (removed) web::documentsChanged(name);
+#endif
+  return removed;
 }
 
 void setWriteFault(std::function<bool(WriteStage)> f) { fault() = std::move(f); }

@@ -8,6 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/EventLog.h"
+#ifdef __EMSCRIPTEN__
+#include "engine/Web.h"
+#endif
 
 namespace eng {
 
@@ -89,6 +92,10 @@ void share(const ShareRequest& r) {
   events().emit("share",
                 {{"service", r.service}, {"message", r.message}, {"images", r.images}, {"links", r.links}});
   if (!windowed) return;
+#ifdef __EMSCRIPTEN__
+  web::share(r.message, r.links.empty() ? std::string() : r.links.front());
+  return;
+#endif
   std::string text = r.message;
   if (!r.links.empty()) text += (text.empty() ? "" : " ") + r.links.front();
   SDL_SetClipboardText(text.c_str());

@@ -9,6 +9,9 @@
 #include "Render.h"
 #include "Stage.h"
 #include "Time.h"
+#ifdef __EMSCRIPTEN__
+#include "Web.h"
+#endif
 
 namespace eng {
 
@@ -26,7 +29,9 @@ void App::pollWindow() {
     switch (ev.type) {
       case SDL_QUIT: quit_ = true; break;
       case SDL_KEYDOWN:
+#ifndef __EMSCRIPTEN__  // a page is left by its tab, not by a key
         if (ev.key.keysym.sym == SDLK_ESCAPE) quit_ = true;
+#endif
         break;
       case SDL_WINDOWEVENT:
         if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) renderer().refreshOutputSize();
@@ -89,6 +94,9 @@ int App::runLoop() {
     }
     return 0;
   }
+#ifdef __EMSCRIPTEN__
+  web::runMainLoop();  // the browser calls windowTick once per display frame
+#endif
   while (windowTick()) {
     if (accMs_ < kFrameMs) SDL_Delay(1);
     if (clock().suspended()) SDL_Delay(15);
