@@ -8,11 +8,14 @@
 
 #include "engine/App.h"
 #include "engine/EventLog.h"
+#include "engine/Time.h"
 
 namespace {
 
-EM_JS(void, brawlorix_count_frame, (), {
+// What the page and its tests read: frames drawn, and the simulated frame they showed.
+EM_JS(void, brawlorix_count_frame, (double simulated), {
   Module.drawnFrames = (Module.drawnFrames || 0) + 1;
+  Module.gameFrame = simulated;
 });
 
 EM_JS(void, brawlorix_loop_ended, (), {
@@ -73,8 +76,9 @@ EM_JS(void, brawlorix_share, (const char* textPtr, const char* linkPtr), {
 });
 
 void tick() {
-  brawlorix_count_frame();
-  if (!eng::app().windowTick()) {
+  bool running = eng::app().windowTick();
+  brawlorix_count_frame(double(eng::clock().frame()));
+  if (!running) {
     emscripten_cancel_main_loop();
     brawlorix_loop_ended();
   }

@@ -1,0 +1,327 @@
+// The web build in a real browser: Debian's Chromium, headless, driven over the DevTools
+// protocol. It serves build/web/site on a free loopback port, then
+//   1. waits for the title screen and compares the canvas with the native headless screenshot
+//      of the same frame and screen size;
+//   2. presses play by emulated touch and swipes at the first enemy until it is knocked out,
+//      reading the game's event log from the console;
+//   3. with hits put in the saved profile beforehand, buys a hero with the mouse, reloads the
+//      page and finds the hero still owned and selected;
+//   4. measures the frames per second over 10 s of play (a figure, not a pass or fail).
+//
+//   node tests/web/browser-test.js <site dir> <native brawlorix> <output dir>
+// puppeteer-core comes from npm (scripts/web test installs it); the browser is /usr/bin/chromium.
+'use strict';
+const {spawn, execFileSync} = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const puppeteer = require('puppeteer-core');
+
+const [siteDir, nativeGame, outDir] = process.argv.slice(2);
+if (!siteDir || !nativeGame || !outDir) {
+  console.error('usage: browser-test.js <site dir> <native brawlorix> <output dir>');
+  process.exit(2);
+}
+fs.mkdirSync(outDir, {recursive: true});
+
+// The phone the test plays on: a 405x720 page at one device pixel per CSS pixel. The page
+// reports it to the game as a 405x720 screen, as the native run below is told.
+const VIEW = {width: 405, height: 720};
+const SEED = 1;
+const TITLE_FRAME = 60;       // the title menu has slid in and settled by then
+const TOLERANCE = 40;         // per channel: the two renderers filter and blend a little apart
+const MOST_DIFFERENT = 0.01;  // share of pixels allowed beyond it (the hero breathes)
+
+let failures = 0;
+function check(ok, what) {
+  console.log((ok ? 'ok     ' : 'FAILED ') + what);
+  if (!ok) failures++;
+  return ok;
+}
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function serve(dir) {
+  return new Promise((resolve, reject) => {
+    const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', dir],
+                         {stdio: ['ignore', 'pipe', 'ignore']});
+    let text = '';
+    server.stdout.on('data', (d) => {
+      text += d;
+      const m = /port (\d+)/.exec(text);
+      if (m) resolve({server, port: Number(m[1])});
+    });
+    server.on('exit', (code) => reject(new Error('the static server stopped: ' + code)));
+  });
+}
+
+// The native game, headless, at the same screen size: the title screenshot and a dump of
+// the display tree, from which the test reads where the buttons are.
+function nativeTitle() {
+  const docs = fs.mkdtempSync(path.join(os.tmpdir(), 'brawlorix-web-'));
+  const shot = path.join(outDir, 'title-native.png'), dump = path.join(outDir, 'title-native.json');
+  execFileSync(nativeGame, ['--headless', '--seed', String(SEED), '--screen', `${VIEW.width}x${VIEW.height}`,
+                            '--documents', docs, '--frames', String(TITLE_FRAME + 1),
+                            '--screenshot', `${TITLE_FRAME}:${shot}`, '--dump', `${TITLE_FRAME}:${dump}`],
+               {stdio: 'ignore'});
+  fs.rmSync(docs, {recursive: true, force: true});
+  return {shot, tree: JSON.parse(fs.readFileSync(dump, 'utf8'))};
+}
+
+function findObject(tree, name) {
+  const walk = (o) => {
+    if (o.name === name) return o;
+    for (const c of o.children || []) {
+      const f = walk(c);
+      if (f) return f;
+    }
+    return null;
+  };
+  for (const o of tree.objects) {
+    const f = walk(o);
+    if (f) return f;
+  }
+  throw new Error('no ' + name + ' in the dump');
+}
+const centre = (o) => ({x: (o.bounds.xMin + o.bounds.xMax) / 2, y: (o.bounds.yMin + o.bounds.yMax) / 2});
+
+class Game {
+  constructor(page, cdp, tree) {
+    this.page = page;
+    this.cdp = cdp;
+    this.events = [];
+    this.W = tree.content.width;
+    this.H = tree.content.height;
+    page.on('console', (m) => {
+      const text = m.text();
+      if (text.startsWith('{')) {
+        try {
+          this.events.push(JSON.parse(text));
+        } catch (e) { /* not an event line */ }
+      }
+    });
+    page.on('pageerror', (e) => console.log('page error: ' + e.message));
+  }
+  ofType(type) { return this.events.filter((e) => e.type === type); }
+  // Content units -> CSS pixels of the page, letterboxed as the game draws.
+  toPage(p) {
+    const s = Math.min(VIEW.width / this.W, VIEW.height / this.H);
+    return {x: (VIEW.width - this.W * s) / 2 + p.x * s, y: (VIEW.height - this.H * s) / 2 + p.y * s};
+  }
+  async load(url) {
+    this.events = [];
+    await this.page.goto(url, {waitUntil: 'load'});
+    await this.page.waitForFunction(() => window.Module && Module.drawnFrames > 0, {timeout: 60000});
+  }
+  async untilFrame(frame, timeout = 30000) {
+    await this.page.waitForFunction((f) => Module.gameFrame >= f, {timeout}, frame);
+  }
+  async until(type, timeout = 20000) {
+    const end = Date.now() + timeout;
+    while (Date.now() < end) {
+      if (this.ofType(type).length) return true;
+      await sleep(50);
+    }
+    return false;
+  }
+  async touch(type, p) {
+    const q = this.toPage(p);
+    await this.cdp.send('Input.dispatchTouchEvent',
+                        {type, touchPoints: type === 'touchEnd' ? [] : [{x: q.x, y: q.y, id: 1}]});
+  }
+  async tapTouch(p) {
+    await this.touch('touchStart', p);
+    await sleep(60);
+    await this.touch('touchEnd', p);
+    await sleep(60);
+  }
+  async swipeTouch(from, dx, dy) {
+    await this.touch('touchStart', from);
+    await sleep(40);
+    await this.touch('touchMove', {x: from.x + dx / 2, y: from.y + dy / 2});
+    await sleep(40);
+    await this.touch('touchMove', {x: from.x + dx, y: from.y + dy});
+    await sleep(40);
+    await this.touch('touchEnd', {x: from.x + dx, y: from.y + dy});
+    await sleep(40);
+  }
+  async click(p) {
+    const q = this.toPage(p);
+    await this.page.mouse.move(q.x, q.y);
+    await this.page.mouse.down();
+    await sleep(60);
+    await this.page.mouse.up();
+    await sleep(60);
+  }
+}
+
+// Compare two PNGs inside the browser (its own decoder), returning the share of pixels that
+// differ by more than the tolerance in any channel, and writing a picture of where.
+async function comparePictures(browser, a, b, diffFile) {
+  const page = await browser.newPage();
+  const url = (f) => 'data:image/png;base64,' + fs.readFileSync(f).toString('base64');
+  const result = await page.evaluate(async (ua, ub, tol) => {
+    const load = (u) => new Promise((res, rej) => {
+      const img = new Image();
+      img.onload = () => res(img);
+      img.onerror = rej;
+      img.src = u;
+    });
+    const [ia, ib] = await Promise.all([load(ua), load(ub)]);
+    if (ia.width !== ib.width || ia.height !== ib.height)
+      return {sizeA: [ia.width, ia.height], sizeB: [ib.width, ib.height]};
+    const pixels = (img) => {
+      const c = document.createElement('canvas');
+      c.width = img.width;
+      c.height = img.height;
+      const g = c.getContext('2d');
+      g.drawImage(img, 0, 0);
+      return g.getImageData(0, 0, img.width, img.height);
+    };
+    const da = pixels(ia), db = pixels(ib);
+    const out = document.createElement('canvas');
+    out.width = ia.width;
+    out.height = ia.height;
+    const g = out.getContext('2d');
+    const diff = g.createImageData(ia.width, ia.height);
+    let off = 0;
+    const w = ia.width, h = ia.height;
+    const apart = (i, j) => Math.max(Math.abs(da.data[i] - db.data[j]), Math.abs(da.data[i + 1] - db.data[j + 1]),
+                                     Math.abs(da.data[i + 2] - db.data[j + 2]));
+    for (let i = 0; i < da.data.length; i += 4) {
+      // A pixel matches when it is close to the other picture's pixel there or right beside it:
+      // the renderers place edges up to a pixel apart.
+      const x = (i / 4) % w, y = Math.floor(i / 4 / w);
+      let d = 255;
+      for (let dy = -1; dy <= 1 && d > tol; dy++)
+        for (let dx = -1; dx <= 1 && d > tol; dx++) {
+          const nx = x + dx, ny = y + dy;
+          if (nx >= 0 && ny >= 0 && nx < w && ny < h) d = Math.min(d, apart(i, 4 * (ny * w + nx)));
+        }
+      const bad = d > tol;
+      if (bad) off++;
+      diff.data[i] = bad ? 255 : da.data[i] / 3;
+      diff.data[i + 1] = bad ? 0 : da.data[i + 1] / 3;
+      diff.data[i + 2] = bad ? 0 : da.data[i + 2] / 3;
+      diff.data[i + 3] = 255;
+    }
+    g.putImageData(diff, 0, 0);
+    return {share: off / (da.data.length / 4), diff: out.toDataURL('image/png'), size: [ia.width, ia.height]};
+  }, url(a), url(b), TOLERANCE);
+  await page.close();
+  if (result.diff) fs.writeFileSync(diffFile, Buffer.from(result.diff.split(',')[1], 'base64'));
+  return result;
+}
+
+async function main() {
+  const native = nativeTitle();
+  const {server, port} = await serve(siteDir);
+  const base = `http://127.0.0.1:${port}/`;
+  const browser = await puppeteer.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    // WebGL on the CPU (no GPU in a headless run); root needs no sandbox.
+    args: ['--no-sandbox', '--disable-dev-shm-usage', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
+           '--autoplay-policy=no-user-gesture-required'],
+  });
+  try {
+    const page = await browser.newPage();
+    await page.setViewport({...VIEW, deviceScaleFactor: 1, hasTouch: true});
+    const cdp = await page.createCDPSession();
+    const game = new Game(page, cdp, native.tree);
+
+    // 1. The title screen, as the desktop draws it.
+    await game.load(base + '?seed=' + SEED);
+    await game.untilFrame(TITLE_FRAME);
+    const webShot = path.join(outDir, 'title-web.png');
+    await (await page.$('#canvas')).screenshot({path: webShot});
+    const cmp = await comparePictures(browser, native.shot, webShot, path.join(outDir, 'title-diff.png'));
+    check(cmp.share !== undefined && cmp.share <= MOST_DIFFERENT,
+          `the title screen matches the native one (${cmp.share !== undefined ? (100 * cmp.share).toFixed(2) + '% of pixels apart' : 'sizes ' + cmp.sizeA + ' and ' + cmp.sizeB})`);
+    check(game.ofType('scene').some((e) => e.name === 'level1'), 'the event log reaches the console');
+
+    // 2. A knock-out by touch.
+    await game.tapTouch(centre(findObject(native.tree, 'ui.playBtn')));
+    check(await game.until('startGame'), 'play pressed by touch starts the game');
+    check(await game.until('spawn'), 'an enemy spawns');
+    const firstSpawn = game.ofType('spawn')[0];
+    const toward = {up: [0, -60], down: [0, 60], left: [-60, 0], right: [60, 0]}[firstSpawn && firstSpawn.dir] || [0, -60];
+    const middle = {x: game.W / 2, y: game.H / 2};
+    const end = Date.now() + 30000;
+    while (!game.ofType('knockout').length && Date.now() < end) {
+      await game.swipeTouch(middle, toward[0], toward[1]);
+      await sleep(120);
+    }
+    check(game.ofType('punch').length > 0, 'swipes punch');
+    check(game.ofType('knockout').length > 0, 'the first enemy is knocked out');
+
+    // 4. Frames per second over 10 s of play (the test keeps swiping at the newest enemy).
+    const before = await page.evaluate(() => ({drawn: Module.drawnFrames, game: Module.gameFrame}));
+    const t0 = Date.now();
+    while (Date.now() - t0 < 10000) {
+      const last = game.ofType('spawn').slice(-1)[0];
+      const t = {up: [0, -60], down: [0, 60], left: [-60, 0], right: [60, 0]}[last && last.dir] || [0, -60];
+      await game.swipeTouch(middle, t[0], t[1]);
+      await sleep(150);
+    }
+    const after = await page.evaluate(() => ({drawn: Module.drawnFrames, game: Module.gameFrame}));
+    const seconds = (Date.now() - t0) / 1000;
+    const fps = (after.drawn - before.drawn) / seconds, simulated = (after.game - before.game) / seconds;
+    console.log(`figure  headless Chromium: ${fps.toFixed(1)} drawn frames/s, ${simulated.toFixed(1)} simulated frames/s over ${seconds.toFixed(1)} s of play`);
+    fs.writeFileSync(path.join(outDir, 'fps.txt'), `${fps.toFixed(1)} drawn, ${simulated.toFixed(1)} simulated per second\n`);
+
+    // 3. Hits in the saved profile, a purchase with the mouse, a reload.
+    await game.load(base + '?seed=' + SEED);
+    await page.evaluate(() => new Promise((resolve, reject) => {
+      FS.writeFile('/documents/hits.data', '5000');
+      FS.syncfs(false, (err) => (err ? reject(err) : resolve()));
+    }));
+    await game.load(base + '?seed=' + SEED);
+    await game.untilFrame(TITLE_FRAME);
+    const heroLayer = findObject(native.tree, 'heroSelectLayer');
+    const inLayer = (name) => {  // where a button of the open hero screen is (the layer at y = 0)
+      const c = centre(findObject(native.tree, name));
+      return {x: c.x - heroLayer.x, y: c.y - heroLayer.y};
+    };
+    await game.click(centre(findObject(native.tree, 'ui.howToBtn')));
+    await sleep(800);
+    await game.click(inLayer('ui.nextBtn1'));
+    await sleep(300);
+    await game.click(inLayer('ui.readyBtn'));
+    check(await game.until('buy', 5000), 'the mouse buys the next hero');
+    await sleep(300);
+    await game.click(inLayer('ui.readyBtn'));
+    await sleep(1500);  // the choice is saved, and copied to IndexedDB
+    await game.load(base + '?seed=' + SEED);
+    await game.untilFrame(10);
+    const saved = await page.evaluate(() => ({
+      hero: FS.readFile('/documents/m.data', {encoding: 'utf8'}).trim(),
+      owned: JSON.parse(FS.readFile('/documents/boughtCharacters.json', {encoding: 'utf8'})),
+      hits: FS.readFile('/documents/hits.data', {encoding: 'utf8'}).trim(),
+    }));
+    check(saved.owned[1] === 1, 'after a reload the bought hero is still owned');
+    check(saved.hero === '2', `after a reload the bought hero is still selected (m.data ${saved.hero})`);
+    check(saved.hits === '4500', `after a reload the hits are 5000 less the price (${saved.hits})`);
+    await (await page.$('#canvas')).screenshot({path: path.join(outDir, 'after-reload.png')});
+
+    // A failed copy to IndexedDB is reported as a failed save.
+    await page.evaluate(() => {
+      FS.syncfs = (populate, done) => done(new Error('storage full'));
+    });
+    await game.click(centre(findObject(native.tree, 'ui.controls')));  // Swipe -> Tap, saved
+    await sleep(500);
+    await game.click(centre(findObject(native.tree, 'ui.controls')));  // and back
+    await sleep(500);
+    const failed = game.events.filter((e) => e.type === 'file' && e.action === 'syncFailed');
+    check(failed.length > 0, 'a failed IndexedDB copy is reported like a failed save');
+  } finally {
+    await browser.close();
+    server.kill();
+  }
+  console.log(failures ? `${failures} check(s) failed` : 'all browser checks passed');
+  process.exit(failures ? 1 : 0);
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
