@@ -94,7 +94,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE void brawlorix_web_save_failed(const char* name,
 
 namespace eng::web {
 
-void runMainLoop() { emscripten_set_main_loop(tick, 0, 1); }
+void runMainLoop() {
+  // A page may stay open for hours: the log goes to the console and is not also kept.
+  events().keep = false;
+  emscripten_set_main_loop(tick, 0, 1);
+}
 
 void documentsChanged(std::string_view name) { brawlorix_sync_documents(std::string(name).c_str()); }
 

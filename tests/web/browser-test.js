@@ -220,8 +220,7 @@ async function main() {
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
     // WebGL on the CPU (no GPU in a headless run); root needs no sandbox.
-    args: ['--no-sandbox', '--disable-dev-shm-usage', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
-           '--autoplay-policy=no-user-gesture-required'],
+    args: ['--no-sandbox', '--disable-dev-shm-usage', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist'],
   });
   try {
     const page = await browser.newPage();
@@ -239,9 +238,16 @@ async function main() {
           `the title screen matches the native one (${cmp.share !== undefined ? (100 * cmp.share).toFixed(2) + '% of pixels apart' : 'sizes ' + cmp.sizeA + ' and ' + cmp.sizeB})`);
     check(game.ofType('scene').some((e) => e.name === 'level1'), 'the event log reaches the console');
 
-    // 2. A knock-out by touch.
+    // 2. A knock-out by touch. Browsers hold the sound until the first touch; it wakes then.
+    const audioState = () => page.evaluate(() => Module.SDL2 && Module.SDL2.audioContext && Module.SDL2.audioContext.state);
+    // Headless Chromium lets sound start unasked: hold it as a phone's browser does.
+    await page.evaluate(() => Module.SDL2.audioContext.suspend());
+    const soundBefore = await audioState();
     await game.tapTouch(centre(findObject(native.tree, 'ui.playBtn')));
     check(await game.until('startGame'), 'play pressed by touch starts the game');
+    await sleep(200);
+    const soundAfter = await audioState();
+    check(soundBefore === 'suspended' && soundAfter === 'running', `the sound runs after the first touch (${soundBefore} before, ${soundAfter} after)`);
     check(await game.until('spawn'), 'an enemy spawns');
     const firstSpawn = game.ofType('spawn')[0];
     const toward = {up: [0, -60], down: [0, 60], left: [-60, 0], right: [60, 0]}[firstSpawn && firstSpawn.dir] || [0, -60];
@@ -315,6 +321,21 @@ async function main() {
     check(failed.length > 0, 'a failed IndexedDB copy is reported like a failed save');
   } finally {
     await browser.close();
+  }
+  try {
+    // Without WebGL the page says so instead of starting.
+    const bare = await puppeteer.launch({executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true,
+                                         args: ['--no-sandbox', '--disable-dev-shm-usage', '--disable-webgl']});
+    try {
+      const page = await bare.newPage();
+      await page.goto(base, {waitUntil: 'load'});
+      await page.waitForSelector('#loader.failed', {timeout: 10000}).catch(() => {});
+      const message = await page.$eval('#status', (e) => e.textContent);
+      check(/WebGL/.test(message), `without WebGL the page says so ("${message.slice(0, 60)}...")`);
+    } finally {
+      await bare.close();
+    }
+  } finally {
     server.kill();
   }
   console.log(failures ? `${failures} check(s) failed` : 'all browser checks passed');
