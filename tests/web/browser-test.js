@@ -63,8 +63,15 @@ function nativeTitle() {
                             '--documents', docs, '--frames', String(TITLE_FRAME + 1),
                             '--screenshot', `${TITLE_FRAME}:${shot}`, '--dump', `${TITLE_FRAME}:${dump}`],
                {stdio: 'ignore'});
+  // And the score screen of a run left alone after play, for its share button.
+  const play = centre(findObject(JSON.parse(fs.readFileSync(dump, 'utf8')), 'ui.playBtn'));
+  const script = path.join(docs, 'play.txt'), scoreDump = path.join(outDir, 'score-native.json');
+  fs.writeFileSync(script, `50 tap ${play.x} ${play.y}\n`);
+  execFileSync(nativeGame, ['--headless', '--seed', String(SEED), '--screen', `${VIEW.width}x${VIEW.height}`,
+                            '--documents', docs, '--ads', 'unloaded', '--script', script, '--frames', '601',
+                            '--dump', `600:${scoreDump}`], {stdio: 'ignore'});
   fs.rmSync(docs, {recursive: true, force: true});
-  return {shot, tree: JSON.parse(fs.readFileSync(dump, 'utf8'))};
+  return {shot, tree: JSON.parse(fs.readFileSync(dump, 'utf8')), score: JSON.parse(fs.readFileSync(scoreDump, 'utf8'))};
 }
 
 function findObject(tree, name) {
@@ -319,6 +326,30 @@ async function main() {
     await sleep(500);
     const failed = game.events.filter((e) => e.type === 'file' && e.action === 'syncFailed');
     check(failed.length > 0, 'a failed IndexedDB copy is reported like a failed save');
+
+    // Share from the score screen: the clipboard (this browser has no share sheet) and a notice.
+    await browser.defaultBrowserContext().overridePermissions(base, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+    await game.load(base + '?seed=' + SEED);
+    await game.untilFrame(TITLE_FRAME);
+    await game.tapTouch(centre(findObject(native.tree, 'ui.playBtn')));
+    check(await game.until('scoreScreen', 30000), 'a run left alone ends on the score screen');
+    // The house interstitial may come first: its close button shows after a countdown.
+    await sleep(1500);
+    const adShown = () => game.ofType('ads').some((e) => e.call === 'show' && e.adType === 'interstitial');
+    const adClosed = () => game.ofType('adEvent').some((e) => e.phase === 'closed' && e.adType === 'interstitial');
+    for (let i = 0; i < 40 && adShown() && !adClosed(); i++) {
+      await game.tapTouch({x: game.W - 28, y: 30});
+      await sleep(250);
+    }
+    await sleep(500);
+    await game.tapTouch(centre(findObject(native.score, 'ui.facebookBtn')));  // the score screen's share
+    check(await game.until('share', 5000), 'the share button shares');
+    await page.waitForFunction(() => document.getElementById('notice').classList.contains('shown'), {timeout: 5000}).catch(() => {});
+    const notice = await page.$eval('#notice', (e) => e.textContent);
+    await page.screenshot({path: path.join(outDir, 'share-notice.png')});
+    check(notice === 'Copied to the clipboard', `a visible notice says the score was copied ("${notice}")`);
+    const copied = await page.evaluate(() => navigator.clipboard.readText().catch((e) => 'unreadable: ' + e));
+    check(copied.length > 0 && !copied.startsWith('unreadable'), `the clipboard holds the shared text ("${copied.slice(0, 50)}")`);
   } finally {
     await browser.close();
   }
