@@ -111,7 +111,9 @@
     setStatus: (text) => {
       const m = /\((\d+(?:\.\d+)?)\/(\d+)\)/.exec(text || '');
       if (m) fill.style.width = Math.min(100, 100 * Number(m[1]) / Math.max(1, Number(m[2]))) + '%';
-      if (text && !loader.classList.contains('failed')) status.textContent = m ? 'Downloading…' : text;
+      const mb = (n) => (Number(n) / 1048576).toFixed(1);
+      if (text && !loader.classList.contains('failed'))
+        status.textContent = m ? `Downloading… ${mb(m[1])} of ${mb(m[2])} MB` : text;
     },
     onRuntimeInitialized: () => {
       fill.style.width = '100%';
