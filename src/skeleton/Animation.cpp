@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "skeleton/Skeleton.h"
+#include "skeleton/VertexTimelines.h"
 
 namespace skel {
 
@@ -327,6 +328,12 @@ void Timeline::apply(Skeleton& skeleton, float time, float alpha, MixBlend blend
       }
       return;
     }
+    case TimelineType::Deform:
+      applyDeform(*this, skeleton, time, alpha, blend);
+      return;
+    case TimelineType::Sequence:
+      applySequence(*this, skeleton, time, blend);
+      return;
     default:
       return;
   }

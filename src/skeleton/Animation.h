@@ -12,6 +12,7 @@
 namespace skel {
 
 class Skeleton;
+struct Attachment;
 
 // How a timeline combines its value with the current pose.
 //  Setup: from the setup pose.  First: from the current pose, the setup pose before the
@@ -23,7 +24,7 @@ enum class MixDirection { In, Out };
 
 enum class TimelineType {
   Rotate, Translate, TranslateX, TranslateY, Scale, ScaleX, ScaleY, Shear, ShearX, ShearY,
-  Attachment, RGBA, RGB, Alpha, DrawOrder
+  Attachment, RGBA, RGB, Alpha, DrawOrder, Deform, Sequence
 };
 
 struct Timeline {
@@ -38,6 +39,8 @@ struct Timeline {
   std::vector<float> curves;
   std::vector<std::optional<std::string>> names;  // attachment timelines: key -> name or none
   std::vector<std::optional<std::vector<int>>> drawOrders;  // draw order: key -> setup index per place
+  const Attachment* attachment = nullptr;     // deform and sequence timelines: the attachment keyed
+  std::vector<std::vector<float>> vertices;   // deform: key -> the attachment's vertices
   int propertyIds[2] = {-1, -1};
   int propertyCount = 1;
 

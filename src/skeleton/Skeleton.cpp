@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "skeleton/VertexDraw.h"
+
 namespace skel {
 
 namespace {
@@ -175,12 +177,15 @@ void Bone::worldToLocal(float wx, float wy, float& lx, float& ly) const {
 
 void Slot::setToSetupPose(const Skeleton& skeleton) {
   color = data->color;
+  deform.clear();
+  sequenceIndex = -1;
   attachment = data->hasAttachment ? skeleton.getAttachment(data->index, data->attachmentName) : nullptr;
 }
 
 // ---- Skeleton ------------------------------------------------------------------------------
 
-Skeleton::Skeleton(std::shared_ptr<const SkeletonData> data) : data_(std::move(data)) {
+Skeleton::Skeleton(std::shared_ptr<const SkeletonData> data)
+    : data_(std::move(data)), vertexDraw_(std::make_shared<VertexDraw>()) {
   bones.resize(data_->bones.size());
   for (size_t i = 0; i < bones.size(); ++i) {
     bones[i].data = &data_->bones[i];
@@ -274,7 +279,19 @@ bool Skeleton::setAttachment(std::string_view slot, std::string_view key) {
   return true;
 }
 
-void Skeleton::setSlotAttachment(Slot& slot, const Attachment* attachment) { slot.attachment = attachment; }
+void Skeleton::setSlotAttachment(Slot& slot, const Attachment* attachment) {
+  if (slot.attachment == attachment) return;
+  // Deformed vertices carry over only to an attachment keyed by the same deform timelines.
+  auto keyedBy = [](const Attachment* a) -> const Attachment* {
+    if (!a || a->type == AttachmentType::Region || a->type == AttachmentType::Point) return a;
+    return static_cast<const VertexAttachment*>(a)->timelineAttachment;
+  };
+  if (!attachment || !slot.attachment || keyedBy(attachment) != keyedBy(slot.attachment) ||
+      attachment->type == AttachmentType::Region || attachment->type == AttachmentType::Point)
+    slot.deform.clear();
+  slot.sequenceIndex = -1;
+  slot.attachment = attachment;
+}
 
 const BoundingBoxAttachment* Skeleton::boundingBox(std::string_view slot, std::string_view key) const {
   const Attachment* a = getAttachment(slot, key);
@@ -317,14 +334,17 @@ void placeRegion(const Skeleton& sk, const Bone& bone, const RegionAttachment& r
 }  // namespace
 
 void Skeleton::draw() {
+  vertexDraw_->begin();
   for (Slot* slot : drawOrder) {
+    if (vertexDraw_->drawSlot(*this, *slot)) continue;  // meshes, clipping, clipped regions
     const Attachment* att = slot->attachment;
     if (!att || att->type != AttachmentType::Region) {
       slot->image.reset();
       slot->imageAttachment = nullptr;
       continue;
     }
-    const auto& region = static_cast<const RegionAttachment&>(*att);
+    const auto& region = static_cast<const RegionAttachment&>(*att).frame(slot->sequenceIndex);
+    att = &region;  // a sequence's frame
     if (slot->image && slot->imageAttachment != att) {
       if (modifyImage && modifyImage(*slot->image, region)) slot->imageAttachment = att;
       else slot->image.reset(), slot->imageAttachment = nullptr;
@@ -354,6 +374,9 @@ void Skeleton::clearImages() {
     s.image.reset();
     s.imageAttachment = nullptr;
     s.failedAttachment = nullptr;
+    s.mesh.reset();
+    s.meshPath.clear();
+    s.meshFailed = false;
   }
 }
 

@@ -13,6 +13,7 @@
 namespace skel {
 
 class Skeleton;
+class VertexDraw;
 
 struct Bone {
   const BoneData* data = nullptr;
@@ -54,17 +55,42 @@ class Image {
   virtual void show(const ImagePose& pose) = 0;
 };
 
+// What a drawn mesh shows: triangles in the figure's space (origin (0, 0), y down).
+struct MeshPose {
+  const float* vertices = nullptr;  // x, y per vertex
+  const float* uvs = nullptr;       // u, v per vertex, 0..1 over the picture, v down
+  int vertexCount = 0;
+  const unsigned short* triangles = nullptr;  // three vertex indices per triangle
+  int indexCount = 0;
+  Color tint;
+  bool additive = false;
+};
+
+// A textured triangle list of a figure, made by the createMesh hook for meshes and for
+// clipped regions. Destroying it removes it.
+class MeshImage {
+ public:
+  virtual ~MeshImage() = default;
+  // Called at every drawing in draw order, like Image::show.
+  virtual void show(const MeshPose& pose) = 0;
+};
+
 struct Slot {
   const SlotData* data = nullptr;
   Bone* bone = nullptr;
   Color color;
   const Attachment* attachment = nullptr;
   int attachmentState = 0;  // bookkeeping of the animation state
+  std::vector<float> deform;  // vertices set by deform timelines (empty: the attachment's own)
+  int sequenceIndex = -1;     // frame set by a sequence timeline (-1: the setup frame)
 
   // Drawing state: the picture and the attachment it shows.
   std::unique_ptr<Image> image;
   const Attachment* imageAttachment = nullptr;
   const Attachment* failedAttachment = nullptr;  // createImage gave nothing for it
+  std::unique_ptr<MeshImage> mesh;  // the triangles shown, and the picture they show
+  std::string meshPath;
+  bool meshFailed = false;  // createMesh gave nothing for meshPath
 
   const std::string& name() const { return data->name; }
   void setToSetupPose(const Skeleton& skeleton);
@@ -75,6 +101,9 @@ class Skeleton {
   using CreateImage = std::function<std::unique_ptr<Image>(const RegionAttachment&)>;
   using ModifyImage = std::function<bool(Image&, const RegionAttachment&)>;
   using DebugDraw = std::function<void(const Skeleton&)>;
+  // A triangle list showing the picture `path` (a mesh's, or a clipped region's) for the
+  // attachment, or nothing.
+  using CreateMesh = std::function<std::unique_ptr<MeshImage>(const std::string& path, const Attachment&)>;
 
   explicit Skeleton(std::shared_ptr<const SkeletonData> data);
   Skeleton(const Skeleton&) = delete;
@@ -125,6 +154,7 @@ class Skeleton {
   // whether an existing picture now shows a different region.
   CreateImage createImage;
   ModifyImage modifyImage;
+  CreateMesh createMesh;  // meshes and clipped regions; without it they are not drawn
   bool debugBones = false, debugBounds = false;
   DebugDraw debugDraw;  // called after drawing when either debug flag is on
   void draw();
@@ -137,6 +167,7 @@ class Skeleton {
  private:
   std::shared_ptr<const SkeletonData> data_;
   const Skin* skin_ = nullptr;
+  std::shared_ptr<VertexDraw> vertexDraw_;  // meshes and clipping
 };
 
 }  // namespace skel

@@ -9,12 +9,9 @@
 #include <vector>
 
 #include "skeleton/Animation.h"
+#include "skeleton/AttachmentData.h"
 
 namespace skel {
-
-struct Color {
-  float r = 1, g = 1, b = 1, a = 1;
-};
 
 // How a bone takes on its parent's world transform.
 enum class Inherit { Normal, OnlyTranslation, NoRotationOrReflection, NoScale, NoScaleOrReflection };
@@ -39,31 +36,6 @@ struct SlotData {
   bool hasAttachment = false;  // the setup pose shows attachmentName
   std::string attachmentName;  // skin key of the setup attachment
   BlendMode blend = BlendMode::Normal;
-};
-
-enum class AttachmentType { Region, BoundingBox };
-
-struct Attachment {
-  explicit Attachment(AttachmentType t) : type(t) {}
-  virtual ~Attachment() = default;
-  AttachmentType type;
-  std::string name;  // the attachment's own name ("name" in the file, else its skin key)
-};
-
-// A picture placed relative to its bone.
-struct RegionAttachment : Attachment {
-  RegionAttachment() : Attachment(AttachmentType::Region) {}
-  std::string path;  // image name; the attachment's name unless the file gives one
-  float x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1;
-  float width = 32, height = 32;
-  Color color;
-};
-
-// A polygon in its bone's space, for hit areas.
-struct BoundingBoxAttachment : Attachment {
-  BoundingBoxAttachment() : Attachment(AttachmentType::BoundingBox) {}
-  std::vector<float> vertices;  // x, y pairs
-  int vertexCount() const { return static_cast<int>(vertices.size() / 2); }
 };
 
 // Attachments by slot and skin key.

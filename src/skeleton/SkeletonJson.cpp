@@ -8,65 +8,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "skeleton/AttachmentJson.h"
+#include "skeleton/JsonRead.h"
+
 namespace skel {
 
 using nlohmann::json;
 
 namespace {
 
-struct LoadError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-[[noreturn]] void fail(const std::string& what) { throw LoadError(what); }
-
-float num(const json& obj, const char* key, float def) {
-  auto it = obj.find(key);
-  if (it == obj.end() || it->is_null()) return def;
-  if (!it->is_number()) fail(std::string("\"") + key + "\" is not a number");
-  return it->get<float>();
-}
-
-// A whole number in [lo, hi].
-int integer(const json& obj, const char* key, int def, int lo, int hi) {
-  float v = num(obj, key, static_cast<float>(def));
-  if (!(v >= lo && v <= hi)) fail(std::string("\"") + key + "\" is out of range");
-  return static_cast<int>(v);
-}
-
-std::string str(const json& obj, const char* key, const std::string& def = {}) {
-  auto it = obj.find(key);
-  if (it == obj.end() || it->is_null()) return def;
-  if (!it->is_string()) fail(std::string("\"") + key + "\" is not a string");
-  return it->get<std::string>();
-}
-
-const json* member(const json& obj, const char* key) {
-  auto it = obj.find(key);
-  return it == obj.end() || it->is_null() ? nullptr : &*it;
-}
-
-int hexByte(const std::string& s, size_t at) {
-  auto digit = [&](char ch) {
-    if (ch >= '0' && ch <= '9') return ch - '0';
-    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-    fail("colour \"" + s + "\" is not hexadecimal");
-  };
-  return digit(s[at]) * 16 + digit(s[at + 1]);
-}
-
-// "rrggbbaa" (or "rrggbb" where alpha is not given).
-Color parseColor(const std::string& s, bool withAlpha) {
-  if (s.size() != (withAlpha ? 8u : 6u) && !(withAlpha && s.size() == 6))
-    fail("colour \"" + s + "\" has the wrong length");
-  Color c;
-  c.r = hexByte(s, 0) / 255.f;
-  c.g = hexByte(s, 2) / 255.f;
-  c.b = hexByte(s, 4) / 255.f;
-  c.a = s.size() >= 8 ? hexByte(s, 6) / 255.f : 1.f;
-  return c;
-}
+using namespace jsonread;
 
 class Reader {
  public:
@@ -79,14 +30,13 @@ class Reader {
  private:
   void readBones(const json& bones);
   void readSlots(const json& slots);
-  void readSkin(const json& skin, const std::string& name);
-  std::unique_ptr<Attachment> readAttachment(const json& map, const std::string& key, const std::string& where);
+  void readSkin(const json& skin, const std::string& name, const json* attachments = nullptr);
   void readAnimation(const json& map, const std::string& name);
   void readCurveTimeline(const json& keys, Timeline& t, const char* const* fields, int valueCount,
                          float defaultValue, float scale, bool colour = false);
   void readCurve(const json& curve, Timeline& t, int frame, int channel, float time1, float time2,
                  float value1, float value2, float scale);
-  float maxKeyTime(const json& v) const;
+  float maxKeyTime(const json& v, int depth = 0) const;
   void skip(const std::string& what, int count = 1) { skipped[what] += count; }
   int boneIndex(const std::string& name, const std::string& where) const;
   int slotIndex(const std::string& name, const std::string& where) const;
@@ -94,6 +44,7 @@ class Reader {
 
   SkeletonData& d_;
   float scale_;
+  AttachmentReader attachments_{d_, scale_, skipped};
 };
 
 int Reader::boneIndex(const std::string& name, const std::string& where) const {
@@ -125,6 +76,7 @@ void Reader::read(const json& root) {
       skip(std::string(c) == "ik" ? "IK constraints" : std::string(c) + " constraints", static_cast<int>(v->size()));
   }
   d_.propertyCount = static_cast<int>(d_.bones.size() * 7 + d_.slots.size() * 3 + 1);
+  attachments_.firstPropertyId = d_.propertyCount - 1;
   if (const json* skins = member(root, "skins")) {
     if (skins->is_array()) {
       for (const json& s : *skins) {
@@ -135,13 +87,15 @@ void Reader::read(const json& root) {
       }
     } else if (skins->is_object()) {  // the older form: skins by name
       for (auto it = skins->begin(); it != skins->end(); ++it) {
-        json s = {{"attachments", it.value()}};
-        readSkin(s, it.key());
+        static const json none = json::object();
+        readSkin(none, it.key(), &it.value());
       }
     } else {
       fail("\"skins\" is neither an array nor an object");
     }
   }
+  attachments_.resolveLinkedMeshes();
+  d_.propertyCount += attachments_.propertyIds();
   if (const json* ev = member(root, "events"); ev && ev->is_object() && !ev->empty())
     skip("events", static_cast<int>(ev->size()));
   if (const json* anims = member(root, "animations")) {
@@ -218,11 +172,11 @@ void Reader::readSlots(const json& slots) {
   }
 }
 
-void Reader::readSkin(const json& s, const std::string& name) {
+void Reader::readSkin(const json& s, const std::string& name, const json* attachments) {
   auto skin = std::make_unique<Skin>(name, static_cast<int>(d_.slots.size()));
   for (const char* c : {"ik", "transform", "path", "physics"})
     if (const json* v = member(s, c); v && v->is_array() && !v->empty()) skip(std::string(c) == "ik" ? "IK constraints" : std::string(c) + " constraints");
-  if (const json* atts = member(s, "attachments")) {
+  if (const json* atts = attachments ? attachments : member(s, "attachments")) {
     if (!atts->is_object()) fail("skin \"" + name + "\" attachments are not an object");
     for (auto sl = atts->begin(); sl != atts->end(); ++sl) {
       int slot = slotIndex(sl.key(), "skin \"" + name + "\"");
@@ -230,7 +184,8 @@ void Reader::readSkin(const json& s, const std::string& name) {
       for (auto at = sl.value().begin(); at != sl.value().end(); ++at) {
         if (!at.value().is_object())
           fail("skin \"" + name + "\" attachment \"" + at.key() + "\" is not an object");
-        auto a = readAttachment(at.value(), at.key(), "skin \"" + name + "\" attachment \"" + at.key() + "\"");
+        auto a = attachments_.read(at.value(), at.key(), name, slot,
+                                   "skin \"" + name + "\" attachment \"" + at.key() + "\"");
         if (a) skin->add(slot, at.key(), std::move(a));
       }
     }
@@ -239,59 +194,20 @@ void Reader::readSkin(const json& s, const std::string& name) {
   else d_.skins.push_back(std::move(skin));
 }
 
-std::unique_ptr<Attachment> Reader::readAttachment(const json& map, const std::string& key,
-                                                   const std::string& where) {
-  std::string type = str(map, "type", "region");
-  std::string name = str(map, "name", key);
-  if (type == "region") {
-    auto r = std::make_unique<RegionAttachment>();
-    r->name = name;
-    r->path = str(map, "path", name);
-    r->x = num(map, "x", 0) * scale_;
-    r->y = num(map, "y", 0) * scale_;
-    r->rotation = num(map, "rotation", 0);
-    r->scaleX = num(map, "scaleX", 1);
-    r->scaleY = num(map, "scaleY", 1);
-    r->width = num(map, "width", 32) * scale_;
-    r->height = num(map, "height", 32) * scale_;
-    if (const json* c = member(map, "color")) r->color = parseColor(c->get<std::string>(), true);
-    if (member(map, "sequence")) skip("image sequences");
-    return r;
-  }
-  if (type == "boundingbox") {
-    const json* v = member(map, "vertices");
-    if (!v || !v->is_array()) fail(where + " has no vertices");
-    int count = integer(map, "vertexCount", 0, 0, 1 << 20);
-    if (count * 2 != static_cast<int>(v->size())) {
-      skip("weighted bounding boxes");
-      return nullptr;
-    }
-    auto bb = std::make_unique<BoundingBoxAttachment>();
-    bb->name = name;
-    bb->vertices.reserve(v->size());
-    for (const json& f : *v) {
-      if (!f.is_number()) fail(where + " has a vertex that is not a number");
-      bb->vertices.push_back(f.get<float>() * scale_);
-    }
-    return bb;
-  }
-  if (type == "mesh" || type == "linkedmesh") skip("mesh attachments");
-  else if (type == "clipping") skip("clipping attachments");
-  else if (type == "path") skip("path attachments");
-  else if (type == "point") skip("point attachments");
-  else skip("attachments of type \"" + type + "\"");
-  return nullptr;
-}
-
-float Reader::maxKeyTime(const json& v) const {
+// The latest key time in a skipped timeline's keys. Keys sit at most a few levels down
+// (skin, slot, attachment, timeline), so nothing deeper is looked at: a deeply nested
+// value in a broken file must not exhaust the stack.
+float Reader::maxKeyTime(const json& v, int depth) const {
+  constexpr int kMaxDepth = 8;
   float t = 0;
+  if (depth > kMaxDepth) return t;
   if (v.is_array()) {
     for (const json& k : v) {
       if (k.is_object() && k.contains("time") && k["time"].is_number()) t = std::max(t, k["time"].get<float>());
-      else if (k.is_array() || k.is_object()) t = std::max(t, maxKeyTime(k));
+      else if (k.is_array() || k.is_object()) t = std::max(t, maxKeyTime(k, depth + 1));
     }
   } else if (v.is_object()) {
-    for (const auto& item : v) t = std::max(t, maxKeyTime(item));
+    for (const auto& item : v) t = std::max(t, maxKeyTime(item, depth + 1));
   }
   return t;
 }
@@ -453,11 +369,11 @@ void Reader::readAnimation(const json& map, const std::string& name) {
     }
   }
 
-  for (const char* c : {"ik", "transform", "path", "physics", "attachments", "events"}) {
+  if (const json* v = member(map, "attachments")) attachments_.readTimelines(*v, *anim, where);
+  for (const char* c : {"ik", "transform", "path", "physics", "events"}) {
     if (const json* v = member(map, c)) {
       const std::string k = c;
-      std::string what = k == "attachments" ? "deform and sequence keys"
-                         : k == "events"    ? "events"
+      std::string what = k == "events"    ? "events"
                          : k == "ik"        ? "IK constraints"
                                             : k + " constraints";
       skip(what);

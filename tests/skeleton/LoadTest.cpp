@@ -135,14 +135,17 @@ TEST(Load, UnsupportedFeaturesAreSkippedWithOneLineEach) {
     for (const auto& l : log) n += l.find(word) != std::string::npos;
     return n;
   };
-  for (const char* feature : {"mesh", "IK", "transform", "clipping", "deform", "events"}) {
+  for (const char* feature : {"IK", "transform", "events"}) {
     SCOPED_TRACE(feature);
     EXPECT_EQ(count(feature), 1);
   }
   for (const auto& l : log) EXPECT_EQ(l.rfind("spineboy-pro.json: ", 0), 0u) << l;
-  // The regions still load, and the meshes' slots simply show nothing.
+  for (const char* loaded : {"mesh", "clipping", "deform"}) EXPECT_EQ(count(loaded), 0) << loaded;
+  // Regions and meshes load.
   skel::Skeleton sk(r.data);
   EXPECT_NE(sk.findSlot("gun")->attachment, nullptr);
+  ASSERT_NE(sk.findSlot("head")->attachment, nullptr);
+  EXPECT_EQ(sk.findSlot("head")->attachment->type, skel::AttachmentType::Mesh);
 
   // The simple export has nothing to skip.
   log.clear();
