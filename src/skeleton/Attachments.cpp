@@ -51,7 +51,9 @@ void VertexAttachment::computeWorldVertices(const Skeleton& skeleton, const Slot
                                             float* out, int offset, int stride) const {
   const int end = offset + (count >> 1) * stride;
   const std::vector<float>& deform = slot.deform;
-  const bool deformed = static_cast<int>(deform.size()) == worldVerticesLength && worldVerticesLength > 0;
+  // A deform holds the vertices (plain) or an offset per influence (weighted).
+  const size_t deformLength = bones.empty() ? vertices.size() : vertices.size() / 3 * 2;
+  const bool deformed = !deform.empty() && deform.size() == deformLength;
   if (bones.empty()) {
     const float* v = deformed ? deform.data() : vertices.data();
     const Bone& bone = *slot.bone;

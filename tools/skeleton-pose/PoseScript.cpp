@@ -19,13 +19,24 @@ nlohmann::ordered_json dumpPose(const Skeleton& skeleton) {
                      {"d", static_cast<double>(b.d)}});
   }
   json slots = json::array();
+  std::vector<float> world;
   for (const Slot* s : skeleton.drawOrder) {
-    slots.push_back({{"name", s->name()},
-                     {"attachment", s->attachment ? json(s->attachment->name) : json(nullptr)},
-                     {"r", static_cast<double>(s->color.r)},
-                     {"g", static_cast<double>(s->color.g)},
-                     {"b", static_cast<double>(s->color.b)},
-                     {"a", static_cast<double>(s->color.a)}});
+    json slot = {{"name", s->name()},
+                 {"attachment", s->attachment ? json(s->attachment->name) : json(nullptr)},
+                 {"r", static_cast<double>(s->color.r)},
+                 {"g", static_cast<double>(s->color.g)},
+                 {"b", static_cast<double>(s->color.b)},
+                 {"a", static_cast<double>(s->color.a)}};
+    // Meshes: their world vertices, x, y pairs.
+    if (s->attachment && s->attachment->type == AttachmentType::Mesh) {
+      const auto& m = static_cast<const MeshAttachment&>(*s->attachment);
+      world.resize(m.worldVerticesLength);
+      m.computeWorldVertices(skeleton, *s, 0, m.worldVerticesLength, world.data(), 0, 2);
+      json v = json::array();
+      for (float f : world) v.push_back(static_cast<double>(f));
+      slot["vertices"] = std::move(v);
+    }
+    slots.push_back(std::move(slot));
   }
   return {{"bones", std::move(bones)}, {"slots", std::move(slots)}};
 }

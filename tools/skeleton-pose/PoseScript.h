@@ -3,7 +3,8 @@
 //   {"setAnimation":{"track":0,"name":"idle","loop":true}}   (optional "delay")
 //   {"setMix":{"from":"punch","to":"idle","duration":0.5}}
 //   {"update":0.016}   advance the state by that many seconds, apply it, pose the bones
-//   {"dump":true}      one JSON line of bones (file order) and slots (draw order)
+//   {"dump":true}      one JSON line of bones (file order) and slots (draw order); a slot
+//                      showing a mesh lists its world vertices as "vertices" (x, y pairs)
 #include <optional>
 #include <string>
 #include <vector>
