@@ -282,9 +282,14 @@ void setupDrawOrder(Skeleton& skeleton) {
 
 }  // namespace
 
-void Timeline::apply(Skeleton& skeleton, float time, float alpha, MixBlend blend, MixDirection direction) const {
+void Timeline::apply(Skeleton& skeleton, float lastTime, float time, float alpha, MixBlend blend,
+                     MixDirection direction) const {
   if (isBoneTimeline()) {
     applyBone(*this, skeleton.bones[target], time, alpha, blend, direction);
+    return;
+  }
+  if (isConstraintTimeline()) {
+    applyConstraintTimeline(*this, skeleton, lastTime, time, alpha, blend, direction);
     return;
   }
   switch (type) {
@@ -346,10 +351,13 @@ bool Animation::hasProperty(const Timeline& t) const {
   return false;
 }
 
-void Animation::apply(Skeleton& skeleton, float time, bool loop, float alpha, MixBlend blend,
+void Animation::apply(Skeleton& skeleton, float lastTime, float time, bool loop, float alpha, MixBlend blend,
                       MixDirection direction) const {
-  if (loop && duration != 0) time = std::fmod(time, duration);
-  for (const Timeline& t : timelines) t.apply(skeleton, time, alpha, blend, direction);
+  if (loop && duration != 0) {
+    time = std::fmod(time, duration);
+    if (lastTime > 0) lastTime = std::fmod(lastTime, duration);
+  }
+  for (const Timeline& t : timelines) t.apply(skeleton, lastTime, time, alpha, blend, direction);
 }
 
 }  // namespace skel

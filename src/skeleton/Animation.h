@@ -24,7 +24,12 @@ enum class MixDirection { In, Out };
 
 enum class TimelineType {
   Rotate, Translate, TranslateX, TranslateY, Scale, ScaleX, ScaleY, Shear, ShearX, ShearY,
-  Attachment, RGBA, RGB, Alpha, DrawOrder, Deform, Sequence
+  Attachment, RGBA, RGB, Alpha, DrawOrder, Deform, Sequence,
+  // Constraint timelines: `target` is the constraint's index in SkeletonData::constraints
+  // (-1 for a physics timeline keyed for every physics constraint at once).
+  IkConstraint, TransformConstraint, PathConstraintPosition, PathConstraintSpacing, PathConstraintMix,
+  PhysicsInertia, PhysicsStrength, PhysicsDamping, PhysicsMass, PhysicsWind, PhysicsGravity, PhysicsMix,
+  PhysicsReset
 };
 
 struct Timeline {
@@ -48,6 +53,7 @@ struct Timeline {
   float firstTime() const { return frames[0]; }
   float lastTime() const { return frames[frames.size() - entries]; }
   bool isBoneTimeline() const { return type <= TimelineType::ShearY; }
+  bool isConstraintTimeline() const { return type >= TimelineType::IkConstraint && type <= TimelineType::PhysicsReset; }
 
   // Builders used by the reader.
   void setFrame(int frame, float time, const float* values);
@@ -63,8 +69,18 @@ struct Timeline {
   void curveValues(float time, float* out, int count) const;  // two- and four-value ones
   int search(float time) const;  // index of the last key at or before time (0 before the first)
 
-  void apply(Skeleton& skeleton, float time, float alpha, MixBlend blend, MixDirection direction) const;
+  // `lastTime` is the time it was applied at before (-1: never), for timelines that act once
+  // when a key is passed.
+  void apply(Skeleton& skeleton, float lastTime, float time, float alpha, MixBlend blend,
+             MixDirection direction) const;
+  void apply(Skeleton& skeleton, float time, float alpha, MixBlend blend, MixDirection direction) const {
+    apply(skeleton, -1, time, alpha, blend, direction);
+  }
 };
+
+// Applies an IK, transform or physics timeline (ConstraintTimelines.cpp).
+void applyConstraintTimeline(const Timeline& t, Skeleton& skeleton, float lastTime, float time, float alpha,
+                             MixBlend blend, MixDirection direction);
 
 class Animation {
  public:
@@ -77,6 +93,10 @@ class Animation {
 
   // Poses the skeleton at `time` (seconds), wrapped by the duration when looping.
   void apply(Skeleton& skeleton, float time, bool loop, float alpha, MixBlend blend,
+             MixDirection direction) const {
+    apply(skeleton, -1, time, loop, alpha, blend, direction);
+  }
+  void apply(Skeleton& skeleton, float lastTime, float time, bool loop, float alpha, MixBlend blend,
              MixDirection direction) const;
 };
 

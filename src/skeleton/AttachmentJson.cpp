@@ -276,30 +276,6 @@ void AttachmentReader::readTimelines(const json& attachments, Animation& anim, c
   }
 }
 
-namespace {
-
-void keyCurve(const json& key, Timeline& t, int frame, float time1, float time2, const std::string& where) {
-  const json* curve = member(key, "curve");
-  if (!curve) return;
-  if (curve->is_string()) {
-    if (curve->get<std::string>() == "stepped") t.setStepped(frame);
-    return;
-  }
-  std::vector<float> c = floats(*curve, where, "curve");
-  if (c.size() < 4) fail(where + " curve has too few numbers");
-  t.setBezier(frame, 0, time1, 0, c[0], c[1], c[2], c[3], time2, 1);
-}
-
-void finish(Animation& anim, Timeline&& t) {
-  anim.duration = std::max(anim.duration, t.lastTime());
-  int id = t.propertyIds[0];
-  if (id >= static_cast<int>(anim.keyed.size())) anim.keyed.resize(id + 1, false);
-  anim.keyed[id] = true;
-  anim.timelines.push_back(std::move(t));
-}
-
-}  // namespace
-
 void AttachmentReader::readDeform(const json& keys, const VertexAttachment& a, int slot, Animation& anim,
                                   const std::string& where) {
   const bool weighted = a.weighted();
@@ -329,10 +305,11 @@ void AttachmentReader::readDeform(const json& keys, const VertexAttachment& a, i
       if (!weighted)
         for (size_t i = 0; i < length; ++i) out[i] += a.vertices[i];
     }
-    if (f + 1 < n) keyCurve(k, t, f, time, num(keys[f + 1], "time", 0), where);
+    if (f + 1 < n)
+      if (const json* curve = member(k, "curve")) readCurve(*curve, t, f, 0, time, num(keys[f + 1], "time", 0), 0, 1, 1);
   }
   t.propertyIds[0] = firstPropertyId + 2 * a.id;
-  finish(anim, std::move(t));
+  finishTimeline(anim, std::move(t));
 }
 
 void AttachmentReader::readSequenceKeys(const json& keys, const Attachment& a, int id, int slot, Animation& anim,
@@ -354,7 +331,7 @@ void AttachmentReader::readSequenceKeys(const json& keys, const Attachment& a, i
     t.setFrame(f, num(k, "time", 0), values);
   }
   t.propertyIds[0] = firstPropertyId + 2 * id + 1;
-  finish(anim, std::move(t));
+  finishTimeline(anim, std::move(t));
 }
 
 }  // namespace skel

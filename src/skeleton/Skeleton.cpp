@@ -1,5 +1,6 @@
 #include "skeleton/Skeleton.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "skeleton/VertexDraw.h"
@@ -52,6 +53,12 @@ const Animation* SkeletonData::findAnimation(std::string_view name) const {
   return nullptr;
 }
 
+const ConstraintData* SkeletonData::findConstraint(ConstraintKind kind, std::string_view name) const {
+  for (const auto& c : constraints)
+    if (c->kind == kind && c->name == name) return c.get();
+  return nullptr;
+}
+
 // ---- Bone ----------------------------------------------------------------------------------
 
 void Bone::setToSetupPose() {
@@ -65,6 +72,18 @@ void Bone::setToSetupPose() {
 }
 
 void Bone::updateWorldTransform(const Skeleton& skeleton) {
+  updateWorldTransformWith(skeleton, x, y, rotation, scaleX, scaleY, shearX, shearY);
+}
+
+void Bone::updateWorldTransformWith(const Skeleton& skeleton, float x, float y, float rotation, float scaleX,
+                                    float scaleY, float shearX, float shearY) {
+  ax = x;
+  ay = y;
+  arotation = rotation;
+  ascaleX = scaleX;
+  ascaleY = scaleY;
+  ashearX = shearX;
+  ashearY = shearY;
   const float sx = skeleton.scaleX(), sy = skeleton.scaleY();
   if (!parent) {
     float rx = (rotation + shearX) * kDegRad, ry = (rotation + 90 + shearY) * kDegRad;
@@ -152,6 +171,83 @@ void Bone::updateWorldTransform(const Skeleton& skeleton) {
   d *= sy;
 }
 
+void Bone::updateAppliedTransform(const Skeleton& skeleton) {
+  if (!parent) {
+    ax = worldX - skeleton.x;
+    ay = worldY - skeleton.y;
+    arotation = atan2Deg(c, a);
+    ascaleX = std::sqrt(a * a + c * c);
+    ascaleY = std::sqrt(b * b + d * d);
+    ashearX = 0;
+    ashearY = atan2Deg(a * b + c * d, a * d - b * c);
+    return;
+  }
+  float pa = parent->a, pb = parent->b, pc = parent->c, pd = parent->d;
+  float pid = 1 / (pa * pd - pb * pc);
+  float ia = pd * pid, ib = pb * pid, ic = pc * pid, id = pa * pid;
+  float dx = worldX - parent->worldX, dy = worldY - parent->worldY;
+  ax = dx * ia - dy * ib;
+  ay = dy * id - dx * ic;
+  float ra, rb, rc, rd;
+  if (data->inherit == Inherit::OnlyTranslation) {
+    ra = a, rb = b, rc = c, rd = d;
+  } else {
+    const float sx = skeleton.scaleX(), sy = skeleton.scaleY();
+    switch (data->inherit) {
+      case Inherit::NoRotationOrReflection: {
+        float s = std::fabs(pa * pd - pb * pc) / (pa * pa + pc * pc);
+        float sa = pa / sx, sc = pc / sy;
+        pb = -sc * s * sx;
+        pd = sa * s * sy;
+        pid = 1 / (pa * pd - pb * pc);
+        ia = pd * pid;
+        ib = pb * pid;
+        break;
+      }
+      case Inherit::NoScale:
+      case Inherit::NoScaleOrReflection: {
+        float cs = cosDeg(rotation), sn = sinDeg(rotation);
+        pa = (pa * cs + pb * sn) / sx;
+        pc = (pc * cs + pd * sn) / sy;
+        float s = std::sqrt(pa * pa + pc * pc);
+        if (s > 0.00001f) s = 1 / s;
+        pa *= s;
+        pc *= s;
+        s = std::sqrt(pa * pa + pc * pc);
+        if (data->inherit == Inherit::NoScale && (pid < 0) != ((sx < 0) != (sy < 0))) s = -s;
+        float r = kPi / 2 + std::atan2(pc, pa);
+        pb = std::cos(r) * s;
+        pd = std::sin(r) * s;
+        pid = 1 / (pa * pd - pb * pc);
+        ia = pd * pid;
+        ib = pb * pid;
+        ic = pc * pid;
+        id = pa * pid;
+        break;
+      }
+      default:
+        break;
+    }
+    ra = ia * a - ib * c;
+    rb = ia * b - ib * d;
+    rc = id * c - ic * a;
+    rd = id * d - ic * b;
+  }
+  ashearX = 0;
+  ascaleX = std::sqrt(ra * ra + rc * rc);
+  if (ascaleX > 0.0001f) {
+    float det = ra * rd - rb * rc;
+    ascaleY = det / ascaleX;
+    ashearY = -atan2Deg(ra * rb + rc * rd, det);
+    arotation = atan2Deg(rc, ra);
+  } else {
+    ascaleX = 0;
+    ascaleY = std::sqrt(rb * rb + rd * rd);
+    ashearY = 0;
+    arotation = 90 - atan2Deg(rd, rb);
+  }
+}
+
 float Bone::worldRotationX() const { return atan2Deg(c, a); }
 float Bone::worldRotationY() const { return atan2Deg(d, b); }
 float Bone::worldScaleX() const { return std::sqrt(a * a + c * c); }
@@ -191,6 +287,7 @@ Skeleton::Skeleton(std::shared_ptr<const SkeletonData> data)
     bones[i].data = &data_->bones[i];
     int p = data_->bones[i].parent;
     bones[i].parent = p >= 0 ? &bones[p] : nullptr;
+    if (p >= 0) bones[p].children.push_back(&bones[i]);
   }
   slots.resize(data_->slots.size());
   drawOrder.resize(slots.size());
@@ -199,7 +296,20 @@ Skeleton::Skeleton(std::shared_ptr<const SkeletonData> data)
     slots[i].bone = &bones[data_->slots[i].bone];
     drawOrder[i] = &slots[i];
   }
+  constraints.reserve(data_->constraints.size());
+  for (const auto& c : data_->constraints) constraints.push_back(c->create(*this));
+  byOrder_.reserve(constraints.size());
+  for (auto& c : constraints) byOrder_.push_back(c.get());
+  std::stable_sort(byOrder_.begin(), byOrder_.end(),
+                   [](const Constraint* l, const Constraint* r) { return l->order() < r->order(); });
   setToSetupPose();
+  updateCache();
+}
+
+Constraint* Skeleton::findConstraint(ConstraintKind kind, std::string_view name) {
+  for (auto& c : constraints)
+    if (c->kind() == kind && c->name() == name) return c.get();
+  return nullptr;
 }
 
 Bone* Skeleton::findBone(std::string_view name) {
@@ -221,6 +331,7 @@ void Skeleton::setToSetupPose() {
 
 void Skeleton::setBonesToSetupPose() {
   for (auto& b : bones) b.setToSetupPose();
+  for (auto& c : constraints) c->setToSetupPose();
 }
 
 void Skeleton::setSlotsToSetupPose() {
@@ -249,6 +360,7 @@ void Skeleton::setSkin(const Skin* newSkin) {
     }
   }
   skin_ = newSkin;
+  updateCache();
 }
 
 bool Skeleton::setSkin(std::string_view name) {
@@ -298,8 +410,11 @@ const BoundingBoxAttachment* Skeleton::boundingBox(std::string_view slot, std::s
   return a && a->type == AttachmentType::BoundingBox ? static_cast<const BoundingBoxAttachment*>(a) : nullptr;
 }
 
-void Skeleton::updateWorldTransform() {
-  for (auto& b : bones) b.updateWorldTransform(*this);
+void Skeleton::updateWorldTransform(Physics physics) {
+  for (const UpdateOrder::Step& step : steps_) {
+    if (step.bone) step.bone->updateWorldTransform(*this);
+    else step.constraint->update(*this, physics);
+  }
   if (createImage) draw();
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "skeleton/Constraint.h"
 #include "skeleton/SkeletonData.h"
 
 namespace skel {
@@ -20,12 +21,24 @@ struct Bone {
   Bone* parent = nullptr;
   // Local transform, in the parent's space.
   float x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1, shearX = 0, shearY = 0;
+  // Applied transform: the local transform the world transform was last made from, after
+  // constraints (what constraints that come later read).
+  float ax = 0, ay = 0, arotation = 0, ascaleX = 1, ascaleY = 1, ashearX = 0, ashearY = 0;
   // World transform: the 2x2 matrix (a b; c d) and the origin.
   float a = 1, b = 0, c = 0, d = 1, worldX = 0, worldY = 0;
+  std::vector<Bone*> children;
+  bool sorted = false;  // placed in the update order (while it is being built)
+  bool active = true;   // false: a skin-only bone the current skin lacks
 
   const std::string& name() const { return data->name; }
   void setToSetupPose();
+  // Poses the bone from its local transform.
   void updateWorldTransform(const Skeleton& skeleton);
+  // Poses the bone from the given local transform, which becomes the applied one.
+  void updateWorldTransformWith(const Skeleton& skeleton, float x, float y, float rotation, float scaleX,
+                                float scaleY, float shearX, float shearY);
+  // Works the applied transform out from the world transform (after a constraint changed it).
+  void updateAppliedTransform(const Skeleton& skeleton);
 
   float worldRotationX() const;  // degrees, counter-clockwise
   float worldRotationY() const;
@@ -122,13 +135,21 @@ class Skeleton {
   float scaleX() const { return flipX ? -1.f : 1.f; }
   float scaleY() const { return flipY ? -1.f : 1.f; }
 
+  // Constraints, in the order of SkeletonData::constraints.
+  std::vector<std::unique_ptr<Constraint>> constraints;
+  Constraint* findConstraint(ConstraintKind kind, std::string_view name);
+
+  // The skeleton's clock, which physics constraints follow: update() advances it.
+  float time = 0;
+  void update(float delta) { time += delta; }
+
   Bone* rootBone() { return bones.empty() ? nullptr : &bones[0]; }
   Bone* findBone(std::string_view name);
   Slot* findSlot(std::string_view name);
   const Skin* skin() const { return skin_; }
 
   void setToSetupPose();
-  void setBonesToSetupPose();
+  void setBonesToSetupPose();  // bones and constraints
   void setSlotsToSetupPose();  // attachment and colour of every slot, and the draw order
 
   // Sets the skin (null for none). Slots showing an attachment of the old skin switch to the
@@ -147,8 +168,19 @@ class Skeleton {
   // The slot's bounding box of that skin key (current or default skin), or null.
   const BoundingBoxAttachment* boundingBox(std::string_view slot, std::string_view key) const;
 
-  // Poses every bone from its local transform, then draws when the image hooks are set.
-  void updateWorldTransform();
+  // Poses every bone from its local transform and applies the constraints in the update
+  // order, then draws when the image hooks are set. Physics constraints step to the
+  // skeleton's time.
+  void updateWorldTransform() { updateWorldTransform(Physics::Update); }
+  void updateWorldTransform(Physics physics);
+  // Builds the update order again; needed only after changing bones' or constraints' data
+  // (setSkin does it itself).
+  void updateCache();
+  const std::vector<UpdateOrder::Step>& updateSteps() const { return steps_; }
+
+  // Moves or turns every physics constraint's memory of its bone (see PhysicsConstraint).
+  void physicsTranslate(float x, float y);
+  void physicsRotate(float x, float y, float degrees);
 
   // Drawing. createImage gives a picture for a region or nothing; modifyImage reports
   // whether an existing picture now shows a different region.
@@ -168,6 +200,8 @@ class Skeleton {
   std::shared_ptr<const SkeletonData> data_;
   const Skin* skin_ = nullptr;
   std::shared_ptr<VertexDraw> vertexDraw_;  // meshes and clipping
+  std::vector<UpdateOrder::Step> steps_;
+  std::vector<Constraint*> byOrder_;  // constraints sorted by their `order`
 };
 
 }  // namespace skel

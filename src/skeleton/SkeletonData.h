@@ -10,6 +10,7 @@
 
 #include "skeleton/Animation.h"
 #include "skeleton/AttachmentData.h"
+#include "skeleton/Constraint.h"
 
 namespace skel {
 
@@ -26,6 +27,7 @@ struct BoneData {
   float x = 0, y = 0, rotation = 0;  // rotation in degrees, counter-clockwise
   float scaleX = 1, scaleY = 1, shearX = 0, shearY = 0;
   Inherit inherit = Inherit::Normal;
+  bool skinRequired = false;  // posed only while the skin lists it
 };
 
 struct SlotData {
@@ -51,6 +53,10 @@ class Skin {
   const SlotMap& slot(int index) const { return slots_[index]; }
   int slotCount() const { return static_cast<int>(slots_.size()); }
 
+  // The skin-only bones and constraints this skin brings.
+  std::vector<int> bones;
+  std::vector<const ConstraintData*> constraints;
+
  private:
   std::vector<SlotMap> slots_;
 };
@@ -65,12 +71,17 @@ class SkeletonData {
   std::unique_ptr<Skin> defaultSkin;          // the "default" skin, or null
   std::vector<std::unique_ptr<Skin>> skins;   // named skins, in file order
   std::vector<std::unique_ptr<Animation>> animations;
+  // Every constraint, by kind in file order (ik, transform, path, physics); each one's
+  // `order` gives the update order.
+  std::vector<std::unique_ptr<ConstraintData>> constraints;
+  float referenceScale = 100;  // lengths that physics forces are relative to
   int propertyCount = 0;  // size of the property-id space of the timelines
 
   const BoneData* findBone(std::string_view name) const;
   const SlotData* findSlot(std::string_view name) const;
   const Skin* findSkin(std::string_view name) const;  // named skins and "default"
   const Animation* findAnimation(std::string_view name) const;
+  const ConstraintData* findConstraint(ConstraintKind kind, std::string_view name) const;
 };
 
 }  // namespace skel

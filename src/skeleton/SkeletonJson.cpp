@@ -9,15 +9,15 @@
 #include <nlohmann/json.hpp>
 
 #include "skeleton/AttachmentJson.h"
+#include "skeleton/ConstraintJson.h"
 #include "skeleton/JsonRead.h"
 
 namespace skel {
 
 using nlohmann::json;
+using namespace jsonread;
 
 namespace {
-
-using namespace jsonread;
 
 class Reader {
  public:
@@ -34,13 +34,10 @@ class Reader {
   void readAnimation(const json& map, const std::string& name);
   void readCurveTimeline(const json& keys, Timeline& t, const char* const* fields, int valueCount,
                          float defaultValue, float scale, bool colour = false);
-  void readCurve(const json& curve, Timeline& t, int frame, int channel, float time1, float time2,
-                 float value1, float value2, float scale);
   float maxKeyTime(const json& v, int depth = 0) const;
   void skip(const std::string& what, int count = 1) { skipped[what] += count; }
   int boneIndex(const std::string& name, const std::string& where) const;
   int slotIndex(const std::string& name, const std::string& where) const;
-  void finishTimeline(Animation& a, Timeline&& t);
 
   SkeletonData& d_;
   float scale_;
@@ -66,17 +63,17 @@ void Reader::read(const json& root) {
     d_.y = num(*sk, "y", 0) * scale_;
     d_.width = num(*sk, "width", 0) * scale_;
     d_.height = num(*sk, "height", 0) * scale_;
+    d_.referenceScale = num(*sk, "referenceScale", 100) * scale_;
   }
   const json* bones = member(root, "bones");
   if (!bones || !bones->is_array() || bones->empty()) fail("no bones");
   readBones(*bones);
   if (const json* slots = member(root, "slots")) readSlots(*slots);
-  for (const char* c : {"ik", "transform", "path", "physics"}) {
-    if (const json* v = member(root, c); v && v->is_array() && !v->empty())
-      skip(std::string(c) == "ik" ? "IK constraints" : std::string(c) + " constraints", static_cast<int>(v->size()));
-  }
+  readConstraints(root, d_, scale_, [this](const std::string& what, int count) { skip(what, count); });
+  // Bones (7 each), slots (3 each), the draw order, then the constraints' properties.
   d_.propertyCount = static_cast<int>(d_.bones.size() * 7 + d_.slots.size() * 3 + 1);
-  attachments_.firstPropertyId = d_.propertyCount - 1;
+  d_.propertyCount += constraintPropertyCount(d_);
+  attachments_.firstPropertyId = d_.propertyCount;
   if (const json* skins = member(root, "skins")) {
     if (skins->is_array()) {
       for (const json& s : *skins) {
@@ -105,6 +102,7 @@ void Reader::read(const json& root) {
       readAnimation(it.value(), it.key());
     }
   }
+  for (auto& a : d_.animations) a->keyed.resize(d_.propertyCount, false);
 }
 
 void Reader::readBones(const json& bones) {
@@ -138,7 +136,7 @@ void Reader::readBones(const json& bones) {
     else if (inherit == "noScale") bd.inherit = Inherit::NoScale;
     else if (inherit == "noScaleOrReflection") bd.inherit = Inherit::NoScaleOrReflection;
     else fail("bone \"" + bd.name + "\" has unknown inherit mode \"" + inherit + "\"");
-    if (b.value("skin", false)) skip("skin-only bones (shown always)");
+    bd.skinRequired = b.value("skin", false);
     d_.bones.push_back(std::move(bd));
   }
 }
@@ -174,8 +172,7 @@ void Reader::readSlots(const json& slots) {
 
 void Reader::readSkin(const json& s, const std::string& name, const json* attachments) {
   auto skin = std::make_unique<Skin>(name, static_cast<int>(d_.slots.size()));
-  for (const char* c : {"ik", "transform", "path", "physics"})
-    if (const json* v = member(s, c); v && v->is_array() && !v->empty()) skip(std::string(c) == "ik" ? "IK constraints" : std::string(c) + " constraints");
+  readSkinConstraints(s, *skin, d_);
   if (const json* atts = attachments ? attachments : member(s, "attachments")) {
     if (!atts->is_object()) fail("skin \"" + name + "\" attachments are not an object");
     for (auto sl = atts->begin(); sl != atts->end(); ++sl) {
@@ -212,29 +209,11 @@ float Reader::maxKeyTime(const json& v, int depth) const {
   return t;
 }
 
-void Reader::readCurve(const json& curve, Timeline& t, int frame, int channel, float time1, float time2,
-                       float value1, float value2, float scale) {
-  if (curve.is_string()) {
-    if (curve.get<std::string>() == "stepped") t.setStepped(frame);
-    return;
-  }
-  if (!curve.is_array()) fail("a curve is neither \"stepped\" nor a list");
-  size_t at = static_cast<size_t>(channel) * 4;
-  if (curve.size() < at + 4) fail("a curve has too few numbers");
-  auto f = [&](size_t i) {
-    if (!curve[i].is_number()) fail("a curve has a value that is not a number");
-    return curve[i].get<float>();
-  };
-  t.setBezier(frame, channel, time1, value1, f(at), f(at + 1) * scale, f(at + 2), f(at + 3) * scale, time2, value2);
-}
-
 // Keys with `valueCount` named values (or "value"), or a colour when `colour` is set.
 void Reader::readCurveTimeline(const json& keys, Timeline& t, const char* const* fields, int valueCount,
                                float defaultValue, float scale, bool colour) {
-  int n = static_cast<int>(keys.size());
-  t.begin(n, valueCount);
-  auto values = [&](const json& k, float* out) {
-    if (!k.is_object()) fail("a key is not an object");
+  const float curveScale[kMaxValues] = {scale, scale, scale, scale, scale, scale, scale, scale};
+  readCurves(keys, t, valueCount, colour ? nullptr : curveScale, [&](const json& k, float* out) {
     if (colour) {
       Color c = parseColor(str(k, "color", valueCount == 3 ? "ffffff" : "ffffffff"), valueCount == 4);
       out[0] = c.r, out[1] = c.g, out[2] = c.b;
@@ -242,33 +221,7 @@ void Reader::readCurveTimeline(const json& keys, Timeline& t, const char* const*
       return;
     }
     for (int v = 0; v < valueCount; ++v) out[v] = num(k, fields[v], defaultValue) * scale;
-  };
-  float cur[4], next[4];
-  values(keys[0], cur);
-  float time = num(keys[0], "time", 0);
-  for (int frame = 0; frame < n; ++frame) {
-    t.setFrame(frame, time, cur);
-    if (frame + 1 == n) break;
-    const json& nk = keys[frame + 1];
-    values(nk, next);
-    float time2 = num(nk, "time", 0);
-    if (const json* curve = member(keys[frame], "curve")) {
-      if (curve->is_string()) readCurve(*curve, t, frame, 0, time, time2, 0, 0, 1);
-      else
-        for (int v = 0; v < valueCount; ++v)
-          readCurve(*curve, t, frame, v, time, time2, cur[v], next[v], colour ? 1 : scale);
-    }
-    time = time2;
-    std::copy(next, next + valueCount, cur);
-  }
-}
-
-void Reader::finishTimeline(Animation& a, Timeline&& t) {
-  if (t.frames.empty()) return;
-  a.duration = std::max(a.duration, t.lastTime());
-  for (int k = 0; k < t.propertyCount; ++k)
-    if (t.propertyIds[k] >= 0) a.keyed[t.propertyIds[k]] = true;
-  a.timelines.push_back(std::move(t));
+  });
 }
 
 void Reader::readAnimation(const json& map, const std::string& name) {
@@ -370,7 +323,8 @@ void Reader::readAnimation(const json& map, const std::string& name) {
   }
 
   if (const json* v = member(map, "attachments")) attachments_.readTimelines(*v, *anim, where);
-  for (const char* c : {"ik", "transform", "path", "physics", "events"}) {
+  readConstraintTimelines(map, *anim, d_, scale_);
+  for (const char* c : {"path", "events"}) {
     if (const json* v = member(map, c)) {
       const std::string k = c;
       std::string what = k == "events"    ? "events"
@@ -412,7 +366,7 @@ void Reader::readAnimation(const json& map, const std::string& name) {
         if (drawOrder[i] == -1) drawOrder[i] = unchanged[--unchangedAt];
       t.drawOrders[f] = std::move(drawOrder);
     }
-    t.propertyIds[0] = d_.propertyCount - 1;
+    t.propertyIds[0] = static_cast<int>(d_.bones.size() * 7 + d_.slots.size() * 3);
     finishTimeline(*anim, std::move(t));
   }
 

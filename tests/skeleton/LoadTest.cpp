@@ -135,10 +135,20 @@ TEST(Load, UnsupportedFeaturesAreSkippedWithOneLineEach) {
     for (const auto& l : log) n += l.find(word) != std::string::npos;
     return n;
   };
-  for (const char* feature : {"IK", "transform", "events"}) {
+  for (const char* feature : {"events"}) {
     SCOPED_TRACE(feature);
     EXPECT_EQ(count(feature), 1);
   }
+  // Its 7 IK and 8 transform constraints load.
+  EXPECT_EQ(count("IK"), 0);
+  EXPECT_EQ(count("transform"), 0);
+  int ik = 0, transform = 0;
+  for (const auto& c : r.data->constraints) {
+    ik += c->kind == skel::ConstraintKind::Ik;
+    transform += c->kind == skel::ConstraintKind::Transform;
+  }
+  EXPECT_EQ(ik, 7);
+  EXPECT_EQ(transform, 8);
   for (const auto& l : log) EXPECT_EQ(l.rfind("spineboy-pro.json: ", 0), 0u) << l;
   for (const char* loaded : {"mesh", "clipping", "deform"}) EXPECT_EQ(count(loaded), 0) << loaded;
   // Regions and meshes load.
