@@ -169,6 +169,7 @@ std::unique_ptr<Attachment> AttachmentReader::read(const json& map, const std::s
     p->closed = map.value("closed", false);
     p->constantSpeed = map.value("constantSpeed", true);
     const int vertexCount = integer(map, "vertexCount", 0, 0, 1 << 16);
+    if (vertexCount < 3 || vertexCount % 3) fail(where + " has path vertices that do not come in threes");
     readVertices(map, *p, vertexCount * 2, where);
     if (const json* l = member(map, "lengths")) p->lengths = floats(*l, where, "lengths");
     for (float& f : p->lengths) f *= scale_;

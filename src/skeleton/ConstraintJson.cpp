@@ -2,6 +2,7 @@
 
 #include "skeleton/ConstraintData.h"
 #include "skeleton/JsonRead.h"
+#include "skeleton/PathConstraint.h"
 
 namespace skel::jsonread {
 
@@ -129,6 +130,88 @@ void readPhysics(const json& list, SkeletonData& d, float scale) {
   }
 }
 
+// ---- path constraints ----
+
+template <class E>
+E mode(const json& obj, const char* key, E def, std::initializer_list<std::pair<const char*, E>> names,
+       const std::string& where) {
+  std::string v = str(obj, key);
+  if (v.empty()) return def;
+  for (const auto& [n, e] : names)
+    if (v == n) return e;
+  fail(where + " has unknown " + key + " \"" + v + "\"");
+}
+
+void readPath(const json& list, SkeletonData& d, float scale) {
+  for (const json& obj : list) {
+    auto c = std::make_unique<PathConstraintData>();
+    common(*c, obj, "path", d);
+    const std::string where = "path constraint \"" + c->name + "\"";
+    c->bones = boneList(d, obj, where, d.bones.size());
+    std::string target = str(obj, "target");
+    const SlotData* slot = d.findSlot(target);
+    if (!slot) fail(where + " names unknown target slot \"" + target + "\"");
+    c->target = slot->index;
+    c->positionMode = mode(obj, "positionMode", PositionMode::Percent,
+                           {{"fixed", PositionMode::Fixed}, {"percent", PositionMode::Percent}}, where);
+    c->spacingMode = mode(obj, "spacingMode", SpacingMode::Length,
+                          {{"length", SpacingMode::Length}, {"fixed", SpacingMode::Fixed},
+                           {"percent", SpacingMode::Percent}, {"proportional", SpacingMode::Proportional}}, where);
+    c->rotateMode = mode(obj, "rotateMode", RotateMode::Tangent,
+                         {{"tangent", RotateMode::Tangent}, {"chain", RotateMode::Chain},
+                          {"chainScale", RotateMode::ChainScale}}, where);
+    c->offsetRotation = num(obj, "rotation", 0);
+    c->position = num(obj, "position", 0) * (c->positionMode == PositionMode::Fixed ? scale : 1);
+    const bool spacingIsLength = c->spacingMode == SpacingMode::Length || c->spacingMode == SpacingMode::Fixed;
+    c->spacing = num(obj, "spacing", 0) * (spacingIsLength ? scale : 1);
+    c->mixRotate = num(obj, "mixRotate", 1);
+    c->mixX = num(obj, "mixX", 1);
+    c->mixY = num(obj, "mixY", c->mixX);
+    d.constraints.push_back(std::move(c));
+  }
+}
+
+// An animation's "path" timelines: position, spacing and mix per constraint.
+void readPathTimelines(const json& map, Animation& a, const SkeletonData& d, float scale, int base) {
+  const json* path = member(map, "path");
+  if (!path) return;
+  const std::string where = "animation \"" + a.name + "\"";
+  if (!path->is_object()) fail(where + " \"path\" is not an object");
+  for (auto it = path->begin(); it != path->end(); ++it) {
+    const ConstraintData* found = d.findConstraint(ConstraintKind::Path, it.key());
+    if (!found) fail(where + " names unknown path constraint \"" + it.key() + "\"");
+    const auto& c = static_cast<const PathConstraintData&>(*found);
+    if (!it.value().is_object()) fail(where + " path \"" + it.key() + "\" is not an object");
+    for (auto tl = it.value().begin(); tl != it.value().end(); ++tl) {
+      const json& keys = tl.value();
+      if (!keys.is_array()) fail(where + " keys are not a list");
+      if (keys.empty()) continue;
+      Timeline t;
+      t.target = c.index;
+      if (tl.key() == "position" || tl.key() == "spacing") {
+        const bool position = tl.key() == "position";
+        t.type = position ? TimelineType::PathConstraintPosition : TimelineType::PathConstraintSpacing;
+        const bool length = position ? c.positionMode == PositionMode::Fixed
+                                     : c.spacingMode == SpacingMode::Length || c.spacingMode == SpacingMode::Fixed;
+        const float s = length ? scale : 1;
+        readCurves(keys, t, 1, &s, [&](const json& k, float* out) { out[0] = num(k, "value", 0) * s; });
+        t.propertyIds[0] = base + c.index * kIdsPerConstraint + (position ? 0 : 1);
+      } else if (tl.key() == "mix") {
+        t.type = TimelineType::PathConstraintMix;
+        readCurves(keys, t, 3, nullptr, [&](const json& k, float* out) {
+          out[0] = num(k, "mixRotate", 1);
+          out[1] = num(k, "mixX", 1);
+          out[2] = num(k, "mixY", out[1]);
+        });
+        t.propertyIds[0] = base + c.index * kIdsPerConstraint + 2;
+      } else {
+        fail(where + " has unknown path timeline \"" + tl.key() + "\"");
+      }
+      finishTimeline(a, std::move(t));
+    }
+  }
+}
+
 const json* list(const json& obj, const char* key) {
   const json* v = member(obj, key);
   if (v && !v->is_array()) fail(std::string("\"") + key + "\" is not a list");
@@ -140,7 +223,7 @@ const json* list(const json& obj, const char* key) {
 void readConstraints(const json& root, SkeletonData& d, float scale, const SkipFn& skip) {
   if (const json* v = list(root, "ik")) readIk(*v, d, scale);
   if (const json* v = list(root, "transform")) readTransform(*v, d, scale);
-  if (const json* v = list(root, "path"); v && !v->empty()) skip("path constraints", static_cast<int>(v->size()));
+  if (const json* v = list(root, "path")) readPath(*v, d, scale);
   if (const json* v = list(root, "physics")) readPhysics(*v, d, scale);
 }
 
@@ -172,7 +255,7 @@ void readSkinConstraints(const json& skin, Skin& s, const SkeletonData& d) {
       if (!n.is_string()) fail(where + " has a constraint name that is not a string");
       const ConstraintData* c = d.findConstraint(k.kind, n.get<std::string>());
       if (c) s.constraints.push_back(c);
-      else if (k.kind != ConstraintKind::Path) fail(where + " names unknown " + k.key + " constraint \"" + n.get<std::string>() + "\"");
+      else fail(where + " names unknown " + k.key + " constraint \"" + n.get<std::string>() + "\"");
     }
   }
 }
@@ -196,6 +279,7 @@ const json& keysOf(const json& v, const std::string& where) {
 void readConstraintTimelines(const json& map, Animation& a, const SkeletonData& d, float scale) {
   const std::string where = "animation \"" + a.name + "\"";
   const int base = propertyBase(d);
+  readPathTimelines(map, a, d, scale, base);
   if (const json* ik = member(map, "ik")) {
     if (!ik->is_object()) fail(where + " \"ik\" is not an object");
     for (auto it = ik->begin(); it != ik->end(); ++it) {

@@ -2,6 +2,7 @@
 #include <cfloat>
 
 #include "skeleton/Constraints.h"
+#include "skeleton/PathConstraint.h"
 
 namespace skel {
 
@@ -188,6 +189,7 @@ void applyConstraintTimeline(const Timeline& t, Skeleton& skeleton, float lastTi
     case TimelineType::PathConstraintPosition:
     case TimelineType::PathConstraintSpacing:
     case TimelineType::PathConstraintMix:
+      applyPathTimeline(t, static_cast<PathConstraint&>(c), time, alpha, blend);
       return;
     default: {
       auto& pc = static_cast<PhysicsConstraint&>(c);

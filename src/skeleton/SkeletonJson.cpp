@@ -324,7 +324,7 @@ void Reader::readAnimation(const json& map, const std::string& name) {
 
   if (const json* v = member(map, "attachments")) attachments_.readTimelines(*v, *anim, where);
   readConstraintTimelines(map, *anim, d_, scale_);
-  for (const char* c : {"path", "events"}) {
+  for (const char* c : {"events"}) {
     if (const json* v = member(map, c)) {
       const std::string k = c;
       std::string what = k == "events"    ? "events"
