@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "skeleton/EventData.h"
+
 namespace skel {
 
 class Skeleton;
@@ -24,7 +26,7 @@ enum class MixDirection { In, Out };
 
 enum class TimelineType {
   Rotate, Translate, TranslateX, TranslateY, Scale, ScaleX, ScaleY, Shear, ShearX, ShearY,
-  Attachment, RGBA, RGB, Alpha, DrawOrder, Deform, Sequence,
+  Attachment, RGBA, RGB, Alpha, DrawOrder, Deform, Sequence, Event,
   // Constraint timelines: `target` is the constraint's index in SkeletonData::constraints
   // (-1 for a physics timeline keyed for every physics constraint at once).
   IkConstraint, TransformConstraint, PathConstraintPosition, PathConstraintSpacing, PathConstraintMix,
@@ -46,6 +48,7 @@ struct Timeline {
   std::vector<std::optional<std::vector<int>>> drawOrders;  // draw order: key -> setup index per place
   const Attachment* attachment = nullptr;     // deform and sequence timelines: the attachment keyed
   std::vector<std::vector<float>> vertices;   // deform: key -> the attachment's vertices
+  std::vector<skel::Event> events;            // event timelines: key -> the event
   int propertyIds[2] = {-1, -1};
   int propertyCount = 1;
 

@@ -248,6 +248,7 @@ bool AnimationState::apply(Skeleton& skeleton) {
           t.apply(skeleton, current->animationLast, applyTime, alpha, timelineBlend, MixDirection::In);
       }
     }
+    if (onEvent) fireEvents(*current, applyTime);
     current->nextAnimationLast = applyTime;
     current->nextTrackLast = current->trackTime;
   }

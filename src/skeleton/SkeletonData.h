@@ -71,6 +71,7 @@ class SkeletonData {
   std::unique_ptr<Skin> defaultSkin;          // the "default" skin, or null
   std::vector<std::unique_ptr<Skin>> skins;   // named skins, in file order
   std::vector<std::unique_ptr<Animation>> animations;
+  std::vector<std::unique_ptr<EventData>> events;  // in file order
   // Every constraint, by kind in file order (ik, transform, path, physics); each one's
   // `order` gives the update order.
   std::vector<std::unique_ptr<ConstraintData>> constraints;
@@ -81,6 +82,7 @@ class SkeletonData {
   const SlotData* findSlot(std::string_view name) const;
   const Skin* findSkin(std::string_view name) const;  // named skins and "default"
   const Animation* findAnimation(std::string_view name) const;
+  const EventData* findEvent(std::string_view name) const;
   const ConstraintData* findConstraint(ConstraintKind kind, std::string_view name) const;
 };
 

@@ -10,6 +10,7 @@
 
 #include "skeleton/AttachmentJson.h"
 #include "skeleton/ConstraintJson.h"
+#include "skeleton/EventJson.h"
 #include "skeleton/JsonRead.h"
 
 namespace skel {
@@ -93,8 +94,7 @@ void Reader::read(const json& root) {
   }
   attachments_.resolveLinkedMeshes();
   d_.propertyCount += attachments_.propertyIds();
-  if (const json* ev = member(root, "events"); ev && ev->is_object() && !ev->empty())
-    skip("events", static_cast<int>(ev->size()));
+  readEvents(root, d_);
   if (const json* anims = member(root, "animations")) {
     if (!anims->is_object()) fail("\"animations\" is not an object");
     for (auto it = anims->begin(); it != anims->end(); ++it) {
@@ -324,16 +324,7 @@ void Reader::readAnimation(const json& map, const std::string& name) {
 
   if (const json* v = member(map, "attachments")) attachments_.readTimelines(*v, *anim, where);
   readConstraintTimelines(map, *anim, d_, scale_);
-  for (const char* c : {"events"}) {
-    if (const json* v = member(map, c)) {
-      const std::string k = c;
-      std::string what = k == "events"    ? "events"
-                         : k == "ik"        ? "IK constraints"
-                                            : k + " constraints";
-      skip(what);
-      anim->duration = std::max(anim->duration, maxKeyTime(*v));
-    }
-  }
+  if (const json* v = member(map, "events")) readEventTimeline(*v, *anim, d_, where);
 
   if (const json* order = member(map, "drawOrder"); order && order->is_array() && !order->empty()) {
     Timeline t;

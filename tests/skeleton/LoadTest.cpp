@@ -126,22 +126,11 @@ TEST(Load, SkinsKeepDefaultApartAndSwitchAttachmentsByKey) {
   EXPECT_FALSE(sk.setAttachment("no-such-slot", "spear"));
 }
 
-TEST(Load, UnsupportedFeaturesAreSkippedWithOneLineEach) {
+TEST(Load, EveryFeatureOfTheExamplesLoads) {
   std::vector<std::string> log;
   auto r = skel::readSkeletonFile(example("spineboy-pro"), 1, [&](const std::string& l) { log.push_back(l); });
   ASSERT_TRUE(r) << r.error;
-  auto count = [&](const std::string& word) {
-    int n = 0;
-    for (const auto& l : log) n += l.find(word) != std::string::npos;
-    return n;
-  };
-  for (const char* feature : {"events"}) {
-    SCOPED_TRACE(feature);
-    EXPECT_EQ(count(feature), 1);
-  }
   // Its 7 IK and 8 transform constraints load.
-  EXPECT_EQ(count("IK"), 0);
-  EXPECT_EQ(count("transform"), 0);
   int ik = 0, transform = 0;
   for (const auto& c : r.data->constraints) {
     ik += c->kind == skel::ConstraintKind::Ik;
@@ -149,18 +138,22 @@ TEST(Load, UnsupportedFeaturesAreSkippedWithOneLineEach) {
   }
   EXPECT_EQ(ik, 7);
   EXPECT_EQ(transform, 8);
-  for (const auto& l : log) EXPECT_EQ(l.rfind("spineboy-pro.json: ", 0), 0u) << l;
-  for (const char* loaded : {"mesh", "clipping", "deform"}) EXPECT_EQ(count(loaded), 0) << loaded;
-  // Regions and meshes load.
+  // Regions, meshes, clipping and events load.
   skel::Skeleton sk(r.data);
   EXPECT_NE(sk.findSlot("gun")->attachment, nullptr);
   ASSERT_NE(sk.findSlot("head")->attachment, nullptr);
   EXPECT_EQ(sk.findSlot("head")->attachment->type, skel::AttachmentType::Mesh);
+  ASSERT_NE(sk.getAttachment("clipping", "clipping"), nullptr);
+  EXPECT_EQ(sk.getAttachment("clipping", "clipping")->type, skel::AttachmentType::Clipping);
+  ASSERT_NE(r.data->findEvent("footstep"), nullptr);
 
-  // The simple export has nothing to skip.
-  log.clear();
-  ASSERT_TRUE(skel::readSkeletonFile(example("spinosaurus-ess"), 1, [&](const std::string& l) { log.push_back(l); }));
-  EXPECT_TRUE(log.empty());
+  // Nothing in any of the six is skipped.
+  for (const char* name : {"spineboy-pro", "spineboy-ess", "goblins-ess", "hero-ess", "powerup-ess", "spinosaurus-ess"}) {
+    SCOPED_TRACE(name);
+    log.clear();
+    ASSERT_TRUE(skel::readSkeletonFile(example(name), 1, [&](const std::string& l) { log.push_back(l); }));
+    EXPECT_TRUE(log.empty()) << log.front();
+  }
 }
 
 TEST(Load, BrokenFilesGiveAnErrorNamingTheFileAndWhatIsWrong) {
