@@ -36,8 +36,8 @@ eng::Color darker(eng::Color c) { return {c.r * 0.35f, c.g * 0.35f, c.b * 0.35f,
 // A region as an outlined rectangle.
 class RegionShape : public skel::Image {
  public:
-  RegionShape(const std::string& name, eng::Group* figure)
-      : rect_(eng::Rect::create(0, 0, 1, 1)), color_(paletteColor(name)), figure_(figure) {
+  RegionShape(const std::string& name, eng::Group* figure, const double* unit)
+      : rect_(eng::Rect::create(0, 0, 1, 1)), color_(paletteColor(name)), figure_(figure), unit_(unit) {
     rect_->name = name;
     rect_->strokeWidth = 0.75;
   }
@@ -53,7 +53,7 @@ class RegionShape : public skel::Image {
     rect_->height = p.height;
     rect_->fill = tinted(color_, p.tint);
     rect_->strokeColor = darker(rect_->fill);
-    rect_->strokeWidth = 0.75 / std::max(0.05, std::sqrt(std::fabs(double(p.scaleX) * p.scaleY)));
+    rect_->strokeWidth = *unit_ / std::max(0.05, std::sqrt(std::fabs(double(p.scaleX) * p.scaleY)));
     rect_->blendMode = p.additive ? eng::Blend::Additive : eng::Blend::Normal;
   }
 
@@ -61,13 +61,14 @@ class RegionShape : public skel::Image {
   eng::Ref<eng::Rect> rect_;
   eng::Color color_;
   eng::Group* figure_;
+  const double* unit_;  // a line's width in the figure's units
 };
 
 // A mesh (or a clipped region) as its triangles, filled, with the hull outlined.
 class MeshShape : public skel::MeshImage {
  public:
-  MeshShape(const std::string& name, const skel::Attachment& a, eng::Group* figure)
-      : mesh_(eng::Mesh::create()), color_(paletteColor(name)), figure_(figure) {
+  MeshShape(const std::string& name, const skel::Attachment& a, eng::Group* figure, const double* unit)
+      : mesh_(eng::Mesh::create()), color_(paletteColor(name)), figure_(figure), unit_(unit) {
     mesh_->name = name;
     mesh_->strokeWidth = 0.75;
     if (a.type == skel::AttachmentType::Mesh) {
@@ -84,6 +85,7 @@ class MeshShape : public skel::MeshImage {
     mesh_->setTriangles(p.vertices, p.uvs, p.vertexCount, p.triangles, p.indexCount);
     mesh_->fill = tinted(color_, p.tint);
     mesh_->strokeColor = darker(mesh_->fill);
+    mesh_->strokeWidth = *unit_;
     mesh_->outlinePoints.clear();
     if (p.vertexCount == vertexCount_)  // not clipped: the hull is the first vertices
       for (int i = 0; i < hull_; ++i) mesh_->outlinePoints.push_back({p.vertices[2 * i], p.vertices[2 * i + 1]});
@@ -94,6 +96,7 @@ class MeshShape : public skel::MeshImage {
   eng::Ref<eng::Mesh> mesh_;
   eng::Color color_;
   eng::Group* figure_;
+  const double* unit_;
   int hull_ = 0, vertexCount_ = 0;
 };
 
@@ -124,12 +127,14 @@ bool SkeletonView::open(const Options& o, eng::Group& parent) {
   figure_ = eng::Group::create("figure");
   parent.insert(figure_);
   eng::Group* figure = figure_.get();
-  skeleton_->createImage = [figure](const skel::RegionAttachment& a) -> std::unique_ptr<skel::Image> {
-    return std::make_unique<RegionShape>(a.name, figure);
+  const double* unit = &lineWidth_;
+  skeleton_->createImage = [figure, unit](const skel::RegionAttachment& a) -> std::unique_ptr<skel::Image> {
+    return std::make_unique<RegionShape>(a.name, figure, unit);
   };
   skeleton_->modifyImage = [](skel::Image&, const skel::RegionAttachment&) { return false; };
-  skeleton_->createMesh = [figure](const std::string& path, const skel::Attachment& a) -> std::unique_ptr<skel::MeshImage> {
-    return std::make_unique<MeshShape>(path, a, figure);
+  skeleton_->createMesh = [figure, unit](const std::string& path,
+                                         const skel::Attachment& a) -> std::unique_ptr<skel::MeshImage> {
+    return std::make_unique<MeshShape>(path, a, figure, unit);
   };
   auto mixes = std::make_shared<skel::AnimationStateData>(data_);
   mixes->defaultMix = 0.2f;
@@ -168,6 +173,7 @@ void SkeletonView::fit(eng::Group& parent) {
   }
   double s = std::min(W * 0.85 / (x1 - x0), H * 0.7 / (y1 - y0));
   figure_->xScale = figure_->yScale = s;
+  lineWidth_ = 0.6 / s;  // about a pixel and a half on a phone-sized screen
   figure_->x = W / 2 - (x0 + x1) / 2 * s;
   figure_->y = H / 2 - (y0 + y1) / 2 * s;
 }

@@ -40,4 +40,5 @@ class SkeletonView {
   std::optional<std::string> only_;
   size_t playing_ = 0;
   double left_ = 0;  // seconds until the next animation
+  double lineWidth_ = 0.75;  // outlines, in the figure's units
 };
