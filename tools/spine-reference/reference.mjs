@@ -4,7 +4,10 @@
 //   node reference.mjs FILE --scale S [--skin NAME] --script SCRIPT.json
 // The pose script format is described in tools/skeleton-pose/PoseScript.h.
 import fs from "node:fs";
+import { pathToFileURL } from "node:url";
 import * as spine from "@esotericsoftware/spine-core";
+
+export { spine };
 
 // Attachments without images: a region of the whole (absent) texture is all a pose needs.
 function fakeRegion() {
@@ -105,7 +108,7 @@ export function run(file, scale, skin, script) {
   return dumps;
 }
 
-if (process.argv[1] && process.argv[1].endsWith("reference.mjs")) {
+if (process.argv[1] && import.meta.url === pathToFileURL(process.argv[1]).href) {
   const args = process.argv.slice(2);
   let file, scale = 1, skin, scriptPath;
   for (let i = 0; i < args.length; ++i) {
