@@ -36,7 +36,7 @@ struct PhysicsConstraintData : ConstraintData {
   // How much of each simulated channel reaches the bone (0 turns the channel off).
   float x = 0, y = 0, rotate = 0, scaleX = 0, shearX = 0;
   float limit = 5000;  // greatest speed taken from the bone's movement, per second
-  float step = 1.f / 60;  // seconds per simulation step
+  double step = 1.0 / 60;  // seconds per simulation step
   float inertia = 1, strength = 100, damping = 1, massInverse = 1, wind = 0, gravity = 0, mix = 1;
   // Whether the timelines keyed for all physics constraints at once reach this one.
   bool inertiaGlobal = false, strengthGlobal = false, dampingGlobal = false, massGlobal = false,

@@ -107,7 +107,8 @@ void readPhysics(const json& list, SkeletonData& d, float scale) {
     c->scaleX = num(obj, "scaleX", 0);
     c->shearX = num(obj, "shearX", 0);
     c->limit = num(obj, "limit", 5000) * scale;
-    float fps = num(obj, "fps", 60);
+    const json* fpsValue = member(obj, "fps");
+    double fps = fpsValue && fpsValue->is_number() ? fpsValue->get<double>() : num(obj, "fps", 60);
     if (!(fps > 0)) fail(where + " has \"fps\" that is not above 0");
     c->step = 1 / fps;
     c->inertia = num(obj, "inertia", 1);
@@ -311,14 +312,25 @@ void readConstraintTimelines(const json& map, Animation& a, const SkeletonData& 
       Timeline t;
       t.type = TimelineType::TransformConstraint;
       t.target = c.index;
-      readCurves(keys, t, 6, nullptr, [&](const json& k, float* out) {
-        out[0] = num(k, "mixRotate", 1);
-        out[1] = num(k, "mixX", 1);
-        out[2] = num(k, "mixY", out[1]);
-        out[3] = num(k, "mixScaleX", 1);
-        out[4] = num(k, "mixScaleY", out[3]);
-        out[5] = num(k, "mixShearY", 1);
-      });
+      // The reference runtime keeps the first key's shear mix on every key (a curve still
+      // runs from it to the next key's value); poses agree only if we read it the same way.
+      float firstShearMix = 0;
+      bool first = true;
+      readCurves(
+          keys, t, 6, nullptr,
+          [&](const json& k, float* out) {
+            out[0] = num(k, "mixRotate", 1);
+            out[1] = num(k, "mixX", 1);
+            out[2] = num(k, "mixY", out[1]);
+            out[3] = num(k, "mixScaleX", 1);
+            out[4] = num(k, "mixScaleY", out[3]);
+            out[5] = num(k, "mixShearY", 1);
+          },
+          -1,
+          [&](float* values) {
+            if (first) firstShearMix = values[5], first = false;
+            values[5] = firstShearMix;
+          });
       t.propertyIds[0] = base + c.index * kIdsPerConstraint;
       finishTimeline(a, std::move(t));
     }

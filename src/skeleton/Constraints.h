@@ -73,7 +73,7 @@ class PhysicsConstraint : public Constraint {
   float ux = 0, uy = 0, cx = 0, cy = 0, tx = 0, ty = 0;
   float xOffset = 0, xVelocity = 0, yOffset = 0, yVelocity = 0;
   float rotateOffset = 0, rotateVelocity = 0, scaleOffset = 0, scaleVelocity = 0;
-  float remaining = 0, lastTime = 0;
+  double remaining = 0, lastTime = 0;
 
  private:
   const PhysicsConstraintData& data_;

@@ -88,9 +88,13 @@ constexpr int kMaxValues = 8;
 // Reads keys of `valueCount` values each, which `values(key, out)` fills, with their curves;
 // `curveScale[v]` scales the curve handles of value v as the values were scaled.
 // Only the first `curveCount` values (all when -1) have curves; the rest are stepped flags.
-template <class Values>
+// `keep(values)` may change what a key stores (and starts its curves from) before it is set.
+struct KeepAll {
+  void operator()(float*) const {}
+};
+template <class Values, class Keep = KeepAll>
 void readCurves(const json& keys, Timeline& t, int valueCount, const float* curveScale, Values values,
-                int curveCount = -1) {
+                int curveCount = -1, Keep keep = {}) {
   if (curveCount < 0) curveCount = valueCount;
   if (valueCount > kMaxValues) fail("a timeline has too many values");
   int n = static_cast<int>(keys.size());
@@ -103,6 +107,7 @@ void readCurves(const json& keys, Timeline& t, int valueCount, const float* curv
   read(keys[0], cur);
   float time = num(keys[0], "time", 0);
   for (int frame = 0; frame < n; ++frame) {
+    keep(cur);
     t.setFrame(frame, time, cur);
     if (frame + 1 == n) break;
     const json& nk = keys[frame + 1];

@@ -81,7 +81,7 @@ void PhysicsConstraint::update(Skeleton& skeleton, Physics physics) {
       reset(skeleton);
       [[fallthrough]];
     case Physics::Update: {
-      const float delta = std::max(skeleton.time - lastTime, 0.f);
+      const double delta = std::max(skeleton.time - lastTime, 0.0);
       remaining += delta;
       lastTime = skeleton.time;
       const float bx = b.worldX, by = b.worldY;
@@ -90,8 +90,12 @@ void PhysicsConstraint::update(Skeleton& skeleton, Physics physics) {
         ux = bx;
         uy = by;
       } else {
-        float a = remaining, i = inertia, t = p.step, f = skeleton.data().referenceScale, d = -1;
-        float qx = p.limit * delta, qy = qx * std::fabs(skeleton.scaleY());
+        // The step count is decided in double, as the reference runtime decides it.
+        double a = remaining;
+        const double t = p.step;
+        const float ft = static_cast<float>(t);
+        float i = inertia, f = skeleton.data().referenceScale, d = -1;
+        float qx = p.limit * static_cast<float>(delta), qy = qx * std::fabs(skeleton.scaleY());
         qx *= std::fabs(skeleton.scaleX());
         if (x || y) {
           if (x) {
@@ -103,18 +107,18 @@ void PhysicsConstraint::update(Skeleton& skeleton, Physics physics) {
             uy = by;
           }
           if (a >= t) {
-            d = std::pow(damping, 60 * t);
-            const float m = massInverse * t, e = strength, w = wind * f * skeleton.scaleX(),
+            d = std::pow(damping, 60 * ft);
+            const float m = massInverse * ft, e = strength, w = wind * f * skeleton.scaleX(),
                         g = gravity * f * skeleton.scaleY();
             do {
               if (x) {
                 xVelocity += (w - xOffset * e) * m;
-                xOffset += xVelocity * t;
+                xOffset += xVelocity * ft;
                 xVelocity *= d;
               }
               if (y) {
                 yVelocity -= (g + yOffset * e) * m;
-                yOffset += yVelocity * t;
+                yOffset += yVelocity * ft;
                 yVelocity *= d;
               }
               a -= t;
@@ -145,18 +149,18 @@ void PhysicsConstraint::update(Skeleton& skeleton, Physics physics) {
           }
           a = remaining;
           if (a >= t) {
-            if (d == -1) d = std::pow(damping, 60 * t);
-            const float m = massInverse * t, e = strength, w = wind, g = gravity, h = l / f;
+            if (d == -1) d = std::pow(damping, 60 * ft);
+            const float m = massInverse * ft, e = strength, w = wind, g = gravity, h = l / f;
             while (true) {
               a -= t;
               if (scaleX) {
                 scaleVelocity += (w * c - g * s - scaleOffset * e) * m;
-                scaleOffset += scaleVelocity * t;
+                scaleOffset += scaleVelocity * ft;
                 scaleVelocity *= d;
               }
               if (rotateOrShearX) {
                 rotateVelocity -= ((w * s + g * c) * h + rotateOffset * e) * m;
-                rotateOffset += rotateVelocity * t;
+                rotateOffset += rotateVelocity * ft;
                 rotateVelocity *= d;
                 if (a < t) break;
                 float r = rotateOffset * mr + ca;

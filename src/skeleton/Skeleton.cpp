@@ -411,9 +411,22 @@ const BoundingBoxAttachment* Skeleton::boundingBox(std::string_view slot, std::s
 }
 
 void Skeleton::updateWorldTransform(Physics physics) {
+  // Bones are posed from their applied transforms, which start as the local ones: a bone
+  // posed again after a constraint moved it keeps what the constraint did.
+  for (Bone& b : bones) {
+    b.ax = b.x;
+    b.ay = b.y;
+    b.arotation = b.rotation;
+    b.ascaleX = b.scaleX;
+    b.ascaleY = b.scaleY;
+    b.ashearX = b.shearX;
+    b.ashearY = b.shearY;
+  }
   for (const UpdateOrder::Step& step : steps_) {
-    if (step.bone) step.bone->updateWorldTransform(*this);
-    else step.constraint->update(*this, physics);
+    if (Bone* b = step.bone)
+      b->updateWorldTransformWith(*this, b->ax, b->ay, b->arotation, b->ascaleX, b->ascaleY, b->ashearX, b->ashearY);
+    else
+      step.constraint->update(*this, physics);
   }
   if (createImage) draw();
 }

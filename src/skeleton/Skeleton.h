@@ -139,9 +139,10 @@ class Skeleton {
   std::vector<std::unique_ptr<Constraint>> constraints;
   Constraint* findConstraint(ConstraintKind kind, std::string_view name);
 
-  // The skeleton's clock, which physics constraints follow: update() advances it.
-  float time = 0;
-  void update(float delta) { time += delta; }
+  // The skeleton's clock, which physics constraints follow: update() advances it. Kept in
+  // double so that fixed physics steps land where the reference runtime's land.
+  double time = 0;
+  void update(double delta) { time += delta; }
 
   Bone* rootBone() { return bones.empty() ? nullptr : &bones[0]; }
   Bone* findBone(std::string_view name);

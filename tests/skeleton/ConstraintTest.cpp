@@ -86,3 +86,64 @@ TEST(Constraints, SkinOnlyBonesAndConstraintsActOnlyWhileTheirSkinIsWorn) {
   EXPECT_NEAR(sk.findBone("hand")->worldX, 0, 1e-3);
   EXPECT_NEAR(sk.findBone("hand")->worldY, 20, 1e-3);
 }
+
+TEST(Constraints, BrokenConstraintsGiveAnErrorNamingWhatIsWrong) {
+  const json bones = {{{"name", "root"}}, {{"name", "a"}, {"parent", "root"}}, {{"name", "b"}, {"parent", "a"}},
+                      {{"name", "c"}, {"parent", "b"}}};
+  struct Case {
+    json extra;
+    const char* error;
+  } cases[] = {
+      {{{"ik", {{{"name", "k"}, {"bones", {"a"}}, {"target", "nowhere"}}}}}, "IK constraint \"k\" names unknown bone \"nowhere\""},
+      {{{"ik", {{{"name", "k"}, {"bones", {"a", "b", "c"}}, {"target", "root"}}}}}, "IK constraint \"k\" has more than 2 bones"},
+      {{{"ik", {{{"name", "k"}, {"bones", json::array()}, {"target", "root"}}}}}, "IK constraint \"k\" has no bones"},
+      {{{"transform", {{{"name", "t"}, {"bones", {"a"}}}}}}, "transform constraint \"t\" has no \"target\""},
+      {{{"transform", {{{"name", "t"}, {"bones", {"a"}}, {"target", "b"}, {"local", "yes"}}}}}, "\"local\" is not true or false"},
+      {{{"physics", {{{"name", "p"}, {"bone", "a"}, {"fps", 0}}}}}, "physics constraint \"p\" has \"fps\" that is not above 0"},
+      {{{"physics", {{{"name", "p"}, {"bone", "a"}}, {{"name", "p"}, {"bone", "b"}}}}}, "physics constraint \"p\" appears twice"},
+      {{{"animations", {{"x", {{"ik", {{"ghost", {{{"mix", 0}}}}}}}}}}}, "animation \"x\" names unknown constraint \"ghost\""},
+      {{{"physics", {{{"name", "p"}, {"bone", "a"}}}}, {"animations", {{"x", {{"physics", {{"p", {{"spin", {{{"value", 1}}}}}}}}}}}}},
+       "animation \"x\" has unknown physics timeline \"spin\""},
+      {{{"skins", {{{"name", "s"}, {"ik", {"ghost"}}}}}}, "skin \"s\" names unknown ik constraint \"ghost\""},
+  };
+  for (const Case& c : cases) {
+    json file = c.extra;
+    file["bones"] = bones;
+    auto r = skel::readSkeletonJson(file.dump(), "broken.json", 1);
+    EXPECT_FALSE(r) << file.dump();
+    EXPECT_EQ(r.error, std::string("broken.json: ") + c.error);
+  }
+}
+
+TEST(Constraints, PhysicsFollowsTheSkeletonsClockAndResetsOnRequest) {
+  // A bone on a spring, whose parent jumps sideways: the spring trails the jump and settles
+  // back. Movement with no time passing is not simulated at all (its speed limit is 0).
+  json file = {{"bones", {{{"name", "root"}}, {{"name", "arm"}, {"parent", "root"}, {"length", 20}},
+                          {{"name", "bob"}, {"parent", "arm"}, {"x", 20}, {"rotation", -90}, {"length", 10}}}},
+               {"physics", {{{"name", "swing"}, {"bone", "bob"}, {"x", 1}, {"strength", 200}, {"damping", 0.8}}}}};
+  skel::Skeleton sk(load(file));
+  sk.updateWorldTransform(skel::Physics::Update);
+  skel::Bone& arm = *sk.findBone("arm");
+  const skel::Bone& bob = *sk.findBone("bob");
+  arm.x = 10;
+  sk.updateWorldTransform(skel::Physics::Update);
+  EXPECT_NEAR(bob.worldX, 30, 1e-4);
+  arm.x = 30;
+  sk.update(1 / 60.f);
+  sk.updateWorldTransform(skel::Physics::Update);
+  EXPECT_LT(bob.worldX, 50 - 1);  // left behind by the jump
+  float behind = bob.worldX;
+  sk.updateWorldTransform(skel::Physics::Pose);  // applied again, not stepped
+  EXPECT_NEAR(bob.worldX, behind, 1e-4);
+  sk.updateWorldTransform(skel::Physics::None);
+  EXPECT_NEAR(bob.worldX, 50, 1e-4);
+  for (int i = 0; i < 600; ++i) {
+    sk.update(1 / 60.f);
+    sk.updateWorldTransform(skel::Physics::Update);
+  }
+  EXPECT_NEAR(bob.worldX, 50, 0.05);  // settled
+  arm.x = -30;
+  sk.update(1 / 60.f);
+  sk.updateWorldTransform(skel::Physics::Reset);  // a reset forgets the jump
+  EXPECT_NEAR(bob.worldX, -10, 1e-4);
+}

@@ -50,6 +50,7 @@ bool playsEveryAnimation(const std::shared_ptr<const skel::SkeletonData>& data) 
 }  // namespace
 
 TEST(Load, EveryExampleLoadsPosesAndAnimates) {
+  SKIP_WITHOUT_EXAMPLES();
   const Example examples[] = {
       {"spinosaurus-ess", 6, 6, 0, {"animation"}},
       {"goblins-ess", 18, 22, 2, {"walk"}},
@@ -77,6 +78,7 @@ TEST(Load, EveryExampleLoadsPosesAndAnimates) {
 }
 
 TEST(Load, ExampleDetailsMatchTheExport) {
+  SKIP_WITHOUT_EXAMPLES();
   auto hero = skel::readSkeletonFile(example("hero-ess"), 1);
   ASSERT_TRUE(hero) << hero.error;
   EXPECT_NEAR(hero.data->findAnimation("attack")->duration, 0.4f, 1e-6);
@@ -105,6 +107,7 @@ TEST(Load, ExampleDetailsMatchTheExport) {
 }
 
 TEST(Load, SkinsKeepDefaultApartAndSwitchAttachmentsByKey) {
+  SKIP_WITHOUT_EXAMPLES();
   auto r = skel::readSkeletonFile(example("goblins-ess"), 1);
   ASSERT_TRUE(r) << r.error;
   skel::Skeleton sk(r.data);
@@ -127,6 +130,7 @@ TEST(Load, SkinsKeepDefaultApartAndSwitchAttachmentsByKey) {
 }
 
 TEST(Load, EveryFeatureOfTheExamplesLoads) {
+  SKIP_WITHOUT_EXAMPLES();
   std::vector<std::string> log;
   auto r = skel::readSkeletonFile(example("spineboy-pro"), 1, [&](const std::string& l) { log.push_back(l); });
   ASSERT_TRUE(r) << r.error;
@@ -243,31 +247,42 @@ void breakSomething(nlohmann::json& j, std::mt19937& rng, int depth = 0) {
 }  // namespace
 
 TEST(Load, DamagedExportsNeverCrashEitherLoadingOrPlaying) {
-  std::ifstream in(example("powerup-ess"));
-  const nlohmann::json base = nlohmann::json::parse(in);
-  std::mt19937 rng(11);
-  int loaded = 0;
-  for (int n = 0; n < 300; ++n) {
-    nlohmann::json j = base;
-    for (int m = 0; m < 3; ++m) breakSomething(j, rng);
-    auto r = skel::readSkeletonJson(j.dump(), "damaged.json", 0.5f);
-    if (!r) {
-      EXPECT_EQ(r.error.rfind("damaged.json: ", 0), 0u) << r.error;
-      continue;
-    }
-    ++loaded;
-    skel::Skeleton sk(r.data);
-    auto mixes = std::make_shared<skel::AnimationStateData>(r.data);
-    mixes->defaultMix = 0.1f;
-    skel::AnimationState state(mixes);
-    for (const auto& a : r.data->animations) {
-      state.setAnimation(0, a.get(), n % 2);
-      for (int i = 0; i < 20; ++i) {
-        state.update(0.05f);
-        state.apply(sk);
-        sk.updateWorldTransform();
+  // Our own fixtures (constraints of every kind, the inherit modes) and, when present, an
+  // example export.
+  std::vector<std::string> files;
+  for (const char* f : {"ik", "transform", "physics", "bones"})
+    files.push_back(std::string(SKELETON_DATA_DIR) + "/fixtures/" + f + ".json");
+  if (haveExamples()) files.push_back(example("powerup-ess"));
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    std::ifstream in(file);
+    const nlohmann::json base = nlohmann::json::parse(in);
+    std::mt19937 rng(11);
+    int loaded = 0;
+    for (int n = 0; n < 300; ++n) {
+      nlohmann::json j = base;
+      for (int m = 0; m < 3; ++m) breakSomething(j, rng);
+      auto r = skel::readSkeletonJson(j.dump(), "damaged.json", 0.5f);
+      if (!r) {
+        EXPECT_EQ(r.error.rfind("damaged.json: ", 0), 0u) << r.error;
+        continue;
+      }
+      ++loaded;
+      skel::Skeleton sk(r.data);
+      if (!r.data->skins.empty()) sk.setSkin(r.data->skins[0].get());
+      auto mixes = std::make_shared<skel::AnimationStateData>(r.data);
+      mixes->defaultMix = 0.1f;
+      skel::AnimationState state(mixes);
+      for (const auto& a : r.data->animations) {
+        state.setAnimation(0, a.get(), n % 2);
+        for (int i = 0; i < 20; ++i) {
+          state.update(0.05f);
+          state.apply(sk);
+          sk.update(0.05f);
+          sk.updateWorldTransform();
+        }
       }
     }
+    EXPECT_GT(loaded, 30);  // the damage often lands where it is harmless or merely skipped
   }
-  EXPECT_GT(loaded, 30);  // the damage often lands where it is harmless or merely skipped
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string fixture() { return std::string(SKELETON_TEST_DATA) + "/vertex-attachments.json"; }
+std::string fixture() { return std::string(SKELETON_DATA_DIR) + "/vertex-attachments.json"; }
 
 std::shared_ptr<const skel::SkeletonData> load() {
   std::vector<std::string> log;
