@@ -184,20 +184,25 @@ bool VertexDraw::drawSlot(Skeleton& sk, Slot& slot) {
   }
   slot.image.reset(), slot.imageAttachment = nullptr;
 
-  std::string path;
   const RegionAttachment* region = nullptr;
   const MeshAttachment* m = nullptr;
+  const std::string* path;
   if (mesh) {
     m = static_cast<const MeshAttachment*>(att);
-    path = m->framePath(slot.sequenceIndex);
+    if (m->sequence) {
+      sequencePath_ = m->framePath(slot.sequenceIndex);
+      path = &sequencePath_;
+    } else {
+      path = &m->path;  // no copy each frame
+    }
   } else {
     region = &static_cast<const RegionAttachment*>(att)->frame(slot.sequenceIndex);
-    path = region->path;
+    path = &region->path;
   }
-  if (!slot.mesh || slot.meshPath != path) {
-    if (!(slot.meshFailed && slot.meshPath == path)) {
-      slot.mesh = sk.createMesh ? sk.createMesh(path, *att) : nullptr;
-      slot.meshPath = path;
+  if (!slot.mesh || slot.meshPath != *path) {
+    if (!(slot.meshFailed && slot.meshPath == *path)) {
+      slot.mesh = sk.createMesh ? sk.createMesh(*path, *att) : nullptr;
+      slot.meshPath = *path;
       slot.meshFailed = !slot.mesh;
     } else {
       slot.mesh.reset();

@@ -2,6 +2,7 @@
 // The drawing of meshes and clipping for Skeleton::draw: meshes and regions inside a
 // clipping polygon go to the createMesh hook as triangles; everything else is left to the
 // region image hook.
+#include <string>
 #include <vector>
 
 namespace skel {
@@ -45,6 +46,7 @@ class VertexDraw {
   const Slot* clipSlot_ = nullptr;
   int clipEnd_ = -1;
   std::vector<float> world_, screen_;
+  std::string sequencePath_;
   std::vector<unsigned short> quad_{0, 1, 2, 2, 3, 0};
 };
 
