@@ -339,6 +339,10 @@ void Timeline::apply(Skeleton& skeleton, float lastTime, float time, float alpha
     case TimelineType::Sequence:
       applySequence(*this, skeleton, time, blend);
       return;
+    case TimelineType::RGBA2:
+    case TimelineType::RGB2:
+      applyTwoColor(*this, skeleton, time, alpha, blend);
+      return;
     default:
       return;
   }

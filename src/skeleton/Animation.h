@@ -26,7 +26,7 @@ enum class MixDirection { In, Out };
 
 enum class TimelineType {
   Rotate, Translate, TranslateX, TranslateY, Scale, ScaleX, ScaleY, Shear, ShearX, ShearY,
-  Attachment, RGBA, RGB, Alpha, DrawOrder, Deform, Sequence, Event,
+  Attachment, RGBA, RGB, Alpha, DrawOrder, Deform, Sequence, Event, RGBA2, RGB2,
   // Constraint timelines: `target` is the constraint's index in SkeletonData::constraints
   // (-1 for a physics timeline keyed for every physics constraint at once).
   IkConstraint, TransformConstraint, PathConstraintPosition, PathConstraintSpacing, PathConstraintMix,

@@ -273,6 +273,7 @@ void Bone::worldToLocal(float wx, float wy, float& lx, float& ly) const {
 
 void Slot::setToSetupPose(const Skeleton& skeleton) {
   color = data->color;
+  dark = data->dark;
   deform.clear();
   sequenceIndex = -1;
   attachment = data->hasAttachment ? skeleton.getAttachment(data->index, data->attachmentName) : nullptr;

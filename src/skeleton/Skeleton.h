@@ -92,6 +92,7 @@ struct Slot {
   const SlotData* data = nullptr;
   Bone* bone = nullptr;
   Color color;
+  Color dark{0, 0, 0, 1};  // two-colour tint (read and animated; the drawing shows `color`)
   const Attachment* attachment = nullptr;
   int attachmentState = 0;  // bookkeeping of the animation state
   std::vector<float> deform;  // vertices set by deform timelines (empty: the attachment's own)

@@ -38,6 +38,8 @@ struct SlotData {
   bool hasAttachment = false;  // the setup pose shows attachmentName
   std::string attachmentName;  // skin key of the setup attachment
   BlendMode blend = BlendMode::Normal;
+  bool hasDark = false;  // two-colour tint: the colour dark parts of the picture take
+  Color dark{0, 0, 0, 1};
 };
 
 // Attachments by slot and skin key.

@@ -11,6 +11,7 @@
 #include "skeleton/AttachmentJson.h"
 #include "skeleton/ConstraintJson.h"
 #include "skeleton/EventJson.h"
+#include "skeleton/VertexTimelines.h"
 #include "skeleton/JsonRead.h"
 
 namespace skel {
@@ -155,7 +156,11 @@ void Reader::readSlots(const json& slots) {
       if (!c->is_string()) fail("slot \"" + sd.name + "\" colour is not a string");
       sd.color = parseColor(c->get<std::string>(), true);
     }
-    if (member(s, "dark")) skip("two-colour tint");
+    if (const json* dark = member(s, "dark")) {
+      if (!dark->is_string()) fail("slot \"" + sd.name + "\" dark colour is not a string");
+      sd.dark = parseColor(dark->get<std::string>(), false);
+      sd.hasDark = true;
+    }
     if (const json* a = member(s, "attachment")) {
       if (!a->is_string()) fail("slot \"" + sd.name + "\" attachment is not a string");
       sd.hasAttachment = true;
@@ -265,6 +270,13 @@ void Reader::readAnimation(const json& map, const std::string& name) {
             t.type = TimelineType::Alpha;
             readCurveTimeline(keys, t, value, 1, 0, 1);
             t.propertyIds[0] = slotBase + slot * 3 + 2;
+          }
+        } else if (type == "rgba2" || type == "rgb2") {
+          readTwoColorTimeline(keys, t, type == "rgba2");
+          t.propertyIds[0] = slotBase + slot * 3 + 1;
+          if (type == "rgba2") {
+            t.propertyIds[1] = slotBase + slot * 3 + 2;
+            t.propertyCount = 2;
           }
         } else {
           skip("slot timelines \"" + type + "\"");

@@ -1,9 +1,10 @@
 // Deform and sequence timelines: the vertices of a slot's mesh (or other vertex attachment)
-// and the frame of a sequence.
+// and the frame of a sequence; and the two-colour tint timelines of slots.
 #include "skeleton/VertexTimelines.h"
 
 #include <algorithm>
 
+#include "skeleton/JsonRead.h"
 #include "skeleton/Skeleton.h"
 
 namespace skel {
@@ -188,6 +189,59 @@ void applySequence(const Timeline& t, Skeleton& skeleton, float time, MixBlend b
     }
   }
   slot.sequenceIndex = std::clamp(index, 0, count - 1);
+}
+
+}  // namespace skel
+
+namespace skel {
+
+namespace {
+float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+}  // namespace
+
+void readTwoColorTimeline(const nlohmann::json& keys, Timeline& t, bool withAlpha) {
+  using namespace jsonread;
+  t.type = withAlpha ? TimelineType::RGBA2 : TimelineType::RGB2;
+  const int count = withAlpha ? 7 : 6;
+  readCurves(keys, t, count, nullptr, [&](const json& k, float* out) {
+    Color light = parseColor(str(k, "light", withAlpha ? "ffffffff" : "ffffff"), withAlpha);
+    Color dark = parseColor(str(k, "dark", "000000"), false);
+    float* o = out;
+    *o++ = light.r, *o++ = light.g, *o++ = light.b;
+    if (withAlpha) *o++ = light.a;
+    *o++ = dark.r, *o++ = dark.g, *o = dark.b;
+  });
+}
+
+void applyTwoColor(const Timeline& t, Skeleton& skeleton, float time, float alpha, MixBlend blend) {
+  Slot& slot = skeleton.slots[t.target];
+  const bool withAlpha = t.type == TimelineType::RGBA2;
+  const int count = withAlpha ? 7 : 6;
+  // The channels in key order: light r, g, b, (a,) dark r, g, b.
+  float* channels[7] = {&slot.color.r, &slot.color.g, &slot.color.b, nullptr, &slot.dark.r, &slot.dark.g, &slot.dark.b};
+  const Color &setupLight = slot.data->color, &setupDark = slot.data->dark;
+  float setup[7] = {setupLight.r, setupLight.g, setupLight.b, setupLight.a, setupDark.r, setupDark.g, setupDark.b};
+  if (withAlpha) {
+    channels[3] = &slot.color.a;
+  } else {  // no alpha channel: close the gap
+    for (int k = 3; k < 6; ++k) channels[k] = channels[k + 1], setup[k] = setup[k + 1];
+  }
+  if (time < t.frames[0]) {
+    if (blend == MixBlend::Setup)
+      for (int k = 0; k < count; ++k) *channels[k] = setup[k];
+    else if (blend == MixBlend::First)
+      for (int k = 0; k < count; ++k) *channels[k] = clamp01(*channels[k] + (setup[k] - *channels[k]) * alpha);
+    return;
+  }
+  float v[7];
+  t.curveValues(time, v, count);
+  if (alpha == 1) {
+    for (int k = 0; k < count; ++k) *channels[k] = clamp01(v[k]);
+    return;
+  }
+  if (blend == MixBlend::Setup)
+    for (int k = 0; k < count; ++k) *channels[k] = setup[k];
+  for (int k = 0; k < count; ++k) *channels[k] = clamp01(*channels[k] + (v[k] - *channels[k]) * alpha);
 }
 
 }  // namespace skel

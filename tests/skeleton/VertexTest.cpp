@@ -268,3 +268,28 @@ TEST(Vertices, ADeeplyNestedSkippedTimelineLoadsWithoutExhaustingTheStack) {
   ASSERT_TRUE(r) << r.error;
   EXPECT_EQ(r.data->animations.size(), 1u);
 }
+
+TEST(Vertices, TwoColourTintLoadsAndAnimatesBothColours) {
+  const char* file = R"({"bones":[{"name":"root"}],
+    "slots":[{"name":"s","bone":"root","color":"ffffffff","dark":"102030"}],
+    "animations":{"tint":{"slots":{"s":{"rgba2":[{"time":0,"light":"ff0000ff","dark":"00ff00"},
+                                              {"time":1,"light":"0000ff80","dark":"0000ff"}]}}},
+                  "whiten":{"slots":{"s":{"rgb2":[{"time":0,"light":"ffffff","dark":"ffffff"}]}}}}})";
+  std::vector<std::string> log;
+  auto r = skel::readSkeletonJson(file, "tint.json", 1, [&](const std::string& l) { log.push_back(l); });
+  ASSERT_TRUE(r) << r.error;
+  EXPECT_TRUE(log.empty()) << log.front();
+  skel::Skeleton sk(r.data);
+  EXPECT_NEAR(sk.slots[0].dark.g, 0x20 / 255.f, 1e-6);
+  r.data->findAnimation("tint")->apply(sk, 0.5f, false, 1, skel::MixBlend::Replace, skel::MixDirection::In);
+  const skel::Slot& s = sk.slots[0];
+  EXPECT_NEAR(s.color.r, 0.5f, 1e-3);
+  EXPECT_NEAR(s.color.b, 0.5f, 1e-3);
+  EXPECT_NEAR(s.color.a, (1 + 128 / 255.f) / 2, 1e-3);
+  EXPECT_NEAR(s.dark.g, 0.5f, 1e-3);
+  EXPECT_NEAR(s.dark.b, 0.5f, 1e-3);
+  r.data->findAnimation("whiten")->apply(sk, 0, false, 1, skel::MixBlend::Replace, skel::MixDirection::In);
+  EXPECT_NEAR(s.dark.r, 1, 1e-6);
+  EXPECT_NEAR(s.color.g, 1, 1e-6);
+  EXPECT_NEAR(s.color.a, (1 + 128 / 255.f) / 2, 1e-3);  // rgb2 keys no alpha
+}
