@@ -191,6 +191,12 @@ TEST(Vertices, SequenceTimelinesStepThroughFramesInEveryMode) {
   pose(sk, "seq-loop", 0.3f);
   EXPECT_EQ(rec.images.back(), "flag/f02");  // index 1
   EXPECT_EQ(sk.findSlot("seq")->sequenceIndex, 1);
+
+  // A mesh's sequence picks the picture its triangles show: frames numbered from 0 here.
+  EXPECT_NE(rec.mesh("wave/w2"), nullptr);  // the setup frame
+  rec.meshes.clear();
+  pose(sk, "seq-mesh", 0.3f);
+  EXPECT_NE(rec.mesh("wave/w1"), nullptr);
 }
 
 TEST(Vertices, MeshesAreDrawnAsTrianglesAndClippingCutsTheSlotsUpToItsEnd) {
