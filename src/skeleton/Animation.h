@@ -46,6 +46,13 @@ struct Timeline {
   int propertyIds[2] = {-1, -1};
   int propertyCount = 1;
 
+ private:
+  mutable int lastKey_ = 0;
+  // Per Bezier segment, the sample read last: frame after frame it is that one or the next.
+  mutable std::vector<unsigned char> lastSample_;
+
+ public:
+
   int frameCount() const { return static_cast<int>(frames.size()) / entries; }
   float firstTime() const { return frames[0]; }
   float lastTime() const { return frames[frames.size() - entries]; }
@@ -64,7 +71,9 @@ struct Timeline {
   float curveValue(float time) const;                 // one-value timelines
   float bezierValue(float time, int frame, int valueOffset, int i) const;
   void curveValues(float time, float* out, int count) const;  // two- and four-value ones
-  int search(float time) const;  // index of the last key at or before time (0 before the first)
+  // Index (into frames) of the last key at or before time (0 before the first). Remembers
+  // the key it found: frame after frame the answer is that key or the next.
+  int search(float time) const;
 
   // `lastTime` is the time it was applied at before (-1: never), for timelines that act once
   // when a key is passed.

@@ -1,7 +1,10 @@
 #include "skeleton/Skeleton.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace skel {
 
@@ -82,13 +85,36 @@ void Bone::updateWorldTransformWith(const Skeleton& skeleton, float x, float y, 
   ascaleY = scaleY;
   ashearX = shearX;
   ashearY = shearY;
+  updateFromApplied(skeleton);
+}
+
+// The cosines and sines of the bone's x and y axis angles, worked out again only when the
+// rotation or shear changed (compared bit for bit, so the result is always the same).
+void Bone::axisTerms(float rotation, float shearX, float shearY) {
+  if (std::bit_cast<uint32_t>(rotation) == std::bit_cast<uint32_t>(termRotation_) &&
+      std::bit_cast<uint32_t>(shearX) == std::bit_cast<uint32_t>(termShearX_) &&
+      std::bit_cast<uint32_t>(shearY) == std::bit_cast<uint32_t>(termShearY_))
+    return;
+  termRotation_ = rotation;
+  termShearX_ = shearX;
+  termShearY_ = shearY;
+  float rx = (rotation + shearX) * kDegRad, ry = (rotation + 90 + shearY) * kDegRad;
+  cosX_ = std::cos(rx);
+  sinX_ = std::sin(rx);
+  cosY_ = std::cos(ry);
+  sinY_ = std::sin(ry);
+}
+
+void Bone::updateFromApplied(const Skeleton& skeleton) {
+  const float x = ax, y = ay, rotation = arotation, scaleX = ascaleX, scaleY = ascaleY, shearX = ashearX,
+              shearY = ashearY;
   const float sx = skeleton.scaleX(), sy = skeleton.scaleY();
   if (!parent) {
-    float rx = (rotation + shearX) * kDegRad, ry = (rotation + 90 + shearY) * kDegRad;
-    a = std::cos(rx) * scaleX * sx;
-    b = std::cos(ry) * scaleY * sx;
-    c = std::sin(rx) * scaleX * sy;
-    d = std::sin(ry) * scaleY * sy;
+    axisTerms(rotation, shearX, shearY);
+    a = cosX_ * scaleX * sx;
+    b = cosY_ * scaleY * sx;
+    c = sinX_ * scaleX * sy;
+    d = sinY_ * scaleY * sy;
     worldX = x * sx + skeleton.x;
     worldY = y * sy + skeleton.y;
     return;
@@ -99,9 +125,9 @@ void Bone::updateWorldTransformWith(const Skeleton& skeleton, float x, float y, 
 
   switch (data->inherit) {
     case Inherit::Normal: {
-      float rx = (rotation + shearX) * kDegRad, ry = (rotation + 90 + shearY) * kDegRad;
-      float la = std::cos(rx) * scaleX, lb = std::cos(ry) * scaleY;
-      float lc = std::sin(rx) * scaleX, ld = std::sin(ry) * scaleY;
+      axisTerms(rotation, shearX, shearY);
+      float la = cosX_ * scaleX, lb = cosY_ * scaleY;
+      float lc = sinX_ * scaleX, ld = sinY_ * scaleY;
       a = pa * la + pb * lc;
       b = pa * lb + pb * ld;
       c = pc * la + pd * lc;
@@ -109,11 +135,11 @@ void Bone::updateWorldTransformWith(const Skeleton& skeleton, float x, float y, 
       return;
     }
     case Inherit::OnlyTranslation: {
-      float rx = (rotation + shearX) * kDegRad, ry = (rotation + 90 + shearY) * kDegRad;
-      a = std::cos(rx) * scaleX;
-      b = std::cos(ry) * scaleY;
-      c = std::sin(rx) * scaleX;
-      d = std::sin(ry) * scaleY;
+      axisTerms(rotation, shearX, shearY);
+      a = cosX_ * scaleX;
+      b = cosY_ * scaleY;
+      c = sinX_ * scaleX;
+      d = sinY_ * scaleY;
       break;
     }
     case Inherit::NoRotationOrReflection: {
@@ -406,10 +432,8 @@ void Skeleton::updateWorldTransform(Physics physics) {
     b.ashearY = b.shearY;
   }
   for (const UpdateOrder::Step& step : steps_) {
-    if (Bone* b = step.bone)
-      b->updateWorldTransformWith(*this, b->ax, b->ay, b->arotation, b->ascaleX, b->ascaleY, b->ashearX, b->ashearY);
-    else
-      step.constraint->update(*this, physics);
+    if (step.bone) step.bone->updateFromApplied(*this);
+    else step.constraint->update(*this, physics);
   }
   if (createImage) draw();
 }

@@ -4,6 +4,7 @@
 // hooks. Skeleton space has y up and counter-clockwise rotation; the drawing hands images
 // positions with y down and clockwise rotation, relative to the figure's origin.
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,15 @@ struct Bone {
                                 float scaleY, float shearX, float shearY);
   // Works the applied transform out from the world transform (after a constraint changed it).
   void updateAppliedTransform(const Skeleton& skeleton);
+  // Poses the bone from its applied transform as it stands.
+  void updateFromApplied(const Skeleton& skeleton);
+
+ private:
+  void axisTerms(float rotation, float shearX, float shearY);
+  float termRotation_ = std::numeric_limits<float>::quiet_NaN(), termShearX_ = 0, termShearY_ = 0;
+  float cosX_ = 1, sinX_ = 0, cosY_ = 0, sinY_ = 1;
+
+ public:
 
   float worldRotationX() const;  // degrees, counter-clockwise
   float worldRotationY() const;
