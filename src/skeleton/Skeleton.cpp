@@ -85,16 +85,21 @@ void Bone::updateWorldTransformWith(const Skeleton& skeleton, float x, float y, 
   ascaleY = scaleY;
   ashearX = shearX;
   ashearY = shearY;
+  appliedPass_ = skeleton.pass_;
   updateFromApplied(skeleton);
 }
 
 // The cosines and sines of the bone's x and y axis angles, worked out again only when the
 // rotation or shear changed (compared bit for bit, so the result is always the same).
-void Bone::axisTerms(float rotation, float shearX, float shearY) {
+inline void Bone::axisTerms(float rotation, float shearX, float shearY) {
   if (std::bit_cast<uint32_t>(rotation) == std::bit_cast<uint32_t>(termRotation_) &&
       std::bit_cast<uint32_t>(shearX) == std::bit_cast<uint32_t>(termShearX_) &&
       std::bit_cast<uint32_t>(shearY) == std::bit_cast<uint32_t>(termShearY_))
     return;
+  newAxisTerms(rotation, shearX, shearY);
+}
+
+void Bone::newAxisTerms(float rotation, float shearX, float shearY) {
   termRotation_ = rotation;
   termShearX_ = shearX;
   termShearY_ = shearY;
@@ -106,6 +111,24 @@ void Bone::axisTerms(float rotation, float shearX, float shearY) {
 }
 
 void Bone::updateFromApplied(const Skeleton& skeleton) {
+  // The common case, kept small: a bone that takes all of its parent's transform.
+  if (parent && data->inherit == Inherit::Normal) {
+    axisTerms(arotation, ashearX, ashearY);
+    const float pa = parent->a, pb = parent->b, pc = parent->c, pd = parent->d;
+    worldX = pa * ax + pb * ay + parent->worldX;
+    worldY = pc * ax + pd * ay + parent->worldY;
+    const float la = cosX_ * ascaleX, lb = cosY_ * ascaleY;
+    const float lc = sinX_ * ascaleX, ld = sinY_ * ascaleY;
+    a = pa * la + pb * lc;
+    b = pa * lb + pb * ld;
+    c = pc * la + pd * lc;
+    d = pc * lb + pd * ld;
+    return;
+  }
+  updateOther(skeleton);
+}
+
+void Bone::updateOther(const Skeleton& skeleton) {
   const float x = ax, y = ay, rotation = arotation, scaleX = ascaleX, scaleY = ascaleY, shearX = ashearX,
               shearY = ashearY;
   const float sx = skeleton.scaleX(), sy = skeleton.scaleY();
@@ -196,6 +219,7 @@ void Bone::updateFromApplied(const Skeleton& skeleton) {
 }
 
 void Bone::updateAppliedTransform(const Skeleton& skeleton) {
+  appliedPass_ = skeleton.pass_;
   if (!parent) {
     ax = worldX - skeleton.x;
     ay = worldY - skeleton.y;
@@ -420,20 +444,25 @@ const BoundingBoxAttachment* Skeleton::boundingBox(std::string_view slot, std::s
 }
 
 void Skeleton::updateWorldTransform(Physics physics) {
-  // Bones are posed from their applied transforms, which start as the local ones: a bone
-  // posed again after a constraint moved it keeps what the constraint did.
-  for (Bone& b : bones) {
-    b.ax = b.x;
-    b.ay = b.y;
-    b.arotation = b.rotation;
-    b.ascaleX = b.scaleX;
-    b.ascaleY = b.scaleY;
-    b.ashearX = b.shearX;
-    b.ashearY = b.shearY;
-  }
+  // Bones are posed from their applied transforms, which start each pass as the local ones:
+  // a bone posed again after a constraint moved it keeps what the constraint did.
+  ++pass_;
   for (const UpdateOrder::Step& step : steps_) {
-    if (step.bone) step.bone->updateFromApplied(*this);
-    else step.constraint->update(*this, physics);
+    if (Bone* b = step.bone) {
+      if (b->appliedPass_ != pass_) {
+        b->appliedPass_ = pass_;
+        b->ax = b->x;
+        b->ay = b->y;
+        b->arotation = b->rotation;
+        b->ascaleX = b->scaleX;
+        b->ascaleY = b->scaleY;
+        b->ashearX = b->shearX;
+        b->ashearY = b->shearY;
+      }
+      b->updateFromApplied(*this);
+    } else {
+      step.constraint->update(*this, physics);
+    }
   }
   if (createImage) draw();
 }

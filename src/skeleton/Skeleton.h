@@ -44,8 +44,12 @@ struct Bone {
 
  private:
   void axisTerms(float rotation, float shearX, float shearY);
+  [[gnu::noinline]] void newAxisTerms(float rotation, float shearX, float shearY);
+  void updateOther(const Skeleton& skeleton);  // the root and the other inherit modes
   float termRotation_ = std::numeric_limits<float>::quiet_NaN(), termShearX_ = 0, termShearY_ = 0;
   float cosX_ = 1, sinX_ = 0, cosY_ = 0, sinY_ = 1;
+  unsigned appliedPass_ = 0;  // the skeleton's pass that last set the applied transform
+  friend class Skeleton;
 
  public:
 
@@ -182,6 +186,8 @@ class Skeleton {
   const Skin* skin_ = nullptr;
   std::vector<UpdateOrder::Step> steps_;
   std::vector<Constraint*> byOrder_;  // constraints sorted by their `order`
+  unsigned pass_ = 0;                 // counts updates of the world transforms
+  friend struct Bone;
 };
 
 }  // namespace skel
