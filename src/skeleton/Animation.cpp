@@ -100,10 +100,11 @@ float Timeline::bezierValue(float time, int frame, int valueOffset, int i) const
     float x = c[16], y = c[17];
     return y + (time - x) / (frames[frame] - x) * (frames[frame + valueOffset] - y);
   }
-  // The first sample at or after time: the one found last time, else by halving [1, 8].
+  // The first sample at or after time: the one found last time or the next, else by
+  // halving [1, 8].
   const size_t segment = static_cast<size_t>(i - frameCount()) / kBezierSize;
   int lo = lastSample_[segment];
-  if (!(c[lo * 2] >= time && c[lo * 2 - 2] < time)) {
+  if (!(c[lo * 2] >= time && c[lo * 2 - 2] < time) && !(lo < 8 && c[lo * 2 + 2] >= time && c[lo * 2] < time && ++lo)) {
     lo = 1;
     int hi = 8;
     while (lo < hi) {
@@ -111,8 +112,8 @@ float Timeline::bezierValue(float time, int frame, int valueOffset, int i) const
       if (c[mid * 2] >= time) hi = mid;
       else lo = mid + 1;
     }
-    lastSample_[segment] = static_cast<unsigned char>(lo);
   }
+  lastSample_[segment] = static_cast<unsigned char>(lo);
   const float* p = c + lo * 2;
   float x = p[-2], y = p[-1];
   return y + (time - x) / (p[0] - x) * (p[1] - y);
@@ -203,7 +204,8 @@ float scaled(float alpha, MixBlend blend, MixDirection direction, float current,
   return current;
 }
 
-void applyBone(const Timeline& t, Bone& bone, float time, float alpha, MixBlend blend, MixDirection dir) {
+[[gnu::noinline]] void applyBone(const Timeline& t, Bone& bone, float time, float alpha, MixBlend blend,
+                                 MixDirection dir) {
   const BoneData& s = *bone.data;
   float v[2];
   // A timeline keying two values that blend relative to their setup values.
@@ -310,6 +312,12 @@ void setupDrawOrder(Skeleton& skeleton) {
 
 void Timeline::apply(Skeleton& skeleton, float lastTime, float time, float alpha, MixBlend blend,
                      MixDirection direction) const {
+  if (type == TimelineType::Rotate) {  // the most common, on a short path
+    Bone& bone = skeleton.bones[target];
+    if (beforeFirst(*this, time, alpha, blend, bone.rotation, bone.data->rotation)) return;
+    bone.rotation = relative(alpha, blend, bone.rotation, bone.data->rotation, curveValue(time));
+    return;
+  }
   if (isBoneTimeline()) {
     applyBone(*this, skeleton.bones[target], time, alpha, blend, direction);
     return;
