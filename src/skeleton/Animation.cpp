@@ -70,14 +70,12 @@ void Timeline::setBezier(int frame, int value, float time1, float value1, float 
 
 // ---- reading -----------------------------------------------------------------------------
 
-int Timeline::search(float time) const {
+int Timeline::searchFrom(float time) const {
   const int n = static_cast<int>(frames.size());
   const float* f = frames.data();
-  // The key found last time, or the one after it.
-  for (int i = lastKey_, tries = 0; tries < 2 && i < n; i += entries, ++tries) {
-    if (f[i] > time) break;
-    if (i + entries >= n || f[i + entries] > time) return lastKey_ = i;
-  }
+  // The key after the one found last time.
+  if (int i = lastKey_ + entries; i < n && f[i] <= time && (i + entries >= n || f[i + entries] > time))
+    return lastKey_ = i;
   if (time < f[0]) return 0;
   // Binary search for the last key at or before time.
   int lo = 0, hi = n / entries - 1;

@@ -73,7 +73,12 @@ struct Timeline {
   void curveValues(float time, float* out, int count) const;  // two- and four-value ones
   // Index (into frames) of the last key at or before time (0 before the first). Remembers
   // the key it found: frame after frame the answer is that key or the next.
-  int search(float time) const;
+  int search(float time) const {
+    const int i = lastKey_, n = static_cast<int>(frames.size());
+    if (i < n && frames[i] <= time && (i + entries >= n || frames[i + entries] > time)) return i;
+    return searchFrom(time);
+  }
+  int searchFrom(float time) const;  // search() when the remembered key is not the one
 
   // `lastTime` is the time it was applied at before (-1: never), for timelines that act once
   // when a key is passed.
