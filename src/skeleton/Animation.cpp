@@ -48,7 +48,7 @@ void Timeline::setBezier(int frame, int value, float time1, float value1, float 
   size_t i = curves.size();
   if (value == 0) curves[frame] = static_cast<float>(kBezier + i);
   curves.resize(i + kBezierSize);
-  lastSample_.push_back(1);
+  lastSample_.resize(curves.size() / kBezierSize + 1, 1);
   float tmpx = (time1 - cx1 * 2 + cx2) * 0.03f, tmpy = (value1 - cy1 * 2 + cy2) * 0.03f;
   float dddx = ((cx1 - cx2) * 3 - time1 + time2) * 0.006f;
   float dddy = ((cy1 - cy2) * 3 - value1 + value2) * 0.006f;
@@ -100,7 +100,7 @@ float Timeline::bezierValue(float time, int frame, int valueOffset, int i) const
   }
   // The first sample at or after time: the one found last time or the next, else by
   // halving [1, 8].
-  const size_t segment = static_cast<size_t>(i - frameCount()) / kBezierSize;
+  const unsigned segment = static_cast<unsigned>(i) / kBezierSize;  // distinct per segment
   int lo = lastSample_[segment];
   if (!(c[lo * 2] >= time && c[lo * 2 - 2] < time) && !(lo < 8 && c[lo * 2 + 2] >= time && c[lo * 2] < time && ++lo)) {
     lo = 1;
@@ -119,7 +119,7 @@ float Timeline::bezierValue(float time, int frame, int valueOffset, int i) const
 
 float Timeline::curveValue(float time) const {
   int i = search(time);
-  int curveType = static_cast<int>(curves[i / entries]);
+  int curveType = static_cast<int>(curves[keyOf(i)]);
   switch (curveType) {
     case kLinear: {
       float before = frames[i], value = frames[i + 1];
@@ -133,7 +133,7 @@ float Timeline::curveValue(float time) const {
 
 void Timeline::curveValues(float time, float* out, int count) const {
   int i = search(time);
-  int curveType = static_cast<int>(curves[i / entries]);
+  int curveType = static_cast<int>(curves[keyOf(i)]);
   switch (curveType) {
     case kLinear: {
       float before = frames[i];

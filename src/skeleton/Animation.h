@@ -54,6 +54,15 @@ struct Timeline {
  public:
 
   int frameCount() const { return static_cast<int>(frames.size()) / entries; }
+  // The key number of an index into frames (a constant division for the usual sizes).
+  int keyOf(int i) const {
+    switch (entries) {
+      case 2: return i / 2;
+      case 3: return i / 3;
+      case 5: return i / 5;
+      default: return i / entries;
+    }
+  }
   float firstTime() const { return frames[0]; }
   float lastTime() const { return frames[frames.size() - entries]; }
   bool isBoneTimeline() const { return type <= TimelineType::ShearY; }
