@@ -52,7 +52,23 @@ struct Timeline {
   int propertyIds[2] = {-1, -1};
   int propertyCount = 1;
 
+ private:
+  mutable int lastKey_ = 0;
+  // Per Bezier segment, the sample read last: frame after frame it is that one or the next.
+  mutable std::vector<unsigned char> lastSample_;
+
+ public:
+
   int frameCount() const { return static_cast<int>(frames.size()) / entries; }
+  // The key number of an index into frames (a constant division for the usual sizes).
+  int keyOf(int i) const {
+    switch (entries) {
+      case 2: return i / 2;
+      case 3: return i / 3;
+      case 5: return i / 5;
+      default: return i / entries;
+    }
+  }
   float firstTime() const { return frames[0]; }
   float lastTime() const { return frames[frames.size() - entries]; }
   bool isBoneTimeline() const { return type <= TimelineType::ShearY; }
@@ -70,7 +86,14 @@ struct Timeline {
   float curveValue(float time) const;                 // one-value timelines
   float bezierValue(float time, int frame, int valueOffset, int i) const;
   void curveValues(float time, float* out, int count) const;  // two- and four-value ones
-  int search(float time) const;  // index of the last key at or before time (0 before the first)
+  // Index (into frames) of the last key at or before time (0 before the first). Remembers
+  // the key it found: frame after frame the answer is that key or the next.
+  int search(float time) const {
+    const int i = lastKey_, n = static_cast<int>(frames.size());
+    if (i < n && frames[i] <= time && (i + entries >= n || frames[i + entries] > time)) return i;
+    return searchFrom(time);
+  }
+  int searchFrom(float time) const;  // search() when the remembered key is not the one
 
   // `lastTime` is the time it was applied at before (-1: never), for timelines that act once
   // when a key is passed.

@@ -47,7 +47,8 @@ float TrackEntry::animationTime() const {
   if (loop) {
     float duration = animationEnd - animationStart;
     if (duration == 0) return animationStart;
-    return std::fmod(trackTime, duration) + animationStart;
+    // fmod only once the track has wrapped.
+    return (trackTime < duration ? trackTime : std::fmod(trackTime, duration)) + animationStart;
   }
   return std::min(trackTime + animationStart, animationEnd);
 }

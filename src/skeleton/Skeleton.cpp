@@ -1,7 +1,10 @@
 #include "skeleton/Skeleton.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "skeleton/VertexDraw.h"
 
@@ -84,13 +87,59 @@ void Bone::updateWorldTransformWith(const Skeleton& skeleton, float x, float y, 
   ascaleY = scaleY;
   ashearX = shearX;
   ashearY = shearY;
+  appliedPass_ = skeleton.pass_;
+  updateFromApplied(skeleton);
+}
+
+// The cosines and sines of the bone's x and y axis angles, worked out again only when the
+// rotation or shear changed (compared bit for bit, so the result is always the same).
+inline void Bone::axisTerms(float rotation, float shearX, float shearY) {
+  if (std::bit_cast<uint32_t>(rotation) == std::bit_cast<uint32_t>(termRotation_) &&
+      std::bit_cast<uint32_t>(shearX) == std::bit_cast<uint32_t>(termShearX_) &&
+      std::bit_cast<uint32_t>(shearY) == std::bit_cast<uint32_t>(termShearY_))
+    return;
+  newAxisTerms(rotation, shearX, shearY);
+}
+
+void Bone::newAxisTerms(float rotation, float shearX, float shearY) {
+  termRotation_ = rotation;
+  termShearX_ = shearX;
+  termShearY_ = shearY;
+  float rx = (rotation + shearX) * kDegRad, ry = (rotation + 90 + shearY) * kDegRad;
+  cosX_ = std::cos(rx);
+  sinX_ = std::sin(rx);
+  cosY_ = std::cos(ry);
+  sinY_ = std::sin(ry);
+}
+
+void Bone::updateFromApplied(const Skeleton& skeleton) {
+  // The common case, kept small: a bone that takes all of its parent's transform.
+  if (parent && data->inherit == Inherit::Normal) {
+    axisTerms(arotation, ashearX, ashearY);
+    const float pa = parent->a, pb = parent->b, pc = parent->c, pd = parent->d;
+    worldX = pa * ax + pb * ay + parent->worldX;
+    worldY = pc * ax + pd * ay + parent->worldY;
+    const float la = cosX_ * ascaleX, lb = cosY_ * ascaleY;
+    const float lc = sinX_ * ascaleX, ld = sinY_ * ascaleY;
+    a = pa * la + pb * lc;
+    b = pa * lb + pb * ld;
+    c = pc * la + pd * lc;
+    d = pc * lb + pd * ld;
+    return;
+  }
+  updateOther(skeleton);
+}
+
+void Bone::updateOther(const Skeleton& skeleton) {
+  const float x = ax, y = ay, rotation = arotation, scaleX = ascaleX, scaleY = ascaleY, shearX = ashearX,
+              shearY = ashearY;
   const float sx = skeleton.scaleX(), sy = skeleton.scaleY();
   if (!parent) {
-    float rx = (rotation + shearX) * kDegRad, ry = (rotation + 90 + shearY) * kDegRad;
-    a = std::cos(rx) * scaleX * sx;
-    b = std::cos(ry) * scaleY * sx;
-    c = std::sin(rx) * scaleX * sy;
-    d = std::sin(ry) * scaleY * sy;
+    axisTerms(rotation, shearX, shearY);
+    a = cosX_ * scaleX * sx;
+    b = cosY_ * scaleY * sx;
+    c = sinX_ * scaleX * sy;
+    d = sinY_ * scaleY * sy;
     worldX = x * sx + skeleton.x;
     worldY = y * sy + skeleton.y;
     return;
@@ -101,9 +150,9 @@ void Bone::updateWorldTransformWith(const Skeleton& skeleton, float x, float y, 
 
   switch (data->inherit) {
     case Inherit::Normal: {
-      float rx = (rotation + shearX) * kDegRad, ry = (rotation + 90 + shearY) * kDegRad;
-      float la = std::cos(rx) * scaleX, lb = std::cos(ry) * scaleY;
-      float lc = std::sin(rx) * scaleX, ld = std::sin(ry) * scaleY;
+      axisTerms(rotation, shearX, shearY);
+      float la = cosX_ * scaleX, lb = cosY_ * scaleY;
+      float lc = sinX_ * scaleX, ld = sinY_ * scaleY;
       a = pa * la + pb * lc;
       b = pa * lb + pb * ld;
       c = pc * la + pd * lc;
@@ -111,11 +160,11 @@ void Bone::updateWorldTransformWith(const Skeleton& skeleton, float x, float y, 
       return;
     }
     case Inherit::OnlyTranslation: {
-      float rx = (rotation + shearX) * kDegRad, ry = (rotation + 90 + shearY) * kDegRad;
-      a = std::cos(rx) * scaleX;
-      b = std::cos(ry) * scaleY;
-      c = std::sin(rx) * scaleX;
-      d = std::sin(ry) * scaleY;
+      axisTerms(rotation, shearX, shearY);
+      a = cosX_ * scaleX;
+      b = cosY_ * scaleY;
+      c = sinX_ * scaleX;
+      d = sinY_ * scaleY;
       break;
     }
     case Inherit::NoRotationOrReflection: {
@@ -172,6 +221,7 @@ void Bone::updateWorldTransformWith(const Skeleton& skeleton, float x, float y, 
 }
 
 void Bone::updateAppliedTransform(const Skeleton& skeleton) {
+  appliedPass_ = skeleton.pass_;
   if (!parent) {
     ax = worldX - skeleton.x;
     ay = worldY - skeleton.y;
@@ -412,22 +462,25 @@ const BoundingBoxAttachment* Skeleton::boundingBox(std::string_view slot, std::s
 }
 
 void Skeleton::updateWorldTransform(Physics physics) {
-  // Bones are posed from their applied transforms, which start as the local ones: a bone
-  // posed again after a constraint moved it keeps what the constraint did.
-  for (Bone& b : bones) {
-    b.ax = b.x;
-    b.ay = b.y;
-    b.arotation = b.rotation;
-    b.ascaleX = b.scaleX;
-    b.ascaleY = b.scaleY;
-    b.ashearX = b.shearX;
-    b.ashearY = b.shearY;
-  }
+  // Bones are posed from their applied transforms, which start each pass as the local ones:
+  // a bone posed again after a constraint moved it keeps what the constraint did.
+  ++pass_;
   for (const UpdateOrder::Step& step : steps_) {
-    if (Bone* b = step.bone)
-      b->updateWorldTransformWith(*this, b->ax, b->ay, b->arotation, b->ascaleX, b->ascaleY, b->ashearX, b->ashearY);
-    else
+    if (Bone* b = step.bone) {
+      if (b->appliedPass_ != pass_) {
+        b->appliedPass_ = pass_;
+        b->ax = b->x;
+        b->ay = b->y;
+        b->arotation = b->rotation;
+        b->ascaleX = b->scaleX;
+        b->ascaleY = b->scaleY;
+        b->ashearX = b->shearX;
+        b->ashearY = b->shearY;
+      }
+      b->updateFromApplied(*this);
+    } else {
       step.constraint->update(*this, physics);
+    }
   }
   if (createImage) draw();
 }

@@ -4,6 +4,7 @@
 // hooks. Skeleton space has y up and counter-clockwise rotation; the drawing hands images
 // positions with y down and clockwise rotation, relative to the figure's origin.
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,19 @@ struct Bone {
                                 float scaleY, float shearX, float shearY);
   // Works the applied transform out from the world transform (after a constraint changed it).
   void updateAppliedTransform(const Skeleton& skeleton);
+  // Poses the bone from its applied transform as it stands.
+  void updateFromApplied(const Skeleton& skeleton);
+
+ private:
+  void axisTerms(float rotation, float shearX, float shearY);
+  [[gnu::noinline]] void newAxisTerms(float rotation, float shearX, float shearY);
+  void updateOther(const Skeleton& skeleton);  // the root and the other inherit modes
+  float termRotation_ = std::numeric_limits<float>::quiet_NaN(), termShearX_ = 0, termShearY_ = 0;
+  float cosX_ = 1, sinX_ = 0, cosY_ = 0, sinY_ = 1;
+  unsigned appliedPass_ = 0;  // the skeleton's pass that last set the applied transform
+  friend class Skeleton;
+
+ public:
 
   float worldRotationX() const;  // degrees, counter-clockwise
   float worldRotationY() const;
@@ -204,6 +218,8 @@ class Skeleton {
   std::shared_ptr<VertexDraw> vertexDraw_;  // meshes and clipping
   std::vector<UpdateOrder::Step> steps_;
   std::vector<Constraint*> byOrder_;  // constraints sorted by their `order`
+  unsigned pass_ = 0;                 // counts updates of the world transforms
+  friend struct Bone;
 };
 
 }  // namespace skel

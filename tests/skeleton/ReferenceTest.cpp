@@ -142,8 +142,9 @@ void compareDump(const json& ours, const json& ref, Compare& cmp, Skipped& skipp
   for (size_t i = 0; i < rc.size(); ++i) {
     const std::string n = rc[i]["name"].get<std::string>();
     for (auto it = rc[i].begin(); it != rc[i].end(); ++it) {
-      if (it.value().is_number()) cmp.near(oc[i][it.key()], it.value(), 1e-4, "constraint " + n + " " + it.key());
-      else cmp.same(oc[i][it.key()], it.value(), "constraint " + n + " " + it.key());
+      const json ov = oc[i].value(it.key(), json());
+      if (it.value().is_number()) cmp.near(ov, it.value(), 1e-4, "constraint " + n + " " + it.key());
+      else cmp.same(ov, it.value(), "constraint " + n + " " + it.key());
     }
   }
 }
