@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "skeleton/Skeleton.h"
+#include "skeleton/VertexTimelines.h"
 
 namespace skel {
 
@@ -27,6 +28,8 @@ float signum(float v) { return v > 0 ? 1.f : (v < 0 ? -1.f : 0.f); }
 void Timeline::begin(int frameCount, int valueCount) {
   entries = 1 + valueCount;
   frames.assign(static_cast<size_t>(frameCount) * entries, 0.f);
+  lastSample_.clear();
+  lastKey_ = 0;
   if (type != TimelineType::Attachment && type != TimelineType::DrawOrder) {
     curves.assign(frameCount, static_cast<float>(kLinear));
     curves.reserve(frameCount + static_cast<size_t>(frameCount) * valueCount * kBezierSize);
@@ -46,6 +49,7 @@ void Timeline::setBezier(int frame, int value, float time1, float value1, float 
   size_t i = curves.size();
   if (value == 0) curves[frame] = static_cast<float>(kBezier + i);
   curves.resize(i + kBezierSize);
+  lastSample_.resize(curves.size() / kBezierSize + 1, 1);
   float tmpx = (time1 - cx1 * 2 + cx2) * 0.03f, tmpy = (value1 - cy1 * 2 + cy2) * 0.03f;
   float dddx = ((cx1 - cx2) * 3 - time1 + time2) * 0.006f;
   float dddy = ((cy1 - cy2) * 3 - value1 + value2) * 0.006f;
@@ -67,33 +71,56 @@ void Timeline::setBezier(int frame, int value, float time1, float value1, float 
 
 // ---- reading -----------------------------------------------------------------------------
 
-int Timeline::search(float time) const {
-  int n = static_cast<int>(frames.size());
-  for (int i = entries; i < n; i += entries)
-    if (frames[i] > time) return i - entries;
-  return n - entries;
+int Timeline::searchFrom(float time) const {
+  const int n = static_cast<int>(frames.size());
+  const float* f = frames.data();
+  // The key after the one found last time.
+  if (int i = lastKey_ + entries; i < n && f[i] <= time && (i + entries >= n || f[i + entries] > time))
+    return lastKey_ = i;
+  if (time < f[0]) return 0;
+  // Binary search for the last key at or before time.
+  int lo = 0, hi = n / entries - 1;
+  while (lo < hi) {
+    int mid = (lo + hi + 1) / 2;
+    if (f[mid * entries] <= time) lo = mid;
+    else hi = mid - 1;
+  }
+  return lastKey_ = lo * entries;
 }
 
 float Timeline::bezierValue(float time, int frame, int valueOffset, int i) const {
-  if (curves[i] > time) {
+  const float* c = curves.data() + i;  // nine samples: x, y pairs, x rising
+  if (c[0] > time) {
     float x = frames[frame], y = frames[frame + valueOffset];
-    return y + (time - x) / (curves[i] - x) * (curves[i + 1] - y);
+    return y + (time - x) / (c[0] - x) * (c[1] - y);
   }
-  int n = i + kBezierSize;
-  for (i += 2; i < n; i += 2) {
-    if (curves[i] >= time) {
-      float x = curves[i - 2], y = curves[i - 1];
-      return y + (time - x) / (curves[i] - x) * (curves[i + 1] - y);
+  if (c[16] < time) {
+    frame += entries;
+    float x = c[16], y = c[17];
+    return y + (time - x) / (frames[frame] - x) * (frames[frame + valueOffset] - y);
+  }
+  // The first sample at or after time: the one found last time or the next, else by
+  // halving [1, 8].
+  const unsigned segment = static_cast<unsigned>(i) / kBezierSize;  // distinct per segment
+  int lo = lastSample_[segment];
+  if (!(c[lo * 2] >= time && c[lo * 2 - 2] < time) && !(lo < 8 && c[lo * 2 + 2] >= time && c[lo * 2] < time && ++lo)) {
+    lo = 1;
+    int hi = 8;
+    while (lo < hi) {
+      int mid = (lo + hi) / 2;
+      if (c[mid * 2] >= time) hi = mid;
+      else lo = mid + 1;
     }
   }
-  frame += entries;
-  float x = curves[n - 2], y = curves[n - 1];
-  return y + (time - x) / (frames[frame] - x) * (frames[frame + valueOffset] - y);
+  lastSample_[segment] = static_cast<unsigned char>(lo);
+  const float* p = c + lo * 2;
+  float x = p[-2], y = p[-1];
+  return y + (time - x) / (p[0] - x) * (p[1] - y);
 }
 
 float Timeline::curveValue(float time) const {
   int i = search(time);
-  int curveType = static_cast<int>(curves[i / entries]);
+  int curveType = static_cast<int>(curves[keyOf(i)]);
   switch (curveType) {
     case kLinear: {
       float before = frames[i], value = frames[i + 1];
@@ -107,7 +134,7 @@ float Timeline::curveValue(float time) const {
 
 void Timeline::curveValues(float time, float* out, int count) const {
   int i = search(time);
-  int curveType = static_cast<int>(curves[i / entries]);
+  int curveType = static_cast<int>(curves[keyOf(i)]);
   switch (curveType) {
     case kLinear: {
       float before = frames[i];
@@ -176,7 +203,8 @@ float scaled(float alpha, MixBlend blend, MixDirection direction, float current,
   return current;
 }
 
-void applyBone(const Timeline& t, Bone& bone, float time, float alpha, MixBlend blend, MixDirection dir) {
+[[gnu::noinline]] void applyBone(const Timeline& t, Bone& bone, float time, float alpha, MixBlend blend,
+                                 MixDirection dir) {
   const BoneData& s = *bone.data;
   float v[2];
   // A timeline keying two values that blend relative to their setup values.
@@ -281,9 +309,20 @@ void setupDrawOrder(Skeleton& skeleton) {
 
 }  // namespace
 
-void Timeline::apply(Skeleton& skeleton, float time, float alpha, MixBlend blend, MixDirection direction) const {
+void Timeline::apply(Skeleton& skeleton, float lastTime, float time, float alpha, MixBlend blend,
+                     MixDirection direction) const {
+  if (type == TimelineType::Rotate) {  // the most common, on a short path
+    Bone& bone = skeleton.bones[target];
+    if (beforeFirst(*this, time, alpha, blend, bone.rotation, bone.data->rotation)) return;
+    bone.rotation = relative(alpha, blend, bone.rotation, bone.data->rotation, curveValue(time));
+    return;
+  }
   if (isBoneTimeline()) {
     applyBone(*this, skeleton.bones[target], time, alpha, blend, direction);
+    return;
+  }
+  if (isConstraintTimeline()) {
+    applyConstraintTimeline(*this, skeleton, lastTime, time, alpha, blend, direction);
     return;
   }
   switch (type) {
@@ -327,6 +366,16 @@ void Timeline::apply(Skeleton& skeleton, float time, float alpha, MixBlend blend
       }
       return;
     }
+    case TimelineType::Deform:
+      applyDeform(*this, skeleton, time, alpha, blend);
+      return;
+    case TimelineType::Sequence:
+      applySequence(*this, skeleton, time, blend);
+      return;
+    case TimelineType::RGBA2:
+    case TimelineType::RGB2:
+      applyTwoColor(*this, skeleton, time, alpha, blend);
+      return;
     default:
       return;
   }
@@ -339,10 +388,13 @@ bool Animation::hasProperty(const Timeline& t) const {
   return false;
 }
 
-void Animation::apply(Skeleton& skeleton, float time, bool loop, float alpha, MixBlend blend,
+void Animation::apply(Skeleton& skeleton, float lastTime, float time, bool loop, float alpha, MixBlend blend,
                       MixDirection direction) const {
-  if (loop && duration != 0) time = std::fmod(time, duration);
-  for (const Timeline& t : timelines) t.apply(skeleton, time, alpha, blend, direction);
+  if (loop && duration != 0) {
+    time = std::fmod(time, duration);
+    if (lastTime > 0) lastTime = std::fmod(lastTime, duration);
+  }
+  for (const Timeline& t : timelines) t.apply(skeleton, lastTime, time, alpha, blend, direction);
 }
 
 }  // namespace skel

@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "skeleton/EventData.h"
+
 namespace skel {
 
 class Skeleton;
+struct Attachment;
 
 // How a timeline combines its value with the current pose.
 //  Setup: from the setup pose.  First: from the current pose, the setup pose before the
@@ -23,7 +26,12 @@ enum class MixDirection { In, Out };
 
 enum class TimelineType {
   Rotate, Translate, TranslateX, TranslateY, Scale, ScaleX, ScaleY, Shear, ShearX, ShearY,
-  Attachment, RGBA, RGB, Alpha, DrawOrder
+  Attachment, RGBA, RGB, Alpha, DrawOrder, Deform, Sequence, Event, RGBA2, RGB2,
+  // Constraint timelines: `target` is the constraint's index in SkeletonData::constraints
+  // (-1 for a physics timeline keyed for every physics constraint at once).
+  IkConstraint, TransformConstraint, PathConstraintPosition, PathConstraintSpacing, PathConstraintMix,
+  PhysicsInertia, PhysicsStrength, PhysicsDamping, PhysicsMass, PhysicsWind, PhysicsGravity, PhysicsMix,
+  PhysicsReset
 };
 
 struct Timeline {
@@ -38,13 +46,33 @@ struct Timeline {
   std::vector<float> curves;
   std::vector<std::optional<std::string>> names;  // attachment timelines: key -> name or none
   std::vector<std::optional<std::vector<int>>> drawOrders;  // draw order: key -> setup index per place
+  const Attachment* attachment = nullptr;     // deform and sequence timelines: the attachment keyed
+  std::vector<std::vector<float>> vertices;   // deform: key -> the attachment's vertices
+  std::vector<skel::Event> events;            // event timelines: key -> the event
   int propertyIds[2] = {-1, -1};
   int propertyCount = 1;
 
+ private:
+  mutable int lastKey_ = 0;
+  // Per Bezier segment, the sample read last: frame after frame it is that one or the next.
+  mutable std::vector<unsigned char> lastSample_;
+
+ public:
+
   int frameCount() const { return static_cast<int>(frames.size()) / entries; }
+  // The key number of an index into frames (a constant division for the usual sizes).
+  int keyOf(int i) const {
+    switch (entries) {
+      case 2: return i / 2;
+      case 3: return i / 3;
+      case 5: return i / 5;
+      default: return i / entries;
+    }
+  }
   float firstTime() const { return frames[0]; }
   float lastTime() const { return frames[frames.size() - entries]; }
   bool isBoneTimeline() const { return type <= TimelineType::ShearY; }
+  bool isConstraintTimeline() const { return type >= TimelineType::IkConstraint && type <= TimelineType::PhysicsReset; }
 
   // Builders used by the reader.
   void setFrame(int frame, float time, const float* values);
@@ -58,10 +86,27 @@ struct Timeline {
   float curveValue(float time) const;                 // one-value timelines
   float bezierValue(float time, int frame, int valueOffset, int i) const;
   void curveValues(float time, float* out, int count) const;  // two- and four-value ones
-  int search(float time) const;  // index of the last key at or before time (0 before the first)
+  // Index (into frames) of the last key at or before time (0 before the first). Remembers
+  // the key it found: frame after frame the answer is that key or the next.
+  int search(float time) const {
+    const int i = lastKey_, n = static_cast<int>(frames.size());
+    if (i < n && frames[i] <= time && (i + entries >= n || frames[i + entries] > time)) return i;
+    return searchFrom(time);
+  }
+  int searchFrom(float time) const;  // search() when the remembered key is not the one
 
-  void apply(Skeleton& skeleton, float time, float alpha, MixBlend blend, MixDirection direction) const;
+  // `lastTime` is the time it was applied at before (-1: never), for timelines that act once
+  // when a key is passed.
+  void apply(Skeleton& skeleton, float lastTime, float time, float alpha, MixBlend blend,
+             MixDirection direction) const;
+  void apply(Skeleton& skeleton, float time, float alpha, MixBlend blend, MixDirection direction) const {
+    apply(skeleton, -1, time, alpha, blend, direction);
+  }
 };
+
+// Applies an IK, transform or physics timeline (ConstraintTimelines.cpp).
+void applyConstraintTimeline(const Timeline& t, Skeleton& skeleton, float lastTime, float time, float alpha,
+                             MixBlend blend, MixDirection direction);
 
 class Animation {
  public:
@@ -74,6 +119,10 @@ class Animation {
 
   // Poses the skeleton at `time` (seconds), wrapped by the duration when looping.
   void apply(Skeleton& skeleton, float time, bool loop, float alpha, MixBlend blend,
+             MixDirection direction) const {
+    apply(skeleton, -1, time, loop, alpha, blend, direction);
+  }
+  void apply(Skeleton& skeleton, float lastTime, float time, bool loop, float alpha, MixBlend blend,
              MixDirection direction) const;
 };
 

@@ -47,7 +47,8 @@ float TrackEntry::animationTime() const {
   if (loop) {
     float duration = animationEnd - animationStart;
     if (duration == 0) return animationStart;
-    return std::fmod(trackTime, duration) + animationStart;
+    // fmod only once the track has wrapped.
+    return (trackTime < duration ? trackTime : std::fmod(trackTime, duration)) + animationStart;
   }
   return std::min(trackTime + animationStart, animationEnd);
 }
@@ -232,7 +233,7 @@ bool AnimationState::apply(Skeleton& skeleton) {
       if (i == 0) attachments = true;
       for (const Timeline& t : timelines) {
         if (t.type == TimelineType::Attachment) applyAttachmentTimeline(t, skeleton, applyTime, blend, attachments);
-        else t.apply(skeleton, applyTime, alpha, blend, MixDirection::In);
+        else t.apply(skeleton, current->animationLast, applyTime, alpha, blend, MixDirection::In);
       }
     } else {
       bool firstFrame = current->timelinesRotation.size() != count * 2;
@@ -245,9 +246,10 @@ bool AnimationState::apply(Skeleton& skeleton) {
         else if (t.type == TimelineType::Attachment)
           applyAttachmentTimeline(t, skeleton, applyTime, blend, attachments);
         else
-          t.apply(skeleton, applyTime, alpha, timelineBlend, MixDirection::In);
+          t.apply(skeleton, current->animationLast, applyTime, alpha, timelineBlend, MixDirection::In);
       }
     }
+    if (onEvent) fireEvents(*current, applyTime);
     current->nextAnimationLast = applyTime;
     current->nextTrackLast = current->trackTime;
   }
@@ -282,7 +284,7 @@ float AnimationState::applyMixingFrom(TrackEntry* to, Skeleton& skeleton, MixBle
   float alphaHold = from->alpha * to->interruptAlpha, alphaMix = alphaHold * (1 - mix);
   float applyTime = from->animationTime();
   if (blend == MixBlend::Add) {
-    for (const Timeline& t : timelines) t.apply(skeleton, applyTime, alphaMix, blend, MixDirection::Out);
+    for (const Timeline& t : timelines) t.apply(skeleton, from->animationLast, applyTime, alphaMix, blend, MixDirection::Out);
   } else {
     bool firstFrame = from->timelinesRotation.size() != count * 2;
     if (firstFrame) from->timelinesRotation.assign(count * 2, 0.f);
@@ -323,7 +325,7 @@ float AnimationState::applyMixingFrom(TrackEntry* to, Skeleton& skeleton, MixBle
       else if (t.type == TimelineType::Attachment)
         applyAttachmentTimeline(t, skeleton, applyTime, timelineBlend, attachments);
       else
-        t.apply(skeleton, applyTime, alpha, timelineBlend, direction);
+        t.apply(skeleton, from->animationLast, applyTime, alpha, timelineBlend, direction);
     }
   }
   from->nextAnimationLast = applyTime;

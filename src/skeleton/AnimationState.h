@@ -13,6 +13,7 @@
 //
 // The state never reads a clock: update(dt) advances it and apply() poses a skeleton.
 // Neither allocates once the state is built, so a frame step costs no heap traffic.
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -85,6 +86,9 @@ class AnimationState {
   void clearTracks();
 
   float timeScale = 1;
+  // Called from apply() for every event key the current entries passed since their last
+  // apply, in key order (entries mixing out fire none).
+  std::function<void(const TrackEntry& entry, const Event& event)> onEvent;
   void update(float dt);        // seconds
   bool apply(Skeleton& skeleton);  // false when no track applied anything
 
@@ -102,6 +106,7 @@ class AnimationState {
   void setAttachment(Skeleton& skeleton, Slot& slot, const std::optional<std::string>& name,
                      bool attachments);
   void animationsChanged();
+  void fireEvents(const TrackEntry& entry, float animationTime);  // Events.cpp
   void computeHold(TrackEntry* entry);
   bool addProperties(const Timeline& t);
 

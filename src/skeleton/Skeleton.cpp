@@ -1,6 +1,12 @@
 #include "skeleton/Skeleton.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "skeleton/VertexDraw.h"
 
 namespace skel {
 
@@ -50,6 +56,12 @@ const Animation* SkeletonData::findAnimation(std::string_view name) const {
   return nullptr;
 }
 
+const ConstraintData* SkeletonData::findConstraint(ConstraintKind kind, std::string_view name) const {
+  for (const auto& c : constraints)
+    if (c->kind == kind && c->name == name) return c.get();
+  return nullptr;
+}
+
 // ---- Bone ----------------------------------------------------------------------------------
 
 void Bone::setToSetupPose() {
@@ -63,13 +75,71 @@ void Bone::setToSetupPose() {
 }
 
 void Bone::updateWorldTransform(const Skeleton& skeleton) {
+  updateWorldTransformWith(skeleton, x, y, rotation, scaleX, scaleY, shearX, shearY);
+}
+
+void Bone::updateWorldTransformWith(const Skeleton& skeleton, float x, float y, float rotation, float scaleX,
+                                    float scaleY, float shearX, float shearY) {
+  ax = x;
+  ay = y;
+  arotation = rotation;
+  ascaleX = scaleX;
+  ascaleY = scaleY;
+  ashearX = shearX;
+  ashearY = shearY;
+  appliedPass_ = skeleton.pass_;
+  updateFromApplied(skeleton);
+}
+
+// The cosines and sines of the bone's x and y axis angles, worked out again only when the
+// rotation or shear changed (compared bit for bit, so the result is always the same).
+inline void Bone::axisTerms(float rotation, float shearX, float shearY) {
+  if (std::bit_cast<uint32_t>(rotation) == std::bit_cast<uint32_t>(termRotation_) &&
+      std::bit_cast<uint32_t>(shearX) == std::bit_cast<uint32_t>(termShearX_) &&
+      std::bit_cast<uint32_t>(shearY) == std::bit_cast<uint32_t>(termShearY_))
+    return;
+  newAxisTerms(rotation, shearX, shearY);
+}
+
+void Bone::newAxisTerms(float rotation, float shearX, float shearY) {
+  termRotation_ = rotation;
+  termShearX_ = shearX;
+  termShearY_ = shearY;
+  float rx = (rotation + shearX) * kDegRad, ry = (rotation + 90 + shearY) * kDegRad;
+  cosX_ = std::cos(rx);
+  sinX_ = std::sin(rx);
+  cosY_ = std::cos(ry);
+  sinY_ = std::sin(ry);
+}
+
+void Bone::updateFromApplied(const Skeleton& skeleton) {
+  // The common case, kept small: a bone that takes all of its parent's transform.
+  if (parent && data->inherit == Inherit::Normal) {
+    axisTerms(arotation, ashearX, ashearY);
+    const float pa = parent->a, pb = parent->b, pc = parent->c, pd = parent->d;
+    worldX = pa * ax + pb * ay + parent->worldX;
+    worldY = pc * ax + pd * ay + parent->worldY;
+    const float la = cosX_ * ascaleX, lb = cosY_ * ascaleY;
+    const float lc = sinX_ * ascaleX, ld = sinY_ * ascaleY;
+    a = pa * la + pb * lc;
+    b = pa * lb + pb * ld;
+    c = pc * la + pd * lc;
+    d = pc * lb + pd * ld;
+    return;
+  }
+  updateOther(skeleton);
+}
+
+void Bone::updateOther(const Skeleton& skeleton) {
+  const float x = ax, y = ay, rotation = arotation, scaleX = ascaleX, scaleY = ascaleY, shearX = ashearX,
+              shearY = ashearY;
   const float sx = skeleton.scaleX(), sy = skeleton.scaleY();
   if (!parent) {
-    float rx = (rotation + shearX) * kDegRad, ry = (rotation + 90 + shearY) * kDegRad;
-    a = std::cos(rx) * scaleX * sx;
-    b = std::cos(ry) * scaleY * sx;
-    c = std::sin(rx) * scaleX * sy;
-    d = std::sin(ry) * scaleY * sy;
+    axisTerms(rotation, shearX, shearY);
+    a = cosX_ * scaleX * sx;
+    b = cosY_ * scaleY * sx;
+    c = sinX_ * scaleX * sy;
+    d = sinY_ * scaleY * sy;
     worldX = x * sx + skeleton.x;
     worldY = y * sy + skeleton.y;
     return;
@@ -80,9 +150,9 @@ void Bone::updateWorldTransform(const Skeleton& skeleton) {
 
   switch (data->inherit) {
     case Inherit::Normal: {
-      float rx = (rotation + shearX) * kDegRad, ry = (rotation + 90 + shearY) * kDegRad;
-      float la = std::cos(rx) * scaleX, lb = std::cos(ry) * scaleY;
-      float lc = std::sin(rx) * scaleX, ld = std::sin(ry) * scaleY;
+      axisTerms(rotation, shearX, shearY);
+      float la = cosX_ * scaleX, lb = cosY_ * scaleY;
+      float lc = sinX_ * scaleX, ld = sinY_ * scaleY;
       a = pa * la + pb * lc;
       b = pa * lb + pb * ld;
       c = pc * la + pd * lc;
@@ -90,11 +160,11 @@ void Bone::updateWorldTransform(const Skeleton& skeleton) {
       return;
     }
     case Inherit::OnlyTranslation: {
-      float rx = (rotation + shearX) * kDegRad, ry = (rotation + 90 + shearY) * kDegRad;
-      a = std::cos(rx) * scaleX;
-      b = std::cos(ry) * scaleY;
-      c = std::sin(rx) * scaleX;
-      d = std::sin(ry) * scaleY;
+      axisTerms(rotation, shearX, shearY);
+      a = cosX_ * scaleX;
+      b = cosY_ * scaleY;
+      c = sinX_ * scaleX;
+      d = sinY_ * scaleY;
       break;
     }
     case Inherit::NoRotationOrReflection: {
@@ -150,6 +220,84 @@ void Bone::updateWorldTransform(const Skeleton& skeleton) {
   d *= sy;
 }
 
+void Bone::updateAppliedTransform(const Skeleton& skeleton) {
+  appliedPass_ = skeleton.pass_;
+  if (!parent) {
+    ax = worldX - skeleton.x;
+    ay = worldY - skeleton.y;
+    arotation = atan2Deg(c, a);
+    ascaleX = std::sqrt(a * a + c * c);
+    ascaleY = std::sqrt(b * b + d * d);
+    ashearX = 0;
+    ashearY = atan2Deg(a * b + c * d, a * d - b * c);
+    return;
+  }
+  float pa = parent->a, pb = parent->b, pc = parent->c, pd = parent->d;
+  float pid = 1 / (pa * pd - pb * pc);
+  float ia = pd * pid, ib = pb * pid, ic = pc * pid, id = pa * pid;
+  float dx = worldX - parent->worldX, dy = worldY - parent->worldY;
+  ax = dx * ia - dy * ib;
+  ay = dy * id - dx * ic;
+  float ra, rb, rc, rd;
+  if (data->inherit == Inherit::OnlyTranslation) {
+    ra = a, rb = b, rc = c, rd = d;
+  } else {
+    const float sx = skeleton.scaleX(), sy = skeleton.scaleY();
+    switch (data->inherit) {
+      case Inherit::NoRotationOrReflection: {
+        float s = std::fabs(pa * pd - pb * pc) / (pa * pa + pc * pc);
+        float sa = pa / sx, sc = pc / sy;
+        pb = -sc * s * sx;
+        pd = sa * s * sy;
+        pid = 1 / (pa * pd - pb * pc);
+        ia = pd * pid;
+        ib = pb * pid;
+        break;
+      }
+      case Inherit::NoScale:
+      case Inherit::NoScaleOrReflection: {
+        float cs = cosDeg(rotation), sn = sinDeg(rotation);
+        pa = (pa * cs + pb * sn) / sx;
+        pc = (pc * cs + pd * sn) / sy;
+        float s = std::sqrt(pa * pa + pc * pc);
+        if (s > 0.00001f) s = 1 / s;
+        pa *= s;
+        pc *= s;
+        s = std::sqrt(pa * pa + pc * pc);
+        if (data->inherit == Inherit::NoScale && (pid < 0) != ((sx < 0) != (sy < 0))) s = -s;
+        float r = kPi / 2 + std::atan2(pc, pa);
+        pb = std::cos(r) * s;
+        pd = std::sin(r) * s;
+        pid = 1 / (pa * pd - pb * pc);
+        ia = pd * pid;
+        ib = pb * pid;
+        ic = pc * pid;
+        id = pa * pid;
+        break;
+      }
+      default:
+        break;
+    }
+    ra = ia * a - ib * c;
+    rb = ia * b - ib * d;
+    rc = id * c - ic * a;
+    rd = id * d - ic * b;
+  }
+  ashearX = 0;
+  ascaleX = std::sqrt(ra * ra + rc * rc);
+  if (ascaleX > 0.0001f) {
+    float det = ra * rd - rb * rc;
+    ascaleY = det / ascaleX;
+    ashearY = -atan2Deg(ra * rb + rc * rd, det);
+    arotation = atan2Deg(rc, ra);
+  } else {
+    ascaleX = 0;
+    ascaleY = std::sqrt(rb * rb + rd * rd);
+    ashearY = 0;
+    arotation = 90 - atan2Deg(rd, rb);
+  }
+}
+
 float Bone::worldRotationX() const { return atan2Deg(c, a); }
 float Bone::worldRotationY() const { return atan2Deg(d, b); }
 float Bone::worldScaleX() const { return std::sqrt(a * a + c * c); }
@@ -175,17 +323,22 @@ void Bone::worldToLocal(float wx, float wy, float& lx, float& ly) const {
 
 void Slot::setToSetupPose(const Skeleton& skeleton) {
   color = data->color;
+  dark = data->dark;
+  deform.clear();
+  sequenceIndex = -1;
   attachment = data->hasAttachment ? skeleton.getAttachment(data->index, data->attachmentName) : nullptr;
 }
 
 // ---- Skeleton ------------------------------------------------------------------------------
 
-Skeleton::Skeleton(std::shared_ptr<const SkeletonData> data) : data_(std::move(data)) {
+Skeleton::Skeleton(std::shared_ptr<const SkeletonData> data)
+    : data_(std::move(data)), vertexDraw_(std::make_shared<VertexDraw>()) {
   bones.resize(data_->bones.size());
   for (size_t i = 0; i < bones.size(); ++i) {
     bones[i].data = &data_->bones[i];
     int p = data_->bones[i].parent;
     bones[i].parent = p >= 0 ? &bones[p] : nullptr;
+    if (p >= 0) bones[p].children.push_back(&bones[i]);
   }
   slots.resize(data_->slots.size());
   drawOrder.resize(slots.size());
@@ -194,7 +347,20 @@ Skeleton::Skeleton(std::shared_ptr<const SkeletonData> data) : data_(std::move(d
     slots[i].bone = &bones[data_->slots[i].bone];
     drawOrder[i] = &slots[i];
   }
+  constraints.reserve(data_->constraints.size());
+  for (const auto& c : data_->constraints) constraints.push_back(c->create(*this));
+  byOrder_.reserve(constraints.size());
+  for (auto& c : constraints) byOrder_.push_back(c.get());
+  std::stable_sort(byOrder_.begin(), byOrder_.end(),
+                   [](const Constraint* l, const Constraint* r) { return l->order() < r->order(); });
   setToSetupPose();
+  updateCache();
+}
+
+Constraint* Skeleton::findConstraint(ConstraintKind kind, std::string_view name) {
+  for (auto& c : constraints)
+    if (c->kind() == kind && c->name() == name) return c.get();
+  return nullptr;
 }
 
 Bone* Skeleton::findBone(std::string_view name) {
@@ -216,6 +382,7 @@ void Skeleton::setToSetupPose() {
 
 void Skeleton::setBonesToSetupPose() {
   for (auto& b : bones) b.setToSetupPose();
+  for (auto& c : constraints) c->setToSetupPose();
 }
 
 void Skeleton::setSlotsToSetupPose() {
@@ -244,6 +411,7 @@ void Skeleton::setSkin(const Skin* newSkin) {
     }
   }
   skin_ = newSkin;
+  updateCache();
 }
 
 bool Skeleton::setSkin(std::string_view name) {
@@ -274,15 +442,46 @@ bool Skeleton::setAttachment(std::string_view slot, std::string_view key) {
   return true;
 }
 
-void Skeleton::setSlotAttachment(Slot& slot, const Attachment* attachment) { slot.attachment = attachment; }
+void Skeleton::setSlotAttachment(Slot& slot, const Attachment* attachment) {
+  if (slot.attachment == attachment) return;
+  // Deformed vertices carry over only to an attachment keyed by the same deform timelines.
+  auto keyedBy = [](const Attachment* a) -> const Attachment* {
+    if (!a || a->type == AttachmentType::Region || a->type == AttachmentType::Point) return a;
+    return static_cast<const VertexAttachment*>(a)->timelineAttachment;
+  };
+  if (!attachment || !slot.attachment || keyedBy(attachment) != keyedBy(slot.attachment) ||
+      attachment->type == AttachmentType::Region || attachment->type == AttachmentType::Point)
+    slot.deform.clear();
+  slot.sequenceIndex = -1;
+  slot.attachment = attachment;
+}
 
 const BoundingBoxAttachment* Skeleton::boundingBox(std::string_view slot, std::string_view key) const {
   const Attachment* a = getAttachment(slot, key);
   return a && a->type == AttachmentType::BoundingBox ? static_cast<const BoundingBoxAttachment*>(a) : nullptr;
 }
 
-void Skeleton::updateWorldTransform() {
-  for (auto& b : bones) b.updateWorldTransform(*this);
+void Skeleton::updateWorldTransform(Physics physics) {
+  // Bones are posed from their applied transforms, which start each pass as the local ones:
+  // a bone posed again after a constraint moved it keeps what the constraint did.
+  ++pass_;
+  for (const UpdateOrder::Step& step : steps_) {
+    if (Bone* b = step.bone) {
+      if (b->appliedPass_ != pass_) {
+        b->appliedPass_ = pass_;
+        b->ax = b->x;
+        b->ay = b->y;
+        b->arotation = b->rotation;
+        b->ascaleX = b->scaleX;
+        b->ascaleY = b->scaleY;
+        b->ashearX = b->shearX;
+        b->ashearY = b->shearY;
+      }
+      b->updateFromApplied(*this);
+    } else {
+      step.constraint->update(*this, physics);
+    }
+  }
   if (createImage) draw();
 }
 
@@ -317,14 +516,17 @@ void placeRegion(const Skeleton& sk, const Bone& bone, const RegionAttachment& r
 }  // namespace
 
 void Skeleton::draw() {
+  vertexDraw_->begin();
   for (Slot* slot : drawOrder) {
+    if (vertexDraw_->drawSlot(*this, *slot)) continue;  // meshes, clipping, clipped regions
     const Attachment* att = slot->attachment;
     if (!att || att->type != AttachmentType::Region) {
       slot->image.reset();
       slot->imageAttachment = nullptr;
       continue;
     }
-    const auto& region = static_cast<const RegionAttachment&>(*att);
+    const auto& region = static_cast<const RegionAttachment&>(*att).frame(slot->sequenceIndex);
+    att = &region;  // a sequence's frame
     if (slot->image && slot->imageAttachment != att) {
       if (modifyImage && modifyImage(*slot->image, region)) slot->imageAttachment = att;
       else slot->image.reset(), slot->imageAttachment = nullptr;
@@ -354,6 +556,9 @@ void Skeleton::clearImages() {
     s.image.reset();
     s.imageAttachment = nullptr;
     s.failedAttachment = nullptr;
+    s.mesh.reset();
+    s.meshPath.clear();
+    s.meshFailed = false;
   }
 }
 

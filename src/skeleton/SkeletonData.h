@@ -9,12 +9,10 @@
 #include <vector>
 
 #include "skeleton/Animation.h"
+#include "skeleton/AttachmentData.h"
+#include "skeleton/Constraint.h"
 
 namespace skel {
-
-struct Color {
-  float r = 1, g = 1, b = 1, a = 1;
-};
 
 // How a bone takes on its parent's world transform.
 enum class Inherit { Normal, OnlyTranslation, NoRotationOrReflection, NoScale, NoScaleOrReflection };
@@ -29,6 +27,7 @@ struct BoneData {
   float x = 0, y = 0, rotation = 0;  // rotation in degrees, counter-clockwise
   float scaleX = 1, scaleY = 1, shearX = 0, shearY = 0;
   Inherit inherit = Inherit::Normal;
+  bool skinRequired = false;  // posed only while the skin lists it
 };
 
 struct SlotData {
@@ -39,31 +38,8 @@ struct SlotData {
   bool hasAttachment = false;  // the setup pose shows attachmentName
   std::string attachmentName;  // skin key of the setup attachment
   BlendMode blend = BlendMode::Normal;
-};
-
-enum class AttachmentType { Region, BoundingBox };
-
-struct Attachment {
-  explicit Attachment(AttachmentType t) : type(t) {}
-  virtual ~Attachment() = default;
-  AttachmentType type;
-  std::string name;  // the attachment's own name ("name" in the file, else its skin key)
-};
-
-// A picture placed relative to its bone.
-struct RegionAttachment : Attachment {
-  RegionAttachment() : Attachment(AttachmentType::Region) {}
-  std::string path;  // image name; the attachment's name unless the file gives one
-  float x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1;
-  float width = 32, height = 32;
-  Color color;
-};
-
-// A polygon in its bone's space, for hit areas.
-struct BoundingBoxAttachment : Attachment {
-  BoundingBoxAttachment() : Attachment(AttachmentType::BoundingBox) {}
-  std::vector<float> vertices;  // x, y pairs
-  int vertexCount() const { return static_cast<int>(vertices.size() / 2); }
+  bool hasDark = false;  // two-colour tint: the colour dark parts of the picture take
+  Color dark{0, 0, 0, 1};
 };
 
 // Attachments by slot and skin key.
@@ -79,6 +55,10 @@ class Skin {
   const SlotMap& slot(int index) const { return slots_[index]; }
   int slotCount() const { return static_cast<int>(slots_.size()); }
 
+  // The skin-only bones and constraints this skin brings.
+  std::vector<int> bones;
+  std::vector<const ConstraintData*> constraints;
+
  private:
   std::vector<SlotMap> slots_;
 };
@@ -93,12 +73,19 @@ class SkeletonData {
   std::unique_ptr<Skin> defaultSkin;          // the "default" skin, or null
   std::vector<std::unique_ptr<Skin>> skins;   // named skins, in file order
   std::vector<std::unique_ptr<Animation>> animations;
+  std::vector<std::unique_ptr<EventData>> events;  // in file order
+  // Every constraint, by kind in file order (ik, transform, path, physics); each one's
+  // `order` gives the update order.
+  std::vector<std::unique_ptr<ConstraintData>> constraints;
+  float referenceScale = 100;  // lengths that physics forces are relative to
   int propertyCount = 0;  // size of the property-id space of the timelines
 
   const BoneData* findBone(std::string_view name) const;
   const SlotData* findSlot(std::string_view name) const;
   const Skin* findSkin(std::string_view name) const;  // named skins and "default"
   const Animation* findAnimation(std::string_view name) const;
+  const EventData* findEvent(std::string_view name) const;
+  const ConstraintData* findConstraint(ConstraintKind kind, std::string_view name) const;
 };
 
 }  // namespace skel

@@ -8,65 +8,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "skeleton/AttachmentJson.h"
+#include "skeleton/ConstraintJson.h"
+#include "skeleton/EventJson.h"
+#include "skeleton/VertexTimelines.h"
+#include "skeleton/JsonRead.h"
+
 namespace skel {
 
 using nlohmann::json;
+using namespace jsonread;
 
 namespace {
-
-struct LoadError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-[[noreturn]] void fail(const std::string& what) { throw LoadError(what); }
-
-float num(const json& obj, const char* key, float def) {
-  auto it = obj.find(key);
-  if (it == obj.end() || it->is_null()) return def;
-  if (!it->is_number()) fail(std::string("\"") + key + "\" is not a number");
-  return it->get<float>();
-}
-
-// A whole number in [lo, hi].
-int integer(const json& obj, const char* key, int def, int lo, int hi) {
-  float v = num(obj, key, static_cast<float>(def));
-  if (!(v >= lo && v <= hi)) fail(std::string("\"") + key + "\" is out of range");
-  return static_cast<int>(v);
-}
-
-std::string str(const json& obj, const char* key, const std::string& def = {}) {
-  auto it = obj.find(key);
-  if (it == obj.end() || it->is_null()) return def;
-  if (!it->is_string()) fail(std::string("\"") + key + "\" is not a string");
-  return it->get<std::string>();
-}
-
-const json* member(const json& obj, const char* key) {
-  auto it = obj.find(key);
-  return it == obj.end() || it->is_null() ? nullptr : &*it;
-}
-
-int hexByte(const std::string& s, size_t at) {
-  auto digit = [&](char ch) {
-    if (ch >= '0' && ch <= '9') return ch - '0';
-    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-    fail("colour \"" + s + "\" is not hexadecimal");
-  };
-  return digit(s[at]) * 16 + digit(s[at + 1]);
-}
-
-// "rrggbbaa" (or "rrggbb" where alpha is not given).
-Color parseColor(const std::string& s, bool withAlpha) {
-  if (s.size() != (withAlpha ? 8u : 6u) && !(withAlpha && s.size() == 6))
-    fail("colour \"" + s + "\" has the wrong length");
-  Color c;
-  c.r = hexByte(s, 0) / 255.f;
-  c.g = hexByte(s, 2) / 255.f;
-  c.b = hexByte(s, 4) / 255.f;
-  c.a = s.size() >= 8 ? hexByte(s, 6) / 255.f : 1.f;
-  return c;
-}
 
 class Reader {
  public:
@@ -79,21 +32,18 @@ class Reader {
  private:
   void readBones(const json& bones);
   void readSlots(const json& slots);
-  void readSkin(const json& skin, const std::string& name);
-  std::unique_ptr<Attachment> readAttachment(const json& map, const std::string& key, const std::string& where);
+  void readSkin(const json& skin, const std::string& name, const json* attachments = nullptr);
   void readAnimation(const json& map, const std::string& name);
   void readCurveTimeline(const json& keys, Timeline& t, const char* const* fields, int valueCount,
                          float defaultValue, float scale, bool colour = false);
-  void readCurve(const json& curve, Timeline& t, int frame, int channel, float time1, float time2,
-                 float value1, float value2, float scale);
-  float maxKeyTime(const json& v) const;
+  float maxKeyTime(const json& v, int depth = 0) const;
   void skip(const std::string& what, int count = 1) { skipped[what] += count; }
   int boneIndex(const std::string& name, const std::string& where) const;
   int slotIndex(const std::string& name, const std::string& where) const;
-  void finishTimeline(Animation& a, Timeline&& t);
 
   SkeletonData& d_;
   float scale_;
+  AttachmentReader attachments_{d_, scale_, skipped};
 };
 
 int Reader::boneIndex(const std::string& name, const std::string& where) const {
@@ -115,16 +65,17 @@ void Reader::read(const json& root) {
     d_.y = num(*sk, "y", 0) * scale_;
     d_.width = num(*sk, "width", 0) * scale_;
     d_.height = num(*sk, "height", 0) * scale_;
+    d_.referenceScale = num(*sk, "referenceScale", 100) * scale_;
   }
   const json* bones = member(root, "bones");
   if (!bones || !bones->is_array() || bones->empty()) fail("no bones");
   readBones(*bones);
   if (const json* slots = member(root, "slots")) readSlots(*slots);
-  for (const char* c : {"ik", "transform", "path", "physics"}) {
-    if (const json* v = member(root, c); v && v->is_array() && !v->empty())
-      skip(std::string(c) == "ik" ? "IK constraints" : std::string(c) + " constraints", static_cast<int>(v->size()));
-  }
+  readConstraints(root, d_, scale_, [this](const std::string& what, int count) { skip(what, count); });
+  // Bones (7 each), slots (3 each), the draw order, then the constraints' properties.
   d_.propertyCount = static_cast<int>(d_.bones.size() * 7 + d_.slots.size() * 3 + 1);
+  d_.propertyCount += constraintPropertyCount(d_);
+  attachments_.firstPropertyId = d_.propertyCount;
   if (const json* skins = member(root, "skins")) {
     if (skins->is_array()) {
       for (const json& s : *skins) {
@@ -135,15 +86,16 @@ void Reader::read(const json& root) {
       }
     } else if (skins->is_object()) {  // the older form: skins by name
       for (auto it = skins->begin(); it != skins->end(); ++it) {
-        json s = {{"attachments", it.value()}};
-        readSkin(s, it.key());
+        static const json none = json::object();
+        readSkin(none, it.key(), &it.value());
       }
     } else {
       fail("\"skins\" is neither an array nor an object");
     }
   }
-  if (const json* ev = member(root, "events"); ev && ev->is_object() && !ev->empty())
-    skip("events", static_cast<int>(ev->size()));
+  attachments_.resolveLinkedMeshes();
+  d_.propertyCount += attachments_.propertyIds();
+  readEvents(root, d_);
   if (const json* anims = member(root, "animations")) {
     if (!anims->is_object()) fail("\"animations\" is not an object");
     for (auto it = anims->begin(); it != anims->end(); ++it) {
@@ -151,6 +103,7 @@ void Reader::read(const json& root) {
       readAnimation(it.value(), it.key());
     }
   }
+  for (auto& a : d_.animations) a->keyed.resize(d_.propertyCount, false);
 }
 
 void Reader::readBones(const json& bones) {
@@ -184,7 +137,7 @@ void Reader::readBones(const json& bones) {
     else if (inherit == "noScale") bd.inherit = Inherit::NoScale;
     else if (inherit == "noScaleOrReflection") bd.inherit = Inherit::NoScaleOrReflection;
     else fail("bone \"" + bd.name + "\" has unknown inherit mode \"" + inherit + "\"");
-    if (b.value("skin", false)) skip("skin-only bones (shown always)");
+    bd.skinRequired = b.value("skin", false);
     d_.bones.push_back(std::move(bd));
   }
 }
@@ -203,7 +156,11 @@ void Reader::readSlots(const json& slots) {
       if (!c->is_string()) fail("slot \"" + sd.name + "\" colour is not a string");
       sd.color = parseColor(c->get<std::string>(), true);
     }
-    if (member(s, "dark")) skip("two-colour tint");
+    if (const json* dark = member(s, "dark")) {
+      if (!dark->is_string()) fail("slot \"" + sd.name + "\" dark colour is not a string");
+      sd.dark = parseColor(dark->get<std::string>(), false);
+      sd.hasDark = true;
+    }
     if (const json* a = member(s, "attachment")) {
       if (!a->is_string()) fail("slot \"" + sd.name + "\" attachment is not a string");
       sd.hasAttachment = true;
@@ -218,11 +175,10 @@ void Reader::readSlots(const json& slots) {
   }
 }
 
-void Reader::readSkin(const json& s, const std::string& name) {
+void Reader::readSkin(const json& s, const std::string& name, const json* attachments) {
   auto skin = std::make_unique<Skin>(name, static_cast<int>(d_.slots.size()));
-  for (const char* c : {"ik", "transform", "path", "physics"})
-    if (const json* v = member(s, c); v && v->is_array() && !v->empty()) skip(std::string(c) == "ik" ? "IK constraints" : std::string(c) + " constraints");
-  if (const json* atts = member(s, "attachments")) {
+  readSkinConstraints(s, *skin, d_);
+  if (const json* atts = attachments ? attachments : member(s, "attachments")) {
     if (!atts->is_object()) fail("skin \"" + name + "\" attachments are not an object");
     for (auto sl = atts->begin(); sl != atts->end(); ++sl) {
       int slot = slotIndex(sl.key(), "skin \"" + name + "\"");
@@ -230,7 +186,8 @@ void Reader::readSkin(const json& s, const std::string& name) {
       for (auto at = sl.value().begin(); at != sl.value().end(); ++at) {
         if (!at.value().is_object())
           fail("skin \"" + name + "\" attachment \"" + at.key() + "\" is not an object");
-        auto a = readAttachment(at.value(), at.key(), "skin \"" + name + "\" attachment \"" + at.key() + "\"");
+        auto a = attachments_.read(at.value(), at.key(), name, slot,
+                                   "skin \"" + name + "\" attachment \"" + at.key() + "\"");
         if (a) skin->add(slot, at.key(), std::move(a));
       }
     }
@@ -239,86 +196,29 @@ void Reader::readSkin(const json& s, const std::string& name) {
   else d_.skins.push_back(std::move(skin));
 }
 
-std::unique_ptr<Attachment> Reader::readAttachment(const json& map, const std::string& key,
-                                                   const std::string& where) {
-  std::string type = str(map, "type", "region");
-  std::string name = str(map, "name", key);
-  if (type == "region") {
-    auto r = std::make_unique<RegionAttachment>();
-    r->name = name;
-    r->path = str(map, "path", name);
-    r->x = num(map, "x", 0) * scale_;
-    r->y = num(map, "y", 0) * scale_;
-    r->rotation = num(map, "rotation", 0);
-    r->scaleX = num(map, "scaleX", 1);
-    r->scaleY = num(map, "scaleY", 1);
-    r->width = num(map, "width", 32) * scale_;
-    r->height = num(map, "height", 32) * scale_;
-    if (const json* c = member(map, "color")) r->color = parseColor(c->get<std::string>(), true);
-    if (member(map, "sequence")) skip("image sequences");
-    return r;
-  }
-  if (type == "boundingbox") {
-    const json* v = member(map, "vertices");
-    if (!v || !v->is_array()) fail(where + " has no vertices");
-    int count = integer(map, "vertexCount", 0, 0, 1 << 20);
-    if (count * 2 != static_cast<int>(v->size())) {
-      skip("weighted bounding boxes");
-      return nullptr;
-    }
-    auto bb = std::make_unique<BoundingBoxAttachment>();
-    bb->name = name;
-    bb->vertices.reserve(v->size());
-    for (const json& f : *v) {
-      if (!f.is_number()) fail(where + " has a vertex that is not a number");
-      bb->vertices.push_back(f.get<float>() * scale_);
-    }
-    return bb;
-  }
-  if (type == "mesh" || type == "linkedmesh") skip("mesh attachments");
-  else if (type == "clipping") skip("clipping attachments");
-  else if (type == "path") skip("path attachments");
-  else if (type == "point") skip("point attachments");
-  else skip("attachments of type \"" + type + "\"");
-  return nullptr;
-}
-
-float Reader::maxKeyTime(const json& v) const {
+// The latest key time in a skipped timeline's keys. Keys sit at most a few levels down
+// (skin, slot, attachment, timeline), so nothing deeper is looked at: a deeply nested
+// value in a broken file must not exhaust the stack.
+float Reader::maxKeyTime(const json& v, int depth) const {
+  constexpr int kMaxDepth = 8;
   float t = 0;
+  if (depth > kMaxDepth) return t;
   if (v.is_array()) {
     for (const json& k : v) {
       if (k.is_object() && k.contains("time") && k["time"].is_number()) t = std::max(t, k["time"].get<float>());
-      else if (k.is_array() || k.is_object()) t = std::max(t, maxKeyTime(k));
+      else if (k.is_array() || k.is_object()) t = std::max(t, maxKeyTime(k, depth + 1));
     }
   } else if (v.is_object()) {
-    for (const auto& item : v) t = std::max(t, maxKeyTime(item));
+    for (const auto& item : v) t = std::max(t, maxKeyTime(item, depth + 1));
   }
   return t;
-}
-
-void Reader::readCurve(const json& curve, Timeline& t, int frame, int channel, float time1, float time2,
-                       float value1, float value2, float scale) {
-  if (curve.is_string()) {
-    if (curve.get<std::string>() == "stepped") t.setStepped(frame);
-    return;
-  }
-  if (!curve.is_array()) fail("a curve is neither \"stepped\" nor a list");
-  size_t at = static_cast<size_t>(channel) * 4;
-  if (curve.size() < at + 4) fail("a curve has too few numbers");
-  auto f = [&](size_t i) {
-    if (!curve[i].is_number()) fail("a curve has a value that is not a number");
-    return curve[i].get<float>();
-  };
-  t.setBezier(frame, channel, time1, value1, f(at), f(at + 1) * scale, f(at + 2), f(at + 3) * scale, time2, value2);
 }
 
 // Keys with `valueCount` named values (or "value"), or a colour when `colour` is set.
 void Reader::readCurveTimeline(const json& keys, Timeline& t, const char* const* fields, int valueCount,
                                float defaultValue, float scale, bool colour) {
-  int n = static_cast<int>(keys.size());
-  t.begin(n, valueCount);
-  auto values = [&](const json& k, float* out) {
-    if (!k.is_object()) fail("a key is not an object");
+  const float curveScale[kMaxValues] = {scale, scale, scale, scale, scale, scale, scale, scale};
+  readCurves(keys, t, valueCount, colour ? nullptr : curveScale, [&](const json& k, float* out) {
     if (colour) {
       Color c = parseColor(str(k, "color", valueCount == 3 ? "ffffff" : "ffffffff"), valueCount == 4);
       out[0] = c.r, out[1] = c.g, out[2] = c.b;
@@ -326,33 +226,7 @@ void Reader::readCurveTimeline(const json& keys, Timeline& t, const char* const*
       return;
     }
     for (int v = 0; v < valueCount; ++v) out[v] = num(k, fields[v], defaultValue) * scale;
-  };
-  float cur[4], next[4];
-  values(keys[0], cur);
-  float time = num(keys[0], "time", 0);
-  for (int frame = 0; frame < n; ++frame) {
-    t.setFrame(frame, time, cur);
-    if (frame + 1 == n) break;
-    const json& nk = keys[frame + 1];
-    values(nk, next);
-    float time2 = num(nk, "time", 0);
-    if (const json* curve = member(keys[frame], "curve")) {
-      if (curve->is_string()) readCurve(*curve, t, frame, 0, time, time2, 0, 0, 1);
-      else
-        for (int v = 0; v < valueCount; ++v)
-          readCurve(*curve, t, frame, v, time, time2, cur[v], next[v], colour ? 1 : scale);
-    }
-    time = time2;
-    std::copy(next, next + valueCount, cur);
-  }
-}
-
-void Reader::finishTimeline(Animation& a, Timeline&& t) {
-  if (t.frames.empty()) return;
-  a.duration = std::max(a.duration, t.lastTime());
-  for (int k = 0; k < t.propertyCount; ++k)
-    if (t.propertyIds[k] >= 0) a.keyed[t.propertyIds[k]] = true;
-  a.timelines.push_back(std::move(t));
+  });
 }
 
 void Reader::readAnimation(const json& map, const std::string& name) {
@@ -396,6 +270,13 @@ void Reader::readAnimation(const json& map, const std::string& name) {
             t.type = TimelineType::Alpha;
             readCurveTimeline(keys, t, value, 1, 0, 1);
             t.propertyIds[0] = slotBase + slot * 3 + 2;
+          }
+        } else if (type == "rgba2" || type == "rgb2") {
+          readTwoColorTimeline(keys, t, type == "rgba2");
+          t.propertyIds[0] = slotBase + slot * 3 + 1;
+          if (type == "rgba2") {
+            t.propertyIds[1] = slotBase + slot * 3 + 2;
+            t.propertyCount = 2;
           }
         } else {
           skip("slot timelines \"" + type + "\"");
@@ -453,17 +334,9 @@ void Reader::readAnimation(const json& map, const std::string& name) {
     }
   }
 
-  for (const char* c : {"ik", "transform", "path", "physics", "attachments", "events"}) {
-    if (const json* v = member(map, c)) {
-      const std::string k = c;
-      std::string what = k == "attachments" ? "deform and sequence keys"
-                         : k == "events"    ? "events"
-                         : k == "ik"        ? "IK constraints"
-                                            : k + " constraints";
-      skip(what);
-      anim->duration = std::max(anim->duration, maxKeyTime(*v));
-    }
-  }
+  if (const json* v = member(map, "attachments")) attachments_.readTimelines(*v, *anim, where);
+  readConstraintTimelines(map, *anim, d_, scale_);
+  if (const json* v = member(map, "events")) readEventTimeline(*v, *anim, d_, where);
 
   if (const json* order = member(map, "drawOrder"); order && order->is_array() && !order->empty()) {
     Timeline t;
@@ -496,7 +369,7 @@ void Reader::readAnimation(const json& map, const std::string& name) {
         if (drawOrder[i] == -1) drawOrder[i] = unchanged[--unchangedAt];
       t.drawOrders[f] = std::move(drawOrder);
     }
-    t.propertyIds[0] = d_.propertyCount - 1;
+    t.propertyIds[0] = static_cast<int>(d_.bones.size() * 7 + d_.slots.size() * 3);
     finishTimeline(*anim, std::move(t));
   }
 

@@ -3,10 +3,12 @@
 //
 // Every length is multiplied by `scale` as it is read: bone lengths and positions,
 // attachment offsets and sizes, bounding-box vertices and the translations of animations.
-// Features the runtime does not draw (meshes, clipping, paths, points, IK, transform, path
-// and physics constraints, events, deform and sequence keys, two-colour tint) are skipped,
-// each kind with one line to the log; the rest of the figure loads. A file that cannot be
-// read, is not JSON, or lacks what a skeleton must have gives an error naming the file.
+// Every attachment type, constraint, timeline and event of the format loads (the dark
+// colour of two-colour tint is read and animated, but the drawing shows only the colour);
+// anything else (an attachment or timeline type the format does not define) is skipped,
+// each kind with one line to the log, and the rest of the figure loads. A file
+// that cannot be read, is not JSON, or lacks what a skeleton must have gives an error
+// naming the file.
 #include <functional>
 #include <memory>
 #include <string>

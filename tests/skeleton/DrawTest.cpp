@@ -203,6 +203,7 @@ TEST(Draw, PicturesAreMadeOnceReusedWithinASheetAndFollowTheDrawOrder) {
 }
 
 TEST(Draw, AFrameStepAllocatesNothingOnceTheFigureIsBuilt) {
+  SKIP_WITHOUT_EXAMPLES();
   auto r = skel::readSkeletonFile(skeltest::example("spineboy-ess"), 0.25f);
   ASSERT_TRUE(r) << r.error;
   Canvas canvas;

@@ -2,6 +2,7 @@
 // Small helpers shared by the skeleton tests: writing hand-made skeleton files and running
 // pose scripts on them.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
 #include <fstream>
@@ -15,7 +16,16 @@
 
 namespace skeltest {
 
-inline std::string examples() { return SPINE_EXAMPLES_DIR; }
+// BRAWLORIX_SPINE_EXAMPLES overrides where the examples are looked for (an empty folder
+// shows how the suite runs without them).
+inline std::string examples() {
+  const char* env = std::getenv("BRAWLORIX_SPINE_EXAMPLES");
+  return env ? env : SPINE_EXAMPLES_DIR;
+}
+inline bool haveExamples() { return std::filesystem::exists(examples() + "/spineboy-pro.json"); }
+// The example exports beside the repository are optional: tests that read them skip without.
+#define SKIP_WITHOUT_EXAMPLES() \
+  if (!skeltest::haveExamples()) GTEST_SKIP() << skeltest::examples() << " is absent (the examples are optional)"
 inline std::string example(const std::string& name) { return examples() + "/" + name + ".json"; }
 
 // Writes `text` to a file of the test's temporary folder and returns its path.

@@ -50,6 +50,7 @@ bool playsEveryAnimation(const std::shared_ptr<const skel::SkeletonData>& data) 
 }  // namespace
 
 TEST(Load, EveryExampleLoadsPosesAndAnimates) {
+  SKIP_WITHOUT_EXAMPLES();
   const Example examples[] = {
       {"spinosaurus-ess", 6, 6, 0, {"animation"}},
       {"goblins-ess", 18, 22, 2, {"walk"}},
@@ -77,6 +78,7 @@ TEST(Load, EveryExampleLoadsPosesAndAnimates) {
 }
 
 TEST(Load, ExampleDetailsMatchTheExport) {
+  SKIP_WITHOUT_EXAMPLES();
   auto hero = skel::readSkeletonFile(example("hero-ess"), 1);
   ASSERT_TRUE(hero) << hero.error;
   EXPECT_NEAR(hero.data->findAnimation("attack")->duration, 0.4f, 1e-6);
@@ -105,6 +107,7 @@ TEST(Load, ExampleDetailsMatchTheExport) {
 }
 
 TEST(Load, SkinsKeepDefaultApartAndSwitchAttachmentsByKey) {
+  SKIP_WITHOUT_EXAMPLES();
   auto r = skel::readSkeletonFile(example("goblins-ess"), 1);
   ASSERT_TRUE(r) << r.error;
   skel::Skeleton sk(r.data);
@@ -126,28 +129,35 @@ TEST(Load, SkinsKeepDefaultApartAndSwitchAttachmentsByKey) {
   EXPECT_FALSE(sk.setAttachment("no-such-slot", "spear"));
 }
 
-TEST(Load, UnsupportedFeaturesAreSkippedWithOneLineEach) {
+TEST(Load, EveryFeatureOfTheExamplesLoads) {
+  SKIP_WITHOUT_EXAMPLES();
   std::vector<std::string> log;
   auto r = skel::readSkeletonFile(example("spineboy-pro"), 1, [&](const std::string& l) { log.push_back(l); });
   ASSERT_TRUE(r) << r.error;
-  auto count = [&](const std::string& word) {
-    int n = 0;
-    for (const auto& l : log) n += l.find(word) != std::string::npos;
-    return n;
-  };
-  for (const char* feature : {"mesh", "IK", "transform", "clipping", "deform", "events"}) {
-    SCOPED_TRACE(feature);
-    EXPECT_EQ(count(feature), 1);
+  // Its 7 IK and 8 transform constraints load.
+  int ik = 0, transform = 0;
+  for (const auto& c : r.data->constraints) {
+    ik += c->kind == skel::ConstraintKind::Ik;
+    transform += c->kind == skel::ConstraintKind::Transform;
   }
-  for (const auto& l : log) EXPECT_EQ(l.rfind("spineboy-pro.json: ", 0), 0u) << l;
-  // The regions still load, and the meshes' slots simply show nothing.
+  EXPECT_EQ(ik, 7);
+  EXPECT_EQ(transform, 8);
+  // Regions, meshes, clipping and events load.
   skel::Skeleton sk(r.data);
   EXPECT_NE(sk.findSlot("gun")->attachment, nullptr);
+  ASSERT_NE(sk.findSlot("head")->attachment, nullptr);
+  EXPECT_EQ(sk.findSlot("head")->attachment->type, skel::AttachmentType::Mesh);
+  ASSERT_NE(sk.getAttachment("clipping", "clipping"), nullptr);
+  EXPECT_EQ(sk.getAttachment("clipping", "clipping")->type, skel::AttachmentType::Clipping);
+  ASSERT_NE(r.data->findEvent("footstep"), nullptr);
 
-  // The simple export has nothing to skip.
-  log.clear();
-  ASSERT_TRUE(skel::readSkeletonFile(example("spinosaurus-ess"), 1, [&](const std::string& l) { log.push_back(l); }));
-  EXPECT_TRUE(log.empty());
+  // Nothing in any of the six is skipped.
+  for (const char* name : {"spineboy-pro", "spineboy-ess", "goblins-ess", "hero-ess", "powerup-ess", "spinosaurus-ess"}) {
+    SCOPED_TRACE(name);
+    log.clear();
+    ASSERT_TRUE(skel::readSkeletonFile(example(name), 1, [&](const std::string& l) { log.push_back(l); }));
+    EXPECT_TRUE(log.empty()) << log.front();
+  }
 }
 
 TEST(Load, BrokenFilesGiveAnErrorNamingTheFileAndWhatIsWrong) {
@@ -237,31 +247,42 @@ void breakSomething(nlohmann::json& j, std::mt19937& rng, int depth = 0) {
 }  // namespace
 
 TEST(Load, DamagedExportsNeverCrashEitherLoadingOrPlaying) {
-  std::ifstream in(example("powerup-ess"));
-  const nlohmann::json base = nlohmann::json::parse(in);
-  std::mt19937 rng(11);
-  int loaded = 0;
-  for (int n = 0; n < 300; ++n) {
-    nlohmann::json j = base;
-    for (int m = 0; m < 3; ++m) breakSomething(j, rng);
-    auto r = skel::readSkeletonJson(j.dump(), "damaged.json", 0.5f);
-    if (!r) {
-      EXPECT_EQ(r.error.rfind("damaged.json: ", 0), 0u) << r.error;
-      continue;
-    }
-    ++loaded;
-    skel::Skeleton sk(r.data);
-    auto mixes = std::make_shared<skel::AnimationStateData>(r.data);
-    mixes->defaultMix = 0.1f;
-    skel::AnimationState state(mixes);
-    for (const auto& a : r.data->animations) {
-      state.setAnimation(0, a.get(), n % 2);
-      for (int i = 0; i < 20; ++i) {
-        state.update(0.05f);
-        state.apply(sk);
-        sk.updateWorldTransform();
+  // Our own fixtures (constraints of every kind, the inherit modes) and, when present, an
+  // example export.
+  std::vector<std::string> files;
+  for (const char* f : {"ik", "transform", "physics", "bones"})
+    files.push_back(std::string(SKELETON_DATA_DIR) + "/fixtures/" + f + ".json");
+  if (haveExamples()) files.push_back(example("powerup-ess"));
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    std::ifstream in(file);
+    const nlohmann::json base = nlohmann::json::parse(in);
+    std::mt19937 rng(11);
+    int loaded = 0;
+    for (int n = 0; n < 300; ++n) {
+      nlohmann::json j = base;
+      for (int m = 0; m < 3; ++m) breakSomething(j, rng);
+      auto r = skel::readSkeletonJson(j.dump(), "damaged.json", 0.5f);
+      if (!r) {
+        EXPECT_EQ(r.error.rfind("damaged.json: ", 0), 0u) << r.error;
+        continue;
+      }
+      ++loaded;
+      skel::Skeleton sk(r.data);
+      if (!r.data->skins.empty()) sk.setSkin(r.data->skins[0].get());
+      auto mixes = std::make_shared<skel::AnimationStateData>(r.data);
+      mixes->defaultMix = 0.1f;
+      skel::AnimationState state(mixes);
+      for (const auto& a : r.data->animations) {
+        state.setAnimation(0, a.get(), n % 2);
+        for (int i = 0; i < 20; ++i) {
+          state.update(0.05f);
+          state.apply(sk);
+          sk.update(0.05f);
+          sk.updateWorldTransform();
+        }
       }
     }
+    EXPECT_GT(loaded, 30);  // the damage often lands where it is harmless or merely skipped
   }
-  EXPECT_GT(loaded, 30);  // the damage often lands where it is harmless or merely skipped
 }

@@ -1,6 +1,8 @@
 #include "PoseScript.h"
 
 #include "skeleton/AnimationState.h"
+#include "skeleton/Constraints.h"
+#include "skeleton/PathConstraint.h"
 
 namespace skel {
 
@@ -19,15 +21,77 @@ nlohmann::ordered_json dumpPose(const Skeleton& skeleton) {
                      {"d", static_cast<double>(b.d)}});
   }
   json slots = json::array();
+  std::vector<float> world;
   for (const Slot* s : skeleton.drawOrder) {
-    slots.push_back({{"name", s->name()},
-                     {"attachment", s->attachment ? json(s->attachment->name) : json(nullptr)},
-                     {"r", static_cast<double>(s->color.r)},
-                     {"g", static_cast<double>(s->color.g)},
-                     {"b", static_cast<double>(s->color.b)},
-                     {"a", static_cast<double>(s->color.a)}});
+    json slot = {{"name", s->name()},
+                 {"attachment", s->attachment ? json(s->attachment->name) : json(nullptr)},
+                 {"r", static_cast<double>(s->color.r)},
+                 {"g", static_cast<double>(s->color.g)},
+                 {"b", static_cast<double>(s->color.b)},
+                 {"a", static_cast<double>(s->color.a)}};
+    // Meshes: their world vertices, x, y pairs.
+    if (s->attachment && s->attachment->type == AttachmentType::Mesh) {
+      const auto& m = static_cast<const MeshAttachment&>(*s->attachment);
+      world.resize(m.worldVerticesLength);
+      m.computeWorldVertices(skeleton, *s, 0, m.worldVerticesLength, world.data(), 0, 2);
+      json v = json::array();
+      for (float f : world) v.push_back(static_cast<double>(f));
+      slot["vertices"] = std::move(v);
+    }
+    slots.push_back(std::move(slot));
   }
-  return {{"bones", std::move(bones)}, {"slots", std::move(slots)}};
+  json constraints = json::array();
+  auto f = [](float v) { return static_cast<double>(v); };
+  for (const auto& c : skeleton.constraints) {
+    json o = {{"name", c->name()}};
+    switch (c->kind()) {
+      case ConstraintKind::Ik: {
+        const auto& k = static_cast<const IkConstraint&>(*c);
+        o["kind"] = "ik";
+        o["mix"] = f(k.mix);
+        o["softness"] = f(k.softness);
+        o["bendDirection"] = k.bendDirection;
+        o["compress"] = k.compress;
+        o["stretch"] = k.stretch;
+        break;
+      }
+      case ConstraintKind::Transform: {
+        const auto& t = static_cast<const TransformConstraint&>(*c);
+        o["kind"] = "transform";
+        o["mixRotate"] = f(t.mixRotate);
+        o["mixX"] = f(t.mixX);
+        o["mixY"] = f(t.mixY);
+        o["mixScaleX"] = f(t.mixScaleX);
+        o["mixScaleY"] = f(t.mixScaleY);
+        o["mixShearY"] = f(t.mixShearY);
+        break;
+      }
+      case ConstraintKind::Physics: {
+        const auto& p = static_cast<const PhysicsConstraint&>(*c);
+        o["kind"] = "physics";
+        o["inertia"] = f(p.inertia);
+        o["strength"] = f(p.strength);
+        o["damping"] = f(p.damping);
+        o["massInverse"] = f(p.massInverse);
+        o["wind"] = f(p.wind);
+        o["gravity"] = f(p.gravity);
+        o["mix"] = f(p.mix);
+        break;
+      }
+      case ConstraintKind::Path: {
+        const auto& p = static_cast<const PathConstraint&>(*c);
+        o["kind"] = "path";
+        o["position"] = f(p.position);
+        o["spacing"] = f(p.spacing);
+        o["mixRotate"] = f(p.mixRotate);
+        o["mixX"] = f(p.mixX);
+        o["mixY"] = f(p.mixY);
+        break;
+      }
+    }
+    constraints.push_back(std::move(o));
+  }
+  return {{"bones", std::move(bones)}, {"slots", std::move(slots)}, {"constraints", std::move(constraints)}};
 }
 
 PoseRun runPoseScript(const std::string& file, float scale, const std::optional<std::string>& skin,
@@ -79,9 +143,11 @@ PoseRun runPoseScript(const std::string& file, float scale, const std::optional<
           return run;
         }
       } else if (op == "update") {
-        state.update(arg.get<float>());
+        const double dt = arg.get<double>();
+        state.update(static_cast<float>(dt));
         state.apply(skeleton);
-        skeleton.updateWorldTransform();
+        skeleton.update(dt);
+        skeleton.updateWorldTransform(Physics::Update);
       } else if (op == "dump") {
         run.dumps.push_back(dumpPose(skeleton).dump());
       } else {

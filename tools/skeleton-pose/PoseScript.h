@@ -2,8 +2,12 @@
 // Runs a pose script on a skeleton file without images: the steps of a JSON array, in order.
 //   {"setAnimation":{"track":0,"name":"idle","loop":true}}   (optional "delay")
 //   {"setMix":{"from":"punch","to":"idle","duration":0.5}}
-//   {"update":0.016}   advance the state by that many seconds, apply it, pose the bones
-//   {"dump":true}      one JSON line of bones (file order) and slots (draw order)
+//   {"update":0.016}   advance the state and the skeleton's clock by that many seconds, apply
+//                      the state, pose the bones (physics stepped to the clock)
+//   {"dump":true}      one JSON line of bones (file order), slots (draw order) and the
+//                      constraints' state (the order of SkeletonData::constraints)
+//                      A slot showing a mesh lists its world vertices as "vertices"
+//                      (x, y pairs).
 #include <optional>
 #include <string>
 #include <vector>

@@ -165,6 +165,7 @@ void SpineHelper::construct(const Options& o) {
   root = skeleton->rootBone();
   skeleton->createImage = [this](const skel::RegionAttachment& a) { return createImage(a); };
   skeleton->modifyImage = [this](skel::Image& i, const skel::RegionAttachment& a) { return modifyImage(i, a); };
+  skeleton->createMesh = [this](const std::string& path, const skel::Attachment&) { return createMesh(path); };
   skeleton->flipX = flipX;
   skeleton->flipY = flipY;
   skeleton->debugBones = o.debug;

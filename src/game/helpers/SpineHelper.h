@@ -205,6 +205,7 @@ class SpineHelper : public eng::Tweenable {
   void chooseSkin(const std::optional<std::string>& skin, bool atConstruction);
   std::unique_ptr<skel::Image> createImage(const skel::RegionAttachment& attachment);
   bool modifyImage(skel::Image& image, const skel::RegionAttachment& attachment);
+  std::unique_ptr<skel::MeshImage> createMesh(const std::string& path);  // SpineHelperMesh.cpp
   void drawDebug(const skel::Skeleton& skeleton);
 
   eng::Ref<FigureGroup> group_;
