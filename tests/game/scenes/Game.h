@@ -15,8 +15,12 @@
 #include "engine/EventLog.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
+#include "game/helpers/Dir.h"
 #include "game/scenes/Level1.h"
 #include "game/startup.h"
+
+// Directions print by name in test messages.
+inline std::ostream& operator<<(std::ostream& o, Dir d) { return o << dir::name(d); }
 
 namespace scenetest {
 

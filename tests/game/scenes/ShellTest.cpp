@@ -147,9 +147,9 @@ TEST_F(Game, CreateStacksTheLayersAndStartsFromTheInitialState) {
   EXPECT_DOUBLE_EQ(find("heroSelectLayer")["y"], -H);
   EXPECT_DOUBLE_EQ(find("arenaSelectLayer")["y"], -H);
   // The long-lived figures are in the scene's layers.
-  EXPECT_EQ(playerSelect::playerGroup->parent(), scene().heroLayer.get());
-  EXPECT_EQ(enemyPool::enemyUpGroup->parent(), scene().enemyBackLayer.get());
-  EXPECT_EQ(scene().enemy("left", 5), enemyPool::insertEnemies("left", 5));
+  EXPECT_EQ(playerSelect::playerGroup->parent(), scene().layers().hero.get());
+  EXPECT_EQ(enemyPool::enemyUpGroup->parent(), scene().layers().enemyBack.get());
+  EXPECT_EQ(scene().waves().enemy(Dir::Left, 5), enemyPool::insertEnemies(Dir::Left, 5));
   EXPECT_TRUE(eng::physics().isRunning());
 }
 
@@ -189,7 +189,7 @@ TEST_F(Game, HideStopsTheMusicAndTheWorldAndFlipsAppId) {
     preset["defSet.json"] = "{\"adCounter\": 4, \"appID\": " + std::to_string(stored) + "}";
     launch();
     frames(5);
-    auto emitter = scene().auraEmitter;
+    auto emitter = scene().meter().auraEmitter;
     eng::events().clear();
     eng::scenes().gotoScene("levelLoad", {.effect = "fade", .time = 200, .params = {{"var", "level1"}}});
     EXPECT_FALSE(eng::audio().isPlaying(1));
@@ -229,7 +229,7 @@ TEST_F(Game, ReplayThroughLevelLoadGivesAFreshInstanceWithTheSameFigures) {
   frames(framesFor(700));
   tap(W / 2 - 70, H - 160);  // play
   frames(30);
-  scene().setScore(12);
+  scene().hits().setScore(12);
   // The score screen would save the balance; the next instance reads it again.
   std::ofstream(docs / "hits.data") << "77";
 
@@ -251,9 +251,9 @@ TEST_F(Game, ReplayThroughLevelLoadGivesAFreshInstanceWithTheSameFigures) {
     // The same figures, taken into the new layers.
     EXPECT_EQ(playerSelect::playerGroup, heroGroup);
     EXPECT_EQ(playerSelect::front, front);
-    EXPECT_EQ(heroGroup->parent(), scene().heroLayer.get());
-    EXPECT_EQ(playerSelect::playerSelectGroup->parent(), scene().heroSelectLayer.get());
-    EXPECT_EQ(scene().heroFront, front);
+    EXPECT_EQ(heroGroup->parent(), scene().layers().hero.get());
+    EXPECT_EQ(playerSelect::playerSelectGroup->parent(), scene().layers().heroSelect.get());
+    EXPECT_EQ(scene().punches().heroFront, front);
     // appID flips at every hide.
     EXPECT_EQ(docJson("defSet.json")["appID"], replay % 2);
     // The music starts again from the top, on channel 1.

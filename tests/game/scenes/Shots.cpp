@@ -48,25 +48,25 @@ bool shoot(const fs::path& dir, int w, int h) {
 
   frames(50);
   eng::app().screenshot(prefix + "title.png");
-  tapObject(s->ui.howToBtn);
+  tapObject(s->menu().ui.howToBtn);
   frames(15);
-  tapObject(s->ui.nextBtn1);
-  tapObject(s->ui.nextBtn1);
+  tapObject(s->heroShop().nextBtn);
+  tapObject(s->heroShop().nextBtn);
   frames(10);
   eng::app().screenshot(prefix + "heroes.png");
-  tapObject(s->ui.backBtn1);
-  tapObject(s->ui.backBtn1);
-  tapObject(s->ui.readyBtn);
+  tapObject(s->heroShop().backBtn);
+  tapObject(s->heroShop().backBtn);
+  tapObject(s->heroShop().readyBtn);
   frames(15);
-  tapObject(s->ui.arenaBtn);
+  tapObject(s->menu().ui.arenaBtn);
   frames(15);
-  for (int i = 0; i < 4; ++i) tapObject(s->ui.nextBtn2);  // arena 5, for sale
+  for (int i = 0; i < 4; ++i) tapObject(s->arenaShop().nextBtn);  // arena 5, for sale
   eng::app().screenshot(prefix + "arenas.png");
-  tapObject(s->ui.backBtn2);
-  tapObject(s->ui.backBtn2);  // arena 3
-  tapObject(s->ui.readyBtn2);
+  tapObject(s->arenaShop().backBtn);
+  tapObject(s->arenaShop().backBtn);  // arena 3
+  tapObject(s->arenaShop().readyBtn);
   frames(15);
-  tapObject(s->ui.playBtn);
+  tapObject(s->menu().ui.playBtn);
   frames(60);
   eng::app().screenshot(prefix + "play.png");
 

@@ -30,7 +30,7 @@ std::vector<nlohmann::json> playAMinute(uint64_t seed) {
   for (long f = 1; f <= 3600; ++f) {
     app.frame();
     if (f < 60 || f < busyUntil) continue;
-    for (const char* dir : {"up", "right", "down", "left"})
+    for (Dir dir : dir::kAll)
       for (int i = 1; i <= 5; ++i) {
         auto e = enemyPool::insertEnemies(dir, i);
         double reach = std::hypot(e->x - W / 2, e->y - 22 - H / 2);
