@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "GameLaunch.h"
 #include "engine/App.h"
 #include "engine/Display.h"
 #include "engine/EventLog.h"
@@ -229,32 +230,16 @@ void replaceAll(std::string& s, const std::string& from, const std::string& to) 
   for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
 }
 
-std::string readText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using gametest::readText;
 
 // One session, played out, as text: the event log, the dumps and the saved files, with the
 // folders of this machine taken out.
 std::string record(const Scenario& sc) {
-  static int n = 0;
-  fs::path docs =
-      fs::temp_directory_path() / ("brawlorix-fingerprint-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
-  fs::remove_all(docs);
-  fs::create_directories(docs);
+  fs::path docs = gametest::freshDocuments("fingerprint");
   for (auto& [file, text] : sc.preset) std::ofstream(docs / file, std::ios::binary) << text;
 
-  eng::Options o;
-  o.headless = true;
-  o.documents = docs.string();
-  o.resources = BRAWLORIX_TEST_RESOURCES;
-  o.seed = 11;
   std::string out;
-  if (!eng::app().init(o)) return "init failed";
-  level1::defineScenes();
-  startup::run(sc.start);
+  if (!gametest::launch({.documents = docs, .seed = 11, .start = sc.start})) return "init failed";
   Script script{.W = double(eng::contentWidth()), .H = double(eng::contentHeight())};
   sc.input(script);
   for (auto& t : script.touches) eng::app().queueTouch(t.frame, t.phase, t.x, t.y);
@@ -265,8 +250,7 @@ std::string record(const Scenario& sc) {
     if (sc.playerFrom && f >= sc.playerFrom) player.step(f);
     if (dumpAt.count(f)) out += "dump " + std::to_string(f) + " " + eng::app().dumpTree().dump() + "\n";
   }
-  startup::shutdown();
-  eng::app().shutdown();
+  gametest::shutdown();
   for (auto& e : eng::events().all()) out += e.dump() + "\n";
   std::vector<fs::path> files;
   for (auto& entry : fs::directory_iterator(docs)) files.push_back(entry.path());

@@ -168,7 +168,7 @@ TEST_F(Play, TheBarGrowsUpToItsMarkThenTheNextLandedPunchPowersUp) {
   auto& s = scene();
   auto& bar = s.meter().ui.powerupBar;
   // At 172 a punch grows the bar past the mark without a power-up.
-  bar->width = s.meter().ui.powerupBar1->width = 172;
+  s.meter().setWidth(172);
   s.meter().resolvePunch(true);
   EXPECT_GE(bar->width, 172 + 12);
   EXPECT_LE(bar->width, 172 + 18);
@@ -178,7 +178,7 @@ TEST_F(Play, TheBarGrowsUpToItsMarkThenTheNextLandedPunchPowersUp) {
   EXPECT_EQ(bar->fill, eng::Color::rgb255(214, 69, 65));
   EXPECT_EQ(s.meter().ui.powerupBar1->fill, eng::Color::rgb255(150, 40, 27));
   // Exactly 175 still grows.
-  bar->width = s.meter().ui.powerupBar1->width = 175;
+  s.meter().setWidth(175);
   s.meter().resolvePunch(true);
   EXPECT_GE(bar->width, 187);
   EXPECT_LE(bar->width, 193);
@@ -198,7 +198,7 @@ TEST_F(Play, MissesAndTheDrain) {
   auto& s = scene();
   auto& bar = s.meter().ui.powerupBar;
   // A miss at 12 leaves 7 until the next frame's drain sets 10; at 10 nothing changes.
-  bar->width = s.meter().ui.powerupBar1->width = 12;
+  s.meter().setWidth(12);
   s.meter().resolvePunch(false);
   EXPECT_EQ(bar->width, 7);
   frames(1);
@@ -206,7 +206,7 @@ TEST_F(Play, MissesAndTheDrain) {
   s.meter().resolvePunch(false);
   EXPECT_EQ(bar->width, 10);
   // 0.2 px a frame: from 175 to the floor in 13.75 s.
-  bar->width = s.meter().ui.powerupBar1->width = 175;
+  s.meter().setWidth(175);
   frames(60);
   EXPECT_NEAR(bar->width, 163, 1e-6);
   frames(framesFor(13750) - 60 + 2);
@@ -219,7 +219,7 @@ TEST_F(Play, PowerStepsAndTheStageCapOverSixPowerUps) {
   const int expectedStep[] = {12, 9, 6, 6, 6, 6};
   for (int n = 1; n <= 6; ++n) {
     SCOPED_TRACE(n);
-    s.meter().ui.powerupBar->width = s.meter().ui.powerupBar1->width = 180;
+    s.meter().setWidth(180);
     s.meter().resolvePunch(true);
     EXPECT_EQ(s.run().powerStep, expectedStep[n - 1]);
     EXPECT_EQ(s.run().powerStage, std::min(n + 1, 6));
@@ -232,7 +232,7 @@ TEST_F(Play, PowerStepsAndTheStageCapOverSixPowerUps) {
     EXPECT_FALSE(s.run().poweringUp);
   }
   // At step 6 a landed punch grows the bar by 3 to 9.
-  s.meter().ui.powerupBar->width = s.meter().ui.powerupBar1->width = 50;
+  s.meter().setWidth(50);
   s.meter().resolvePunch(true);
   const int growth = ofType("powerBar").back()["growth"];
   EXPECT_TRUE(growth >= 3 && growth <= 9 && growth != 6) << growth;
@@ -243,7 +243,7 @@ TEST_F(Play, APowerUpShakesBurstsShieldsForTwoSecondsAndRestartsTheWaves) {
   auto& s = scene();
   eng::timers.cancelAll();  // no first spawn: only the power-up's own
   const long before = eng::clock().frame();
-  s.meter().ui.powerupBar->width = s.meter().ui.powerupBar1->width = 180;
+  s.meter().setWidth(180);
   s.meter().resolvePunch(true);
   EXPECT_TRUE(s.meter().burstEmitter->isEmitting());
   EXPECT_TRUE(s.meter().auraEmitter->isEmitting());
@@ -317,7 +317,7 @@ TEST_F(Play, TheShockWaveKnocksOutEveryEnemyItMeetsWithoutFeedingTheBar) {
   auto& s = scene();
   for (int k = 0; k < 3; ++k) ASSERT_TRUE(spawnOne());
   frames(40);
-  s.meter().ui.powerupBar->width = s.meter().ui.powerupBar1->width = 100;
+  s.meter().setWidth(100);
   const double width = s.meter().ui.powerupBar->width;
   s.meter().powerUp();
   frames(framesFor(1000) + 2);

@@ -96,7 +96,7 @@ TEST_F(Play, AMissedSwipeShrinksTheBarAndAMissedTapDoesNot) {
     preset["controls.json"] = "{\"swipe\": " + std::to_string(swipeOn) + "}";
     startRun();
     auto& s = scene();
-    s.meter().ui.powerupBar->width = s.meter().ui.powerupBar1->width = 100;
+    s.meter().setWidth(100);
     if (swipeOn)
       swipe(W / 2, H / 2, 0, 80);
     else

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "GameLaunch.h"
 #include "engine/App.h"
 #include "engine/EventLog.h"
 #include <cmath>
@@ -28,7 +29,7 @@ void touch(TouchPhase phase, double x, double y) {
   frames(1);
 }
 
-level1::Level1* scene() { return dynamic_cast<level1::Level1*>(eng::scenes().current()); }
+level1::Level1* scene() { return gametest::currentScene(); }
 
 // One enemy now, without a next spawn.
 eng::Ref<enemyPool::Enemy> spawnOne(level1::Level1& s) {
@@ -50,19 +51,10 @@ int main(int argc, char** argv) {
   int w = 1080, h = 1920;
   if (argc > 2) std::sscanf(argv[2], "%dx%d", &w, &h);
   fs::create_directories(dir);
-  fs::path docs = fs::temp_directory_path() / ("brawlorix-playshots-" + std::to_string(::getpid()));
-  fs::remove_all(docs);
-  fs::create_directories(docs);
-  eng::Options o;
-  o.headless = true;
-  o.documents = docs.string();
-  o.resources = BRAWLORIX_TEST_RESOURCES;
-  o.screenWidth = w;
-  o.screenHeight = h;
-  o.seed = 5;
-  if (!eng::app().init(o)) return 1;
-  level1::defineScenes();
-  startup::run({.rewardedLoaded = true, .adFrames = 40});
+  fs::path docs = gametest::freshDocuments("playshots");
+  if (!gametest::launch({.documents = docs, .screenW = w, .screenH = h, .seed = 5,
+                         .start = {.rewardedLoaded = true, .adFrames = 40}}))
+    return 1;
   level1::Level1* s = scene();
   if (!s) return 1;
   const double W = s->layers().W, H = s->layers().H;
@@ -102,7 +94,7 @@ int main(int argc, char** argv) {
     shot("knockout");
   }
   // A power-up: burst, aura and the shock wave.
-  s->meter().ui.powerupBar->width = s->meter().ui.powerupBar1->width = 180;
+  s->meter().setWidth(180);
   s->meter().resolvePunch(true);
   frames(20);
   shot("powerup");

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "GameLaunch.h"
 #include "engine/App.h"
 #include "engine/Time.h"
 #include "game/scenes/Level1.h"
@@ -29,20 +30,9 @@ void tapObject(const eng::Ref<eng::DisplayObject>& o) {
 }
 
 bool shoot(const fs::path& dir, int w, int h) {
-  fs::path docs = fs::temp_directory_path() / ("brawlorix-shots-" + std::to_string(::getpid()));
-  fs::remove_all(docs);
-  fs::create_directories(docs);
-  eng::Options o;
-  o.headless = true;
-  o.documents = docs.string();
-  o.resources = BRAWLORIX_TEST_RESOURCES;
-  o.screenWidth = w;
-  o.screenHeight = h;
-  o.seed = 3;
-  if (!eng::app().init(o)) return false;
-  level1::defineScenes();
-  startup::run({});
-  auto* s = dynamic_cast<level1::Level1*>(eng::scenes().current());
+  fs::path docs = gametest::freshDocuments("shots");
+  if (!gametest::launch({.documents = docs, .screenW = w, .screenH = h, .seed = 3})) return false;
+  auto* s = gametest::currentScene();
   if (!s) return false;
   std::string prefix = (dir / (std::to_string(w) + "x" + std::to_string(h) + "-")).string();
 
