@@ -20,8 +20,9 @@ std::pair<eng::Ref<enemyPool::Enemy>, eng::Ref<enemyPool::Enemy>> twoAtOnce(Play
     auto a = p.spawnOne();
     s.run().approachSpeed = a->transitionSpeed;
     auto b = p.spawnOne();
-    if (a && b && ((a->dir == Dir::Up && b->dir == Dir::Down) || (a->dir == Dir::Down && b->dir == Dir::Up) ||
-                   (a->dir == Dir::Left && b->dir == Dir::Right) || (a->dir == Dir::Right && b->dir == Dir::Left)))
+    if (a && b &&
+        ((a->dir == Dir::Up && b->dir == Dir::Down) || (a->dir == Dir::Down && b->dir == Dir::Up) ||
+         (a->dir == Dir::Left && b->dir == Dir::Right) || (a->dir == Dir::Right && b->dir == Dir::Left)))
       return {a, b};
     s.waves().resetEnemies();
     p.frames(2);
@@ -213,42 +214,45 @@ TEST_F(Play, InterstitialsAtRunsOneThreeAndFiveAcrossReplays) {
   EXPECT_EQ(requested, (std::vector<bool>{true, false, true, false, true}));
 }
 
-TEST_F(Play, TheScoreScreenSavesHitsAlwaysAndTheBestOnlyWhenBeaten) {
+class TheScoreScreenSavesHitsAlwaysAndTheBestOnlyWhenBeaten : public Play, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TheScoreScreenSavesHitsAlwaysAndTheBestOnlyWhenBeaten, EachCase) {
   struct Case {
     long best, score;
     bool newBest;
   };
-  for (const Case c : {Case{5, 0, false}, Case{5, 5, false}, Case{5, 6, true}}) {
-    SCOPED_TRACE(c.score);
-    preset["highScore1.data"] = std::to_string(c.best);
-    preset["hits.data"] = "40";
-    startOptions.rewardedLoaded = false;
-    startRun();
-    auto& s = scene();
-    s.hits().setScore(c.score);
-    s.run().hits = 40 + c.score;
-    eng::events().clear();
-    s.endOfRun().endRun();
-    auto sc = ofType("scoreScreen");
-    ASSERT_EQ(sc.size(), 1u);
-    EXPECT_EQ(sc[0]["newBest"], c.newBest);
-    EXPECT_EQ(writesOf("highScore1.data").size(), c.newBest ? 1u : 0u);
-    EXPECT_EQ(doc("highScore1.data"), std::to_string(c.newBest ? c.score : c.best));
-    size_t submits = 0;
-    for (auto& g : ofType("gameServices")) submits += g["call"] == "submit";
-    EXPECT_EQ(submits, c.newBest ? 1u : 0u);
-    EXPECT_EQ(doc("hits.data"), std::to_string(40 + c.score));
-    // "Score" above the number, in white, on the score layer; the field is hidden.
-    EXPECT_EQ(s.endOfRun().scoreLabel->text(), "Score");
-    EXPECT_EQ(s.hits().scoreText->text(), std::to_string(c.score));
-    EXPECT_EQ(s.hits().scoreText->parent(), s.layers().score.get());
-    EXPECT_DOUBLE_EQ(s.hits().scoreText->y, H / 2 - 70);
-    EXPECT_EQ(s.layers().game->alpha, 0);
-    EXPECT_FALSE(s.menu().backdrop->isInTree());
-    TearDown();
-    SetUp();
-  }
+  const auto each = std::vector{Case{5, 0, false}, Case{5, 5, false}, Case{5, 6, true}};
+  const Case c = each[static_cast<size_t>(GetParam())];
+
+  SCOPED_TRACE(c.score);
+  preset["highScore1.data"] = std::to_string(c.best);
+  preset["hits.data"] = "40";
+  startOptions.rewardedLoaded = false;
+  startRun();
+  auto& s = scene();
+  s.hits().setScore(c.score);
+  s.run().hits = 40 + c.score;
+  eng::events().clear();
+  s.endOfRun().endRun();
+  auto sc = ofType("scoreScreen");
+  ASSERT_EQ(sc.size(), 1u);
+  EXPECT_EQ(sc[0]["newBest"], c.newBest);
+  EXPECT_EQ(writesOf("highScore1.data").size(), c.newBest ? 1u : 0u);
+  EXPECT_EQ(doc("highScore1.data"), std::to_string(c.newBest ? c.score : c.best));
+  size_t submits = 0;
+  for (auto& g : ofType("gameServices")) submits += g["call"] == "submit";
+  EXPECT_EQ(submits, c.newBest ? 1u : 0u);
+  EXPECT_EQ(doc("hits.data"), std::to_string(40 + c.score));
+  // "Score" above the number, in white, on the score layer; the field is hidden.
+  EXPECT_EQ(s.endOfRun().scoreLabel->text(), "Score");
+  EXPECT_EQ(s.hits().scoreText->text(), std::to_string(c.score));
+  EXPECT_EQ(s.hits().scoreText->parent(), s.layers().score.get());
+  EXPECT_DOUBLE_EQ(s.hits().scoreText->y, H / 2 - 70);
+  EXPECT_EQ(s.layers().game->alpha, 0);
+  EXPECT_FALSE(s.menu().backdrop->isInTree());
 }
+
+INSTANTIATE_TEST_SUITE_P(Play, TheScoreScreenSavesHitsAlwaysAndTheBestOnlyWhenBeaten, ::testing::Range(0, 3));
 
 TEST_F(Play, ReplayAndShareListenOnlyAfterTheirFadeIn) {
   startOptions.rewardedLoaded = false;

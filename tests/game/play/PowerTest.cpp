@@ -63,48 +63,53 @@ TEST_F(Play, AFistKnocksAnEnemyOffItsSideAndTheFieldJolts) {
   EXPECT_FALSE(s.meter().dustEmitter->isEmitting());
 }
 
-TEST_F(Play, OverlappingJoltsAndShakesLeaveTheFieldInItsPlace) {
+class OverlappingJoltsAndShakesLeaveTheFieldInItsPlace : public Play, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OverlappingJoltsAndShakesLeaveTheFieldInItsPlace, EachCase) {
   // A knock-out from above, then within its 150 ms jolt either a knock-out from below or a
   // power-up: the field ends where it rests.
-  for (const bool powerUp : {false, true}) {
-    SCOPED_TRACE(powerUp ? "power-up" : "second knock-out");
-    startRun();
-    shieldHero();
-    auto& s = scene();
-    eng::timers.cancelAll();
-    eng::Ref<enemyPool::Enemy> up, down;
-    for (int k = 0; k < 40 && !(up && down); ++k) {
-      auto e = spawnOne();
-      if (e && e->dir == Dir::Up && !up) up = e;
-      else if (e && e->dir == Dir::Down && !down) down = e;
-      else if (e) {  // out of the way
-        e->approach.cancel();
-        e->body->removeSelf();
-        e->body = nullptr;
-      }
-    }
-    ASSERT_TRUE(up && down);
-    // Both within a fist's reach, standing still.
-    for (auto& [e, side] : {std::pair{up, -1.0}, std::pair{down, 1.0}}) {
+  const auto each = std::vector{false, true};
+  const bool powerUp = each[static_cast<size_t>(GetParam())];
+
+  SCOPED_TRACE(powerUp ? "power-up" : "second knock-out");
+  startRun();
+  shieldHero();
+  auto& s = scene();
+  eng::timers.cancelAll();
+  eng::Ref<enemyPool::Enemy> up, down;
+  for (int k = 0; k < 40 && !(up && down); ++k) {
+    auto e = spawnOne();
+    if (e && e->dir == Dir::Up && !up)
+      up = e;
+    else if (e && e->dir == Dir::Down && !down)
+      down = e;
+    else if (e) {  // out of the way
       e->approach.cancel();
-      e->y = H / 2 + side * 40 + 22;
-      e->body->y = e->y - 22;
+      e->body->removeSelf();
+      e->body = nullptr;
     }
-    s.punches().punch(Dir::Up, level1::Via::Tap);
-    ASSERT_TRUE(runUntil("knockout", 1, 15));
-    frames(2);  // the field is on its way up
-    if (powerUp)
-      s.meter().powerUp();
-    else
-      s.punches().punch(Dir::Down, level1::Via::Tap);
-    frames(framesFor(1200));
-    EXPECT_EQ(ofType("knockout").size(), 2u);
-    EXPECT_DOUBLE_EQ(s.layers().world->x, 0);
-    EXPECT_DOUBLE_EQ(s.layers().world->y, 0);
-    TearDown();
-    SetUp();
   }
+  ASSERT_TRUE(up && down);
+  // Both within a fist's reach, standing still.
+  for (auto& [e, side] : {std::pair{up, -1.0}, std::pair{down, 1.0}}) {
+    e->approach.cancel();
+    e->y = H / 2 + side * 40 + 22;
+    e->body->y = e->y - 22;
+  }
+  s.punches().punch(Dir::Up, level1::Via::Tap);
+  ASSERT_TRUE(runUntil("knockout", 1, 15));
+  frames(2);  // the field is on its way up
+  if (powerUp)
+    s.meter().powerUp();
+  else
+    s.punches().punch(Dir::Down, level1::Via::Tap);
+  frames(framesFor(1200));
+  EXPECT_EQ(ofType("knockout").size(), 2u);
+  EXPECT_DOUBLE_EQ(s.layers().world->x, 0);
+  EXPECT_DOUBLE_EQ(s.layers().world->y, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Play, OverlappingJoltsAndShakesLeaveTheFieldInItsPlace, ::testing::Range(0, 2));
 
 TEST_F(Play, KnockBackTargetsBySide) {
   startRun();
@@ -134,7 +139,7 @@ TEST_F(Play, KnockBackTargetsBySide) {
     } t = e->dir == Dir::Left    ? Target{-40, H / 2 - 40, 180}
           : e->dir == Dir::Right ? Target{W + 40, H / 2 - 40, 180}
           : e->dir == Dir::Up    ? Target{W / 2 - 40, -100, 0}
-                              : Target{W / 2 + 40, H + 100, 0};
+                                 : Target{W / 2 + 40, H + 100, 0};
     SCOPED_TRACE(e->dir);
     EXPECT_NEAR(x0 + 18 * vx, t.x, 1e-6);
     EXPECT_NEAR(y0 + 18 * vy, t.y, 1e-6);
