@@ -234,8 +234,8 @@ bool FigureExtras::plainDrag(Outline& o, const eng::TouchEvent& e) {
       eng::stage().setFocus(&o, e.id);
       o.hasFocus = true;
       // The figure freezes under the finger; the animation keeps its time.
-      o.frozeFrameStep = actor_.moveEF.active();
-      if (o.frozeFrameStep) actor_.moveEF.cancel();
+      o.frozeFrameStep = actor_.frameStep.active();
+      if (o.frozeFrameStep) actor_.frameStep.cancel();
       break;
     case eng::TouchPhase::Moved:
       if (!o.hasFocus) break;

@@ -202,7 +202,7 @@ void SpineHelper::construct(const Options& o) {
 SpineHelper::SpineHelper() = default;
 
 SpineHelper::~SpineHelper() {
-  moveEF.cancel();
+  frameStep.cancel();
   extras_.reset();
   if (group_) group_->actor_ = nullptr;
   if (skeleton) skeleton->clearImages();
@@ -235,17 +235,17 @@ void SpineHelper::changeSkin(const std::optional<std::string>& skin) {
 void SpineHelper::playAnimation() {
   animationIsPlaying = true;
   if (extras_) extras_->stopPhysics();
-  moveEF.cancel();  // never two frame steps at once
-  moveEF = {};
+  frameStep.cancel();  // never two frame steps at once
+  frameStep = {};
   if (!skeleton || !group_) return;
   previousTime_.reset();
-  moveEF = eng::frames.subscribe([this](const eng::FrameEvent& e) { step(e.time); }, &scope_);
+  frameStep = eng::frames.subscribe([this](const eng::FrameEvent& e) { step(e.time); }, &scope_);
 }
 
 void SpineHelper::stopAnimation() {
-  if (moveEF) {
-    moveEF.cancel();
-    moveEF = {};
+  if (frameStep) {
+    frameStep.cancel();
+    frameStep = {};
     if (extras_ && extras_->physicsEnabled) extras_->playPhysics();
   }
   animationIsPlaying = false;
@@ -320,8 +320,8 @@ void SpineHelper::changeItem(const ItemChange& c) {
 
 void SpineHelper::deleteAnimation() {
   // Leaves no frame step behind that could draw into the removed group.
-  moveEF.cancel();
-  moveEF = {};
+  frameStep.cancel();
+  frameStep = {};
   if (extras_) {
     extras_->physicsEF.cancel();
     extras_->physicsEF = {};

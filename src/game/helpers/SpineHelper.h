@@ -114,7 +114,7 @@ class SpineHelper : public eng::Tweenable {
   skel::Bone* root = nullptr;
   std::shared_ptr<skel::AnimationStateData> stateData;
   std::unique_ptr<skel::AnimationState> state;
-  eng::Subscription moveEF;  // the frame step while subscribed
+  eng::Subscription frameStep;  // the frame step while subscribed
 
 
   // ---- operations --------------------------------------------------------------------

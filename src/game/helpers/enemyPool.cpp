@@ -24,7 +24,7 @@ std::array<std::array<eng::Ref<Enemy>, kPerSide>, 4> gPool;
 void Enemy::dumpFields(nlohmann::json& out) const {
   SpineHelper::dumpFields(out);
   out["dir"] = dir::name(dir);
-  out["i"] = i;
+  out["i"] = place;
   out["randHero"] = randHero;
   out["originalX"] = originalX;
   out["originalY"] = originalY;
@@ -66,7 +66,7 @@ void createEnemyPool() {
       e->y = e->originalY;
       e->randHero = h;
       e->isActive = false;
-      e->i = place;
+      e->place = place;
       e->alpha = 0;
       e->stopAnimation();
       gPool[s][static_cast<size_t>(place - 1)] = e;

@@ -15,13 +15,13 @@ namespace enemyPool {
 // An enemy: the actor with the fields the pool and the waves add.
 struct Enemy : SpineHelper {
   Dir dir = Dir::Up;  // the side it comes from; never changes
-  int i = 0;          // its place, 1 to 5 within its side; never changes
+  int place = 0;      // 1 to 5 within its side (the dump's "i"); never changes
   int randHero = 0;   // roster row whose stage 1 skin it wears; never changes
   double originalX = 0, originalY = 0;  // start position; never changes
   bool isActive = false;                // on the field
 
   // Set by the waves at every spawn.
-  int j = 1;  // its approach stage, 1 to 4
+  int approachStage = 1;  // 1 to 4: which of the approach stops it walks to
   double position = 120;
   int canMoveSeconds = 10;
   double transitionSpeed = 2;

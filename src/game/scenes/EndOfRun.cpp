@@ -33,7 +33,7 @@ void EndOfRun::onHeroCollision(CollisionEvent& e) {
   if (auto other = e.other) {
     tweens.cancel(other.get());
     if (auto* body = dynamic_cast<EnemyBody*>(other.get()))
-      if (auto en = waves_.enemy(body->dir, body->i); en && en->body == other) en->body = nullptr;
+      if (auto en = waves_.enemy(body->dir, body->place); en && en->body == other) en->body = nullptr;
     other->removeSelf();
   }
   // 3. A tapped fist still in flight.

@@ -86,7 +86,7 @@ void Hits::onContact(DisplayObject& sensor, CollisionEvent& e) {
     // 1. The dust where it was hit.
     meter_.dust(body->x, body->y);
     // 2-3. Its approach ends; it flies off.
-    auto en = waves_.enemy(body->dir, body->i);
+    auto en = waves_.enemy(body->dir, body->place);
     if (en) {
       en->approach.cancel();
       knockBack(en);
@@ -102,7 +102,7 @@ void Hits::onContact(DisplayObject& sensor, CollisionEvent& e) {
     ++run_.hits;
     sfx::play(sfx::kPunch);
     events().emit("knockout", {{"dir", dir::name(body->dir)},
-                               {"i", body->i},
+                               {"i", body->place},
                                {"by", isFist ? "fist" : "shockwave"},
                                {"score", run_.score},
                                {"hits", run_.hits}});

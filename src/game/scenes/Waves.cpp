@@ -55,7 +55,7 @@ Ref<EnemyBody> Waves::makeBody(const enemyPool::Enemy& e) {
   body->myName = "enemyBody";
   body->name = "enemyBody";
   body->dir = e.dir;
-  body->i = e.i;
+  body->place = e.place;
   body->x = e.x;
   body->y = e.y - kBodyLift;
   layers_.play->insert(body);
@@ -75,7 +75,7 @@ void Waves::spawnEnemy() {
     // 3.
     e->isActive = true;
     e->alpha = 1;
-    e->j = 1;
+    e->approachStage = 1;
     e->position = approachStops[0];
     e->canMoveSeconds = 10;
     e->transitionSpeed = run_.approachSpeed;
@@ -103,7 +103,7 @@ void Waves::spawnEnemy() {
     e->approach.cancel();
     e->approach = frames.subscribe([this, actor](const FrameEvent&) { approachStep(*actor); });
     events().emit("spawn", {{"dir", dir::name(e->dir)},
-                            {"i", e->i},
+                            {"i", e->place},
                             {"speed", e->transitionSpeed},
                             {"interval", run_.spawnInterval}});
   }
@@ -129,10 +129,10 @@ void Waves::approachStep(enemyPool::Enemy& e) {
     }
   } else if (e.canMoveSeconds > 0) {
     --e.canMoveSeconds;
-  } else if (e.j < 4) {
+  } else if (e.approachStage < 4) {
     e.canMoveSeconds = 10;
-    ++e.j;
-    e.position = approachStops[static_cast<size_t>(e.j - 1)];
+    ++e.approachStage;
+    e.position = approachStops[static_cast<size_t>(e.approachStage - 1)];
   }
 }
 

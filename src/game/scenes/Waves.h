@@ -14,7 +14,7 @@ namespace level1 {
 // The body sensor of a spawned enemy: it names its actor by side and place.
 struct EnemyBody : eng::Rect {
   Dir dir = Dir::Up;
-  int i = 0;  // the place, 1 to 5
+  int place = 0;  // 1 to 5 (the event field "i")
 };
 
 class Waves {

@@ -108,7 +108,7 @@ TEST_F(BoxTest, APlainDragMovesTheBoneThenReplaysOrStops) {
     EXPECT_TRUE(hand->hasFocus);
     EXPECT_EQ(hand->oldX, x0);
     EXPECT_EQ(hand->oldY, y0);
-    EXPECT_FALSE(a->moveEF.active());  // frozen under the finger
+    EXPECT_FALSE(a->frameStep.active());  // frozen under the finger
     EXPECT_TRUE(a->animationIsPlaying);
     frames(5);
     EXPECT_EQ(picture->x, bodyX);  // the punch does not go on
@@ -131,7 +131,7 @@ TEST_F(BoxTest, APlainDragMovesTheBoneThenReplaysOrStops) {
     eng::stage().touch(TouchPhase::Ended, x0 + 20, y0 + 12);
     EXPECT_FALSE(hand->hasFocus);
     EXPECT_EQ(eng::stage().focus(0), nullptr);
-    EXPECT_EQ(a->moveEF.active(), replay);
+    EXPECT_EQ(a->frameStep.active(), replay);
     EXPECT_EQ(a->animationIsPlaying, replay);
     EXPECT_EQ(count(consoleLines(), kLimp), 0);
     frames(3);

@@ -86,7 +86,7 @@ TEST_F(Play, AnEnemyWalksInFourStagesWithElevenFramePauses) {
   EXPECT_EQ(pauses[1], 11);
   EXPECT_EQ(pauses[2], 11);
   EXPECT_LT(last, 2.0 + 1e-9);
-  EXPECT_EQ(e->j, 4);
+  EXPECT_EQ(e->approachStage, 4);
 }
 
 TEST_F(Play, NewEnemiesFromAboveGoBehindAndOthersInFront) {

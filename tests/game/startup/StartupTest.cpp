@@ -26,7 +26,7 @@ TEST(EnemyPool, TwentyDistinctStoppedTransparentEnemiesAtTheirStartPositions) {
       ASSERT_TRUE(e) << dir::name(s.dir) << i;
       seen.insert(e.get());
       EXPECT_EQ(e->dir, s.dir);
-      EXPECT_EQ(e->i, i);
+      EXPECT_EQ(e->place, i);
       EXPECT_FALSE(e->isActive);
       EXPECT_FALSE(e->animationIsPlaying);
       EXPECT_EQ(e->alpha, 0);
