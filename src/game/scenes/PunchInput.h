@@ -58,6 +58,8 @@ class PunchInput {
   bool onSwipe(eng::TouchEvent& e);
   bool onTapZone(eng::TouchEvent& e);
   eng::Ref<eng::Rect> spawnFist();
+  // An invisible square static sensor at the centre, in the play layer.
+  eng::Ref<eng::Rect> centreSensor(double size, const char* myName, const char* name);
   void showView(Dir d);
 
   RunState& run_;
