@@ -15,16 +15,33 @@ using namespace figurepose;
 
 // ---- drag ----------------------------------------------------------------------------------
 
+namespace {
+
+// A finger takes an outline: where it stood, and the touch's focus.
+void grab(Outline& o, const eng::TouchEvent& e) {
+  o.oldX = o.x;
+  o.oldY = o.y;
+  eng::stage().setFocus(&o, e.id);
+  o.hasFocus = true;
+}
+
+// The finger lets go; false when the outline held no focus.
+bool release(Outline& o, const eng::TouchEvent& e) {
+  if (!o.hasFocus) return false;
+  eng::stage().setFocus(nullptr, e.id);
+  o.hasFocus = false;
+  return true;
+}
+
+}  // namespace
+
 bool FigureExtras::plainDrag(Outline& o, const eng::TouchEvent& e) {
   auto& skeleton = actor_.skeleton;
   if (!skeleton || !o.bbBone) return false;
   const BoneTarget target = targetOf(actor_, o);  // from where the outline is before this event
   switch (e.phase) {
     case eng::TouchPhase::Began:
-      o.oldX = o.x;
-      o.oldY = o.y;
-      eng::stage().setFocus(&o, e.id);
-      o.hasFocus = true;
+      grab(o, e);
       // The figure freezes under the finger; the animation keeps its time.
       o.frozeFrameStep = actor_.frameStep.active();
       if (o.frozeFrameStep) actor_.frameStep.cancel();
@@ -38,9 +55,7 @@ bool FigureExtras::plainDrag(Outline& o, const eng::TouchEvent& e) {
       break;
     case eng::TouchPhase::Ended:
     case eng::TouchPhase::Cancelled:
-      if (!o.hasFocus) break;
-      eng::stage().setFocus(nullptr, e.id);
-      o.hasFocus = false;
+      if (!release(o, e)) break;
       if (playAnimationAfterDrag) {
         actor_.playAnimation();
       } else {
@@ -61,10 +76,7 @@ bool FigureExtras::physicsDrag(Outline& o, const eng::TouchEvent& e) {
   const BoneTarget target = targetOf(actor_, o);
   switch (e.phase) {
     case eng::TouchPhase::Began:
-      o.oldX = o.x;
-      o.oldY = o.y;
-      eng::stage().setFocus(&o, e.id);
-      o.hasFocus = true;
+      grab(o, e);
       actor_.stopAnimation();  // goes limp: physicsEnabled is true for an outline with this handler
       if (o.tempJoint) o.tempJoint->removeSelf();
       o.tempJoint = eng::physics().newTouchJoint(o, e.x, e.y);
@@ -83,9 +95,7 @@ bool FigureExtras::physicsDrag(Outline& o, const eng::TouchEvent& e) {
       break;
     case eng::TouchPhase::Ended:
     case eng::TouchPhase::Cancelled:
-      if (!o.hasFocus) break;
-      eng::stage().setFocus(nullptr, e.id);
-      o.hasFocus = false;
+      if (!release(o, e)) break;
       if (o.tempJoint) {
         o.tempJoint->removeSelf();
         o.tempJoint = nullptr;
