@@ -218,7 +218,7 @@ bool PunchInput::onSwipe(TouchEvent& e) {
 bool PunchInput::onTapZone(TouchEvent& e) {
   if (e.phase == TouchPhase::Began) {
     stage().setFocus(e.target, e.id);
-    if (run_.gameActive && !run_.poweringUp && e.target)
+    if (canPunch() && e.target)
       if (auto d = dir::fromName(e.target->myName)) punch(*d, Via::Tap);
   } else if ((e.phase == TouchPhase::Ended || e.phase == TouchPhase::Cancelled) && stage().focus(e.id) == e.target) {
     stage().setFocus(nullptr, e.id);
