@@ -128,7 +128,6 @@ class SpineHelper : public eng::Tweenable {
 
   // The outlines, drag and limp physics (FigureExtras.h), made when first asked for.
   FigureExtras& extras();
-  bool hasExtras() const { return extras_ != nullptr; }
 
   // The name of the skin worn and of the animation on track 0 (empty: none).
   std::string skinName() const;
