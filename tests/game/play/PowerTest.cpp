@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Play.h"
+#include "game/Profile.h"
 #include "game/helpers/heroSettings.h"
 
 namespace playtest {
@@ -16,16 +17,23 @@ eng::Ref<enemyPool::Enemy> approachingEnemy(Play& p) {
   return e;
 }
 
+// A run with the hero shielded and one enemy within reach, swiped at.
+eng::Ref<enemyPool::Enemy> swipeAtOneEnemy(Play& p) {
+  p.startRun();
+  p.shieldHero();
+  auto e = approachingEnemy(p);
+  if (!e) return nullptr;
+  auto [dx, dy] = Play::swipeToward(e->dir);
+  p.swipe(p.W / 2, p.H / 2, dx, dy);
+  return e;
+}
+
 TEST_F(Play, AFistKnocksAnEnemyOffItsSideAndTheFieldJolts) {
-  startRun();
-  shieldHero();
-  auto& s = scene();
-  auto e = approachingEnemy(*this);
+  auto e = swipeAtOneEnemy(*this);
   ASSERT_TRUE(e);
+  auto& s = scene();
   const Dir dir = e->dir;
-  const long hitsBefore = s.run().hits;
-  auto [dx, dy] = swipeToward(dir);
-  swipe(W / 2, H / 2, dx, dy);
+  const long hitsBefore = profile::hits();  // the balance the scene read at its create
   ASSERT_TRUE(runUntil("knockout", 1, 20));
   auto ko = ofType("knockout")[0];
   EXPECT_EQ(ko["dir"], dir::name(dir));
@@ -284,13 +292,9 @@ TEST_F(Play, TheShockWaveKnocksOutEveryEnemyItMeetsWithoutFeedingTheBar) {
 }
 
 TEST_F(Play, AFistIgnoresEnemiesOnceTheRunIsOver) {
-  startRun();
-  shieldHero();
-  auto& s = scene();
-  auto e = approachingEnemy(*this);
+  auto e = swipeAtOneEnemy(*this);
   ASSERT_TRUE(e);
-  auto [dx, dy] = swipeToward(e->dir);
-  swipe(W / 2, H / 2, dx, dy);
+  auto& s = scene();
   s.run().gameActive = false;
   frames(framesFor(200) + 1);
   EXPECT_TRUE(ofType("knockout").empty());
