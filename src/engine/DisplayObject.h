@@ -75,7 +75,9 @@ class DisplayObject : public Tweenable, public std::enable_shared_from_this<Disp
   virtual Bounds localBounds() const;
   Bounds contentBounds() const;
   // The object's outline in its own coordinates (a rectangle's corners, a polygon's vertices).
-  virtual std::vector<Point> outline() const;
+  std::vector<Point> outline() const;
+  // The same into `out` (cleared first), so hit tests and drawing reuse one buffer.
+  virtual void outlineInto(std::vector<Point>& out) const;
   // Opacity including every ancestor's.
   double worldAlpha() const;
   // Visible on screen: this object and all ancestors visible with alpha above 0.
@@ -98,6 +100,10 @@ class DisplayObject : public Tweenable, public std::enable_shared_from_this<Disp
   virtual void dump(nlohmann::json& out) const;
   // Draw with the given parent transform and inherited opacity.
   virtual void render(RenderContext& rc, const Affine& parentWorld, double parentAlpha) const {}
+  // Whether the object draws nothing outside localBounds() (give or take a stroke), so a
+  // group may skip it when those bounds lie wholly off the screen. Off for types that do not
+  // say so.
+  virtual bool drawsWithinBounds() const { return false; }
 
  protected:
   friend class Group;
@@ -129,6 +135,7 @@ class Group : public DisplayObject {
   std::string_view type() const override { return "group"; }
   void dump(nlohmann::json& out) const override;
   void render(RenderContext& rc, const Affine& parentWorld, double parentAlpha) const override;
+  bool drawsWithinBounds() const override;  // when every child does
 
  private:
   friend class DisplayObject;

@@ -32,6 +32,7 @@ void EventLog::close() {
 }
 
 void EventLog::emit(std::string_view type, nlohmann::json fields) {
+  if (!active()) return;
   nlohmann::ordered_json line;
   line["frame"] = frame;
   line["type"] = type;
@@ -44,6 +45,7 @@ void EventLog::emit(std::string_view type, nlohmann::json fields) {
     if (out_ == stdout) std::fflush(out_);
   }
   if (keep) {
+    if (!fields.is_object()) fields = nlohmann::json::object();
     fields["frame"] = frame;
     fields["type"] = type;
     events_.push_back(std::move(fields));

@@ -21,6 +21,9 @@ class RenderContext {
   SDL_Renderer* renderer = nullptr;
   Affine base;              // content units -> output pixels
   double pixelScale = 1;    // output pixels per content unit
+  // The content rectangle that can show, widened by a margin; objects wholly outside it are
+  // not drawn. Empty: draw everything.
+  Bounds visible;
 
   // Triangles in content coordinates (already transformed by the caller's world transform).
   // uv in 0..1 texture space; texture may be null for flat colour.

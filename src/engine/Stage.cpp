@@ -44,7 +44,8 @@ bool hits(const DisplayObject& obj, double x, double y) {
   if (obj.worldTransform().determinant() == 0) return false;
   Point p = inv.apply({x, y});
   if (dynamic_cast<const Group*>(&obj)) return obj.localBounds().contains(p);
-  std::vector<Point> poly = obj.outline();
+  static std::vector<Point> poly;  // reused: a hit test allocates nothing once it has grown
+  obj.outlineInto(poly);
   if (poly.size() < 3) return obj.localBounds().contains(p);
   if (!obj.localBounds().contains(p)) return false;
   // Even-odd rule; points on the bounding box edge of a rectangle count as inside above.
@@ -60,8 +61,8 @@ bool hits(const DisplayObject& obj, double x, double y) {
 
 static void collect(const DisplayObject& obj, double x, double y, std::vector<DisplayObject*>& out) {
   if (auto* g = dynamic_cast<const Group*>(&obj)) {
-    auto kids = g->children();
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) collect(**it, x, y, out);
+    const auto& kids = g->children();
+    for (size_t i = kids.size(); i-- > 0;) collect(*kids[i], x, y, out);
   }
   if (!obj.touchListener()) return;
   if (!(obj.isShown() || obj.isHitTestable)) return;

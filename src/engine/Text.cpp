@@ -4,7 +4,6 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
-#include <sstream>
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -22,6 +21,7 @@ std::map<std::pair<std::string, int>, TTF_Font*>& fonts() {
   return f;
 }
 bool g_warned = false;
+unsigned g_fontGeneration = 1;  // bumped when the font cache is cleared
 
 TTF_Font* openFont(const std::string& name, int px) {
   std::string file = Text::fontFile(name);
@@ -44,14 +44,6 @@ TTF_Font* openFont(const std::string& name, int px) {
   return font;
 }
 
-std::vector<std::string> lines(const std::string& s) {
-  std::vector<std::string> out;
-  std::stringstream ss(s);
-  std::string l;
-  while (std::getline(ss, l)) out.push_back(l);
-  if (out.empty()) out.push_back("");
-  return out;
-}
 }  // namespace
 
 std::string Text::fontFile(const std::string& name) {
@@ -79,6 +71,7 @@ void Text::clearFontCache() {
     if (f) TTF_CloseFont(f);
   fonts().clear();
   g_warned = false;
+  ++g_fontGeneration;
 }
 
 Ref<Text> Text::create(std::string text, double x, double y, std::string font, double size) {
@@ -104,6 +97,7 @@ void Text::setText(std::string t) {
 void Text::setFont(std::string f) {
   if (f == font_) return;
   font_ = std::move(f);
+  measureFont_ = nullptr;
   measure();
 }
 void Text::setSize(double s) {
@@ -116,17 +110,34 @@ void Text::measure() {
   dirty_ = true;
   double ppu = std::max(1.0, display().pixelsPerUnit);
   int px = int(std::ceil(size_ * ppu));
-  TTF_Font* f = openFont(font_, px);
+  if (!measureFont_ || measurePx_ != px || measureGen_ != g_fontGeneration) {
+    measureFont_ = openFont(font_, px);
+    measurePx_ = px;
+    measureGen_ = g_fontGeneration;
+  }
+  TTF_Font* f = measureFont_;
   if (!f) {
     width = height = 0;
     return;
   }
+  // Line by line; a single line (the usual case) is measured in place.
+  static std::string line;
   int maxW = 0, n = 0;
-  for (auto& l : lines(text_)) {
+  size_t from = 0;
+  for (;;) {
+    size_t nl = text_.find('\n', from);
+    if (nl == std::string::npos && from == text_.size() && n > 0) break;  // a trailing newline
     int w = 0, h = 0;
-    if (!l.empty()) TTF_SizeUTF8(f, l.c_str(), &w, &h);
+    if (nl == std::string::npos && from == 0) {
+      if (!text_.empty()) TTF_SizeUTF8(f, text_.c_str(), &w, &h);
+    } else {
+      line.assign(text_, from, nl == std::string::npos ? std::string::npos : nl - from);
+      if (!line.empty()) TTF_SizeUTF8(f, line.c_str(), &w, &h);
+    }
     maxW = std::max(maxW, w);
     ++n;
+    if (nl == std::string::npos) break;
+    from = nl + 1;
   }
   int lineH = n > 1 ? TTF_FontLineSkip(f) * (n - 1) + TTF_FontHeight(f) : TTF_FontHeight(f);
   width = maxW / (px / size_);
