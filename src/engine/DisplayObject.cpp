@@ -10,6 +10,11 @@ namespace eng {
 
 DisplayObject::~DisplayObject() = default;
 
+const DisplayObject::TouchListener& DisplayObject::noTouchListener() {
+  static const TouchListener none;
+  return none;
+}
+
 void DisplayObject::removeSelf() {
   if (body_) {
     body_->detach();

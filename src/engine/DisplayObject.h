@@ -85,8 +85,13 @@ class DisplayObject : public Tweenable, public std::enable_shared_from_this<Disp
 
   // A listener reaches its object through the event's target; capturing the object's own Ref
   // in its listener would keep it alive forever.
-  void onTouch(TouchListener l) { touchListener_ = std::move(l); }
-  const TouchListener& touchListener() const { return touchListener_; }
+  // The listener is held shared, so delivering a touch never copies it and a listener may
+  // replace itself while it runs.
+  void onTouch(TouchListener l) {
+    touchListener_ = l ? std::make_shared<const TouchListener>(std::move(l)) : nullptr;
+  }
+  const TouchListener& touchListener() const { return touchListener_ ? *touchListener_ : noTouchListener(); }
+  std::shared_ptr<const TouchListener> sharedTouchListener() const { return touchListener_; }
   void onCollision(CollisionListener l) { collisionListener_ = std::move(l); }
   const CollisionListener& collisionListener() const { return collisionListener_; }
 
@@ -108,7 +113,8 @@ class DisplayObject : public Tweenable, public std::enable_shared_from_this<Disp
  protected:
   friend class Group;
   Group* parent_ = nullptr;
-  TouchListener touchListener_;
+  static const TouchListener& noTouchListener();
+  std::shared_ptr<const TouchListener> touchListener_;
   CollisionListener collisionListener_;
   Ref<BodyLink> body_;
 };

@@ -31,8 +31,28 @@ void EventLog::close() {
   ownsFile_ = false;
 }
 
-void EventLog::emit(std::string_view type, nlohmann::json fields) {
+nlohmann::json EventField::value() const {
+  switch (kind_) {
+    case Bool: return b_;
+    case Int: return i_;
+    case Unsigned: return u_;
+    case Float: return d_;
+    case String: return std::string(s_);
+    case Json: return *j_;
+    case Owned: break;
+  }
+  return owned_;
+}
+
+void EventLog::emit(std::string_view type, EventFields fields) {
   if (!active()) return;
+  // As a JSON object built from the list would be: keys in order, the first of a repeated one.
+  nlohmann::json j = nlohmann::json::object();
+  for (const EventField& f : fields) j.emplace(std::string(f.key()), f.value());
+  write(type, std::move(j));
+}
+
+void EventLog::write(std::string_view type, nlohmann::json fields) {
   nlohmann::ordered_json line;
   line["frame"] = frame;
   line["type"] = type;

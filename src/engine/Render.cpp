@@ -32,13 +32,22 @@ std::vector<size_t>& indexScratch() {
   static std::vector<size_t> v;
   return v;
 }
+GeometryObserver g_observer = nullptr;
+void* g_observerCtx = nullptr;
+
 void submit(SDL_Renderer* r, SDL_Texture* tex, const SDL_Vertex* v, int n, Blend blend) {
   SDL_BlendMode mode = blend == Blend::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
+  if (g_observer) g_observer(g_observerCtx, tex, v, n, int(mode));
   if (tex) SDL_SetTextureBlendMode(tex, mode);
   else SDL_SetRenderDrawBlendMode(r, mode);
   SDL_RenderGeometry(r, tex, v, n, nullptr, 0);
 }
 }  // namespace
+
+void setGeometryObserver(GeometryObserver fn, void* ctx) {
+  g_observer = fn;
+  g_observerCtx = ctx;
+}
 
 void RenderContext::triangles(SDL_Texture* tex, const std::vector<Vertex>& verts, Blend blend) {
   if (!renderer || verts.size() < 3) return;

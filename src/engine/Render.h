@@ -39,6 +39,10 @@ class RenderContext {
   void stroke(const Affine& world, const std::vector<Point>& pts, double width, Color c, Blend blend);
 };
 
+// Benchmarks: every batch of triangles handed to SDL, as SDL receives it (nullptr: none).
+using GeometryObserver = void (*)(void* ctx, SDL_Texture* tex, const void* sdlVertices, int count, int sdlBlendMode);
+void setGeometryObserver(GeometryObserver fn, void* ctx);
+
 // Bumped whenever a renderer closes: textures made for an older renderer are gone with it.
 unsigned rendererGeneration();
 
