@@ -92,8 +92,14 @@ class DisplayObject : public Tweenable, public std::enable_shared_from_this<Disp
   }
   const TouchListener& touchListener() const { return touchListener_ ? *touchListener_ : noTouchListener(); }
   std::shared_ptr<const TouchListener> sharedTouchListener() const { return touchListener_; }
-  void onCollision(CollisionListener l) { collisionListener_ = std::move(l); }
-  const CollisionListener& collisionListener() const { return collisionListener_; }
+  void onCollision(CollisionListener l) {
+    collisionListener_ = l ? std::make_shared<const CollisionListener>(std::move(l)) : nullptr;
+  }
+  const CollisionListener& collisionListener() const {
+    static const CollisionListener none;
+    return collisionListener_ ? *collisionListener_ : none;
+  }
+  std::shared_ptr<const CollisionListener> sharedCollisionListener() const { return collisionListener_; }
 
   void setBody(Ref<BodyLink> b) { body_ = std::move(b); }
   const Ref<BodyLink>& body() const { return body_; }
@@ -115,7 +121,7 @@ class DisplayObject : public Tweenable, public std::enable_shared_from_this<Disp
   Group* parent_ = nullptr;
   static const TouchListener& noTouchListener();
   std::shared_ptr<const TouchListener> touchListener_;
-  CollisionListener collisionListener_;
+  std::shared_ptr<const CollisionListener> collisionListener_;
   Ref<BodyLink> body_;
 };
 
