@@ -10,9 +10,41 @@ namespace eng {
 
 DisplayObject::~DisplayObject() = default;
 
-const DisplayObject::TouchListener& DisplayObject::noTouchListener() {
-  static const TouchListener none;
-  return none;
+void DisplayObject::onTouch(TouchListener l) {
+  if (inTouch_) {
+    nextTouchListener_ = std::move(l);
+    replaceTouch_ = true;
+  } else {
+    touchListener_ = std::move(l);
+  }
+}
+void DisplayObject::onCollision(CollisionListener l) {
+  if (inCollision_) {
+    nextCollisionListener_ = std::move(l);
+    replaceCollision_ = true;
+  } else {
+    collisionListener_ = std::move(l);
+  }
+}
+
+bool DisplayObject::deliverTouch(TouchEvent& e) {
+  ++inTouch_;
+  bool taken = touchListener_(e);
+  if (--inTouch_ == 0 && replaceTouch_) {
+    touchListener_ = std::move(nextTouchListener_);
+    nextTouchListener_ = nullptr;
+    replaceTouch_ = false;
+  }
+  return taken;
+}
+void DisplayObject::deliverCollision(CollisionEvent& e) {
+  ++inCollision_;
+  collisionListener_(e);
+  if (--inCollision_ == 0 && replaceCollision_) {
+    collisionListener_ = std::move(nextCollisionListener_);
+    nextCollisionListener_ = nullptr;
+    replaceCollision_ = false;
+  }
 }
 
 void DisplayObject::removeSelf() {

@@ -85,21 +85,15 @@ class DisplayObject : public Tweenable, public std::enable_shared_from_this<Disp
 
   // A listener reaches its object through the event's target; capturing the object's own Ref
   // in its listener would keep it alive forever.
-  // The listener is held shared, so delivering a touch never copies it and a listener may
-  // replace itself while it runs.
-  void onTouch(TouchListener l) {
-    touchListener_ = l ? std::make_shared<const TouchListener>(std::move(l)) : nullptr;
-  }
-  const TouchListener& touchListener() const { return touchListener_ ? *touchListener_ : noTouchListener(); }
-  std::shared_ptr<const TouchListener> sharedTouchListener() const { return touchListener_; }
-  void onCollision(CollisionListener l) {
-    collisionListener_ = l ? std::make_shared<const CollisionListener>(std::move(l)) : nullptr;
-  }
-  const CollisionListener& collisionListener() const {
-    static const CollisionListener none;
-    return collisionListener_ ? *collisionListener_ : none;
-  }
-  std::shared_ptr<const CollisionListener> sharedCollisionListener() const { return collisionListener_; }
+  // A listener may replace itself while it runs: the new one takes over when the call returns
+  // (so delivering an event never has to copy the listener).
+  void onTouch(TouchListener l);
+  const TouchListener& touchListener() const { return touchListener_; }
+  void onCollision(CollisionListener l);
+  const CollisionListener& collisionListener() const { return collisionListener_; }
+  // Call the listener (which must be set); the engine's touch and collision delivery.
+  bool deliverTouch(TouchEvent& e);
+  void deliverCollision(CollisionEvent& e);
 
   void setBody(Ref<BodyLink> b) { body_ = std::move(b); }
   const Ref<BodyLink>& body() const { return body_; }
@@ -119,9 +113,10 @@ class DisplayObject : public Tweenable, public std::enable_shared_from_this<Disp
  protected:
   friend class Group;
   Group* parent_ = nullptr;
-  static const TouchListener& noTouchListener();
-  std::shared_ptr<const TouchListener> touchListener_;
-  std::shared_ptr<const CollisionListener> collisionListener_;
+  TouchListener touchListener_, nextTouchListener_;
+  CollisionListener collisionListener_, nextCollisionListener_;
+  int inTouch_ = 0, inCollision_ = 0;
+  bool replaceTouch_ = false, replaceCollision_ = false;
   Ref<BodyLink> body_;
 };
 

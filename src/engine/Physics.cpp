@@ -601,10 +601,9 @@ void PhysicsWorld::deliver() {
       Ref<DisplayObject> target = self->objectRef_.lock();
       Ref<DisplayObject> otherObj = other->objectRef_.lock();
       if (!target || !otherObj) break;
-      auto listener = target->sharedCollisionListener();  // the handler may replace it
-      if (!listener || !*listener) continue;
+      if (!target->collisionListener()) continue;
       CollisionEvent ev{p.began ? CollisionPhase::Began : CollisionPhase::Ended, target, otherObj};
-      (*listener)(ev);
+      target->deliverCollision(ev);
     }
   }
 }

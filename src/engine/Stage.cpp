@@ -120,8 +120,7 @@ bool Stage::touch(TouchPhase phase, double x, double y, long id) {
   if (finger.hasFocus) {
     if (auto obj = finger.focus.lock()) {
       e.target = obj.get();
-      auto l = obj->sharedTouchListener();
-      if (l && *l) taken = (*l)(e);
+      if (obj->touchListener()) taken = obj->deliverTouch(e);
       else taken = true;
     }
   } else {
@@ -135,10 +134,9 @@ bool Stage::touch(TouchPhase phase, double x, double y, long id) {
     targets.clear();
     for (DisplayObject* o : hit) targets.push_back(o->shared_from_this());
     for (auto& obj : targets) {
-      auto l = obj->sharedTouchListener();
-      if (!l || !*l) continue;
+      if (!obj->touchListener()) continue;
       e.target = obj.get();
-      if ((*l)(e)) {
+      if (obj->deliverTouch(e)) {
         taken = true;
         break;
       }
