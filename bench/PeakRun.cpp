@@ -28,8 +28,11 @@ bool PeakRun::start(const PeakRunOptions& o) {
   level1::defineScenes();
   startup::run({.rewardedLoaded = true, .adFrames = 120});
   const double W = eng::contentWidth(), H = eng::contentHeight();
-  eng::app().queueTouch(50, eng::TouchPhase::Began, W / 2 - 70, H - 160);  // play
-  eng::app().queueTouch(51, eng::TouchPhase::Ended, W / 2 - 70, H - 160);
+  play_ = o.play;
+  if (play_) {
+    eng::app().queueTouch(50, eng::TouchPhase::Began, W / 2 - 70, H - 160);  // play
+    eng::app().queueTouch(51, eng::TouchPhase::Ended, W / 2 - 70, H - 160);
+  }
   frame_ = 0;
   busyUntil_ = 0;
   started_ = true;
@@ -40,7 +43,7 @@ void PeakRun::frame() {
   auto& app = eng::app();
   app.frame();
   ++frame_;
-  if (frame_ < 60 || frame_ < busyUntil_) return;
+  if (!play_ || frame_ < 60 || frame_ < busyUntil_) return;
   const double W = eng::contentWidth(), H = eng::contentHeight();
   for (const char* dir : kDirs)
     for (int i = 1; i <= 5; ++i) {

@@ -13,6 +13,7 @@ struct PeakRunOptions {
   int screenWidth = 1080, screenHeight = 1920;
   std::string resources;  // the game's resource directory
   std::string documents;  // a fresh documents directory
+  bool play = true;       // false: stay on the idle title (the hero breathing, the menu shown)
 };
 
 class PeakRun {
@@ -31,6 +32,7 @@ class PeakRun {
   long frame_ = 0;
   long busyUntil_ = 0;
   bool started_ = false;
+  bool play_ = true;
 };
 
 }  // namespace bench

@@ -3,6 +3,7 @@
 //   bench peak RESOURCES       in one process: the simulated frame at peak load, heap
 //                              allocations per steady frame, and a drawn frame against raw
 //                              SDL drawing the very same triangles
+//   bench title RESOURCES      the same on the idle title screen
 //   bench process N [--stop-after S] -- COMMAND...
 //                              runs COMMAND N times: median wall time and the largest peak
 //                              resident memory (whole process, its start-up included)
@@ -101,14 +102,14 @@ void record(void* ctx, SDL_Texture* tex, const void* v, int n, int mode) {
   r->verts.insert(r->verts.end(), sv, sv + n);
 }
 
-int peak(const std::string& resources, int warmup, int frames) {
+int peak(const std::string& resources, int warmup, int frames, bool play) {
   namespace fs = std::filesystem;
   fs::path docs = fs::temp_directory_path() / ("brawlorix-bench-" + std::to_string(::getpid()));
   fs::remove_all(docs);
   fs::create_directories(docs);
   eng::events().keep = false;  // as the game runs: events go nowhere unless a file is given
   bench::PeakRun run;
-  if (!run.start({.resources = resources, .documents = docs.string()})) {
+  if (!run.start({.resources = resources, .documents = docs.string(), .play = play})) {
     std::fprintf(stderr, "bench: the game did not start\n");
     return 1;
   }
@@ -119,12 +120,19 @@ int peak(const std::string& resources, int warmup, int frames) {
   simMs.reserve(size_t(frames));
   int maxParticles = 0, maxEnemies = 0;
   g_allocations = 0;
+  long quietFrames = 0, quietAllocs = 0;
   for (int i = 0; i < frames; ++i) {
     auto t = Clock::now();
+    long before = g_allocations;
+    unsigned long events = eng::events().emitted();
     g_counting = true;
     run.frame();
     g_counting = false;
     simMs.push_back(msSince(t));
+    if (eng::events().emitted() == events) {  // the game started nothing new this frame
+      ++quietFrames;
+      quietAllocs += g_allocations - before;
+    }
     if (std::getenv("BENCH_TRACE") && i % 60 == 0)
       std::fprintf(stderr, "frame %ld: %d enemies, %d particles\n", run.frameNumber(), bench::PeakRun::enemiesOnField(),
                    bench::PeakRun::liveParticles());
@@ -175,10 +183,11 @@ int peak(const std::string& resources, int warmup, int frames) {
   run.stop();
   fs::remove_all(docs);
 
-  std::printf("peak load: %d enemies on the field, %d live particles (most seen)\n", maxEnemies, maxParticles);
+  std::printf("%s: %d enemies on the field, %d live particles (most seen)\n", play ? "peak load" : "idle title", maxEnemies, maxParticles);
   std::printf("simulated frame at peak: %.4f ms (median of %d)\n", median(simMs), frames);
   std::printf("heap allocations per steady frame at peak: %.2f (%ld in %d frames)\n", double(allocs) / frames,
               allocs, frames);
+  std::printf("  of which in the %ld frames where the game logged nothing new: %ld\n", quietFrames, quietAllocs);
   std::printf("drawn frame: %.2f ms, raw SDL for the same %zu batches: %.2f ms, ratio %.2fx; %.2f allocations per drawn frame\n",
               median(engineMs), rec.batches.size(), median(rawMs), median(engineMs) / median(rawMs),
               double(drawAllocs) / draws);
@@ -223,7 +232,11 @@ int main(int argc, char** argv) {
   std::string cmd = argc > 1 ? argv[1] : "";
   if (cmd == "peak" && argc >= 3) {
     int warmup = argc > 3 ? std::atoi(argv[3]) : 1200, frames = argc > 4 ? std::atoi(argv[4]) : 1000;
-    return peak(argv[2], warmup, frames);
+    return peak(argv[2], warmup, frames, true);
+  }
+  if (cmd == "title" && argc >= 3) {
+    int warmup = argc > 3 ? std::atoi(argv[3]) : 600, frames = argc > 4 ? std::atoi(argv[4]) : 1000;
+    return peak(argv[2], warmup, frames, false);
   }
   if (cmd == "process" && argc >= 4) {
     int runs = std::max(1, std::atoi(argv[2]));
@@ -238,7 +251,7 @@ int main(int argc, char** argv) {
     return process(runs, stopAfter, argv + i);
   }
   std::fprintf(stderr,
-               "usage: bench peak RESOURCES [WARMUP FRAMES]\n"
+               "usage: bench peak|title RESOURCES [WARMUP FRAMES]\n"
                "       bench process N [--stop-after SECONDS] -- COMMAND [ARG...]\n");
   return 2;
 }

@@ -45,6 +45,7 @@ nlohmann::json EventField::value() const {
 }
 
 void EventLog::emit(std::string_view type, EventFields fields) {
+  ++emitted_;
   if (!active()) return;
   // As a JSON object built from the list would be: keys in order, the first of a repeated one.
   nlohmann::json j = nlohmann::json::object();

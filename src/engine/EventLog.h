@@ -83,10 +83,13 @@ class EventLog {
   bool open(const std::string& path);
   void close();
   void emit(std::string_view type, EventFields fields = {});
+  // How many events were emitted since the start, read or not (benchmarks tell quiet frames).
+  unsigned long emitted() const { return emitted_; }
   // An event whose fields are already JSON (an object).
   template <class J>
     requires std::is_same_v<std::remove_cvref_t<J>, nlohmann::json>
   void emit(std::string_view type, J&& fields) {
+    ++emitted_;
     if (active()) write(type, nlohmann::json(std::forward<J>(fields)));
   }
   // Whether anything receives events now: a file, standard output or the in-memory list.
@@ -108,6 +111,7 @@ class EventLog {
   void write(std::string_view type, nlohmann::json fields);
   std::FILE* out_ = nullptr;
   bool ownsFile_ = false;
+  unsigned long emitted_ = 0;
   std::vector<nlohmann::json> events_;
 };
 
