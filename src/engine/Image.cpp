@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <mutex>
 #include <set>
 #include <thread>
@@ -66,7 +69,7 @@ Header pngSize(const std::string& path, int& w, int& h) {
 
 // While a drawing pass is alive, textures that are not decoded yet are counted, not waited for.
 int g_passes = 0;
-size_t g_missed = 0;
+std::vector<const Texture*> g_missed;  // in drawing order, which is the decoding order
 }  // namespace
 
 // One file's decoding, shared by the texture and the worker that decodes it: whichever lets
@@ -123,12 +126,7 @@ class DecodePool {
       for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { work(); });
     }
     queue_.push_back(std::move(job));
-    ++pending_;
     work_.notify_one();
-  }
-  void waitForAll() {
-    std::unique_lock<std::mutex> l(m_);
-    idle_.wait(l, [this] { return pending_ == 0; });
   }
 
  private:
@@ -144,18 +142,22 @@ class DecodePool {
       }
       job->run();
       job.reset();
-      std::lock_guard<std::mutex> l(m_);
-      if (--pending_ == 0) idle_.notify_all();
     }
   }
   std::mutex m_;
-  std::condition_variable work_, idle_;
+  std::condition_variable work_;
   std::deque<std::shared_ptr<Texture::Decoding>> queue_;
   std::vector<std::thread> threads_;
-  size_t pending_ = 0;
   bool stop_ = false;
 };
 DecodePool& pool() {
+#ifdef __GLIBC__
+  // Decoded pictures are large and short-lived: keep them out of the heap (a fixed threshold,
+  // which the allocator would otherwise raise after the first one is freed), so each goes
+  // back to the system as soon as its texture is made.
+  static const bool once = mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  (void)once;
+#endif
   static DecodePool p;
   return p;
 }
@@ -163,11 +165,20 @@ DecodePool& pool() {
 
 DecodeMisses::DecodeMisses() {
   ++g_passes;
-  g_missed = 0;
+  g_missed.clear();
 }
-DecodeMisses::~DecodeMisses() { --g_passes; }
-size_t DecodeMisses::count() const { return g_missed; }
-void DecodeMisses::waitForAll() { pool().waitForAll(); }
+DecodeMisses::~DecodeMisses() {
+  --g_passes;
+  g_missed.clear();
+}
+size_t DecodeMisses::count() const { return g_missed.size(); }
+void DecodeMisses::uploadAll(SDL_Renderer* r) {
+  int passes = g_passes;
+  g_passes = 0;  // wait for each in turn
+  for (const Texture* t : g_missed) t->textureFor(r);
+  g_passes = passes;
+  g_missed.clear();
+}
 
 std::string variantName(const std::string& name, const std::string& suffix) {
   if (suffix.empty()) return name;
@@ -246,7 +257,7 @@ SDL_Texture* Texture::textureFor(SDL_Renderer* r) const {
   prefetch();
   if (!decoding_->ready()) {
     if (g_passes > 0) {
-      ++g_missed;
+      g_missed.push_back(this);
       return nullptr;
     }
     decoding_->wait();

@@ -73,8 +73,9 @@ class DecodeMisses {
   DecodeMisses(const DecodeMisses&) = delete;
   DecodeMisses& operator=(const DecodeMisses&) = delete;
   size_t count() const;
-  // Wait until every decoding started so far has finished.
-  static void waitForAll();
+  // Make the missed textures for the renderer, each as soon as its pixels are ready, so at
+  // most a few decoded pictures wait in memory at once.
+  void uploadAll(SDL_Renderer* r);
 };
 
 // The file name of a density variant: variantName("images/a.png", "@2x") = "images/a@2x.png".

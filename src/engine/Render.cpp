@@ -208,14 +208,14 @@ void Renderer::draw(const Group& root) {
   SDL_RenderSetClipRect(renderer_, &clip);
   SDL_Color cc = toSdl(clearColor);
   // Textures shown for the first time are decoded in parallel: the first pass starts every
-  // decoding it meets, then waits for them all and draws the frame again.
+  // decoding it meets, then each is made as its pixels come in, and the frame is drawn again.
   for (int pass = 0; pass < 2; ++pass) {
     DecodeMisses misses;
     SDL_SetRenderDrawColor(renderer_, cc.r, cc.g, cc.b, 255);
     SDL_RenderFillRect(renderer_, &clip);
     root.render(rc, Affine{}, 1.0);
     if (pass == 1 || misses.count() == 0) break;
-    DecodeMisses::waitForAll();
+    misses.uploadAll(renderer_);
   }
   SDL_RenderSetClipRect(renderer_, nullptr);
   if (window_) SDL_RenderPresent(renderer_);
