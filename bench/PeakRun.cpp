@@ -5,6 +5,7 @@
 #include "engine/App.h"
 #include "engine/Display.h"
 #include "engine/Stage.h"
+#include "game/helpers/Dir.h"
 #include "game/helpers/enemyPool.h"
 #include "game/scenes/Level1.h"
 #include "game/startup.h"
@@ -12,9 +13,6 @@
 
 namespace bench {
 
-namespace {
-const char* const kDirs[] = {"up", "right", "down", "left"};
-}
 
 bool PeakRun::start(const PeakRunOptions& o) {
   eng::Options opts;
@@ -45,7 +43,7 @@ void PeakRun::frame() {
   ++frame_;
   if (!play_ || frame_ < 60 || frame_ < busyUntil_) return;
   const double W = eng::contentWidth(), H = eng::contentHeight();
-  for (const char* dir : kDirs)
+  for (Dir dir : dir::kAll)
     for (int i = 1; i <= 5; ++i) {
       auto e = enemyPool::insertEnemies(dir, i);
       if (!e || !e->isActive || !e->body || !e->body->isInTree() || frame_ < busyUntil_) continue;
@@ -84,7 +82,7 @@ int PeakRun::liveParticles() {
 
 int PeakRun::enemiesOnField() {
   int n = 0;
-  for (const char* dir : kDirs)
+  for (Dir dir : dir::kAll)
     for (int i = 1; i <= 5; ++i)
       if (auto e = enemyPool::insertEnemies(dir, i); e && e->isActive) ++n;
   return n;
