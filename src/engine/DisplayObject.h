@@ -13,6 +13,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "Callback.h"
 #include "Events.h"
 #include "Geometry.h"
 #include "Ref.h"
@@ -43,8 +44,8 @@ class BodyLink {
 
 class DisplayObject : public Tweenable, public std::enable_shared_from_this<DisplayObject> {
  public:
-  using TouchListener = std::function<bool(TouchEvent&)>;  // true: the touch goes no further
-  using CollisionListener = std::function<void(CollisionEvent&)>;
+  using TouchListener = Callback<bool(TouchEvent&)>;  // true: the touch goes no further
+  using CollisionListener = Callback<void(CollisionEvent&)>;
 
   virtual ~DisplayObject();
 

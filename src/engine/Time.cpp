@@ -27,7 +27,7 @@ struct Task {
   int running = 0;        // calls of its callbacks under way: releasing them waits
 
   Frames::Listener frameFn;  // per-frame listener
-  std::function<void()> fn;  // timer
+  Callback<void()> fn;  // timer
   double due = 0, interval = 0;
   int times = 0, fired = 0;
   unsigned long serial = 0;
@@ -212,9 +212,9 @@ void Frames::clear() {
 
 // ---------------------------------------------------------------------------------------
 
-Timer Timers::after(double ms, std::function<void()> fn, Scope* scope) { return every(ms, std::move(fn), 1, scope); }
+Timer Timers::after(double ms, Callback<void()> fn, Scope* scope) { return every(ms, std::move(fn), 1, scope); }
 
-Timer Timers::every(double ms, std::function<void()> fn, int times, Scope* scope) {
+Timer Timers::every(double ms, Callback<void()> fn, int times, Scope* scope) {
   auto t = makeTask(Task::Timer, scope, list_);
   registerIn(scope, t);
   t->fn = std::move(fn);

@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "Callback.h"
 #include "Ref.h"
 
 namespace eng {
@@ -103,7 +104,7 @@ using Tween = Handle;
 // Per-frame listeners.
 class Frames {
  public:
-  using Listener = std::function<void(const FrameEvent&)>;
+  using Listener = Callback<void(const FrameEvent&)>;
   // Called every frame from the next frame on, until cancelled. scope: the owner (default: the
   // current scope).
   Subscription subscribe(Listener fn, Scope* scope = Scope::current());
@@ -120,9 +121,9 @@ class Frames {
 class Timers {
  public:
   // Once, `ms` milliseconds from now (at the first frame whose time has reached it).
-  Timer after(double ms, std::function<void()> fn, Scope* scope = Scope::current());
+  Timer after(double ms, Callback<void()> fn, Scope* scope = Scope::current());
   // Every `ms` milliseconds; `times` > 0 stops after that many calls, 0 repeats forever.
-  Timer every(double ms, std::function<void()> fn, int times = 0, Scope* scope = Scope::current());
+  Timer every(double ms, Callback<void()> fn, int times = 0, Scope* scope = Scope::current());
   void cancelAll();
   void step(double now);  // fire what is due at `now`
   size_t count() const;
@@ -175,8 +176,8 @@ struct TweenOptions {
   double time = 500;   // ms
   double delay = 0;    // ms before it starts; start values are read when it starts
   Easing easing;       // empty: linear
-  std::function<void()> onComplete;
-  std::function<void()> onStart;
+  Callback<void()> onComplete;
+  Callback<void()> onStart;
 };
 
 class Tweens {
