@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/EventLog.h"
+#include "engine/Pool.h"
 
 namespace eng {
 
@@ -140,39 +141,6 @@ const Shapes& shapesOf(const DisplayObject& obj) {
   return shapes;
 }
 
-// Memory for bodies: blocks handed back are kept for the next body, so spawning and knocking
-// out figures all game long allocates nothing once the first wave has been through.
-template <class T>
-struct PooledAllocator {
-  using value_type = T;
-  PooledAllocator() = default;
-  template <class U>
-  PooledAllocator(const PooledAllocator<U>&) {}
-  // Never destroyed: bodies may still be freed while the program exits.
-  static std::vector<void*>& spare() {
-    static auto* v = [] {
-      auto* r = new std::vector<void*>;
-      r->reserve(kMaxSpare);
-      return r;
-    }();
-    return *v;
-  }
-  T* allocate(size_t n) {
-    if (n == 1 && !spare().empty()) {
-      void* p = spare().back();
-      spare().pop_back();
-      return static_cast<T*>(p);
-    }
-    return static_cast<T*>(::operator new(n * sizeof(T)));
-  }
-  void deallocate(T* p, size_t n) {
-    if (n == 1 && spare().size() < kMaxSpare) spare().push_back(p);
-    else ::operator delete(p);
-  }
-  template <class U>
-  bool operator==(const PooledAllocator<U>&) const { return true; }
-  static constexpr size_t kMaxSpare = 256;
-};
 
 // Box2D pads every polygon with a skin of b2_polygonRadius (0.3 px at our scale) and counts
 // shapes closer than a hair as touching, so two boxes would overlap while still up to 0.6 px
@@ -438,7 +406,7 @@ Ref<Body> PhysicsWorld::addBody(const Ref<DisplayObject>& obj, const BodyOptions
   }
   if (obj->body()) obj->body()->detach();
 
-  Ref<Body> body = std::allocate_shared<Body>(PooledAllocator<Body>(), Body::Token());
+  Ref<Body> body = makePooled<Body>(Body::Token());
   body->world_ = this;
   body->object_ = obj.get();
   body->objectRef_ = obj;

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Pool.h"
 #include "Render.h"
 
 namespace eng {
@@ -34,7 +35,7 @@ static void renderOutlined(const DisplayObject& o, Color stroke, double strokeWi
 }
 
 Ref<Rect> Rect::create(double x, double y, double w, double h) {
-  auto r = std::make_shared<Rect>();
+  auto r = makePooled<Rect>();
   r->x = x;
   r->y = y;
   r->width = w;

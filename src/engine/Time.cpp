@@ -91,6 +91,7 @@ std::shared_ptr<Task> makeTask(Task::Kind k, Scope* scope, std::vector<std::shar
     p.pop_back();
   } else {
     t = std::make_shared<Task>();
+    t->tracks.reserve(8);
   }
   ++t->gen;
   t->kind = k;
@@ -164,7 +165,7 @@ namespace detail {
 struct ScopeAccess {
   static void add(Scope* s, const std::shared_ptr<Task>& t) {
     auto& v = s->tasks_;
-    if (v.size() >= 64 && v.size() % 64 == 0)
+    if (v.size() == v.capacity())  // sweep finished work before growing
       std::erase_if(v, [](auto& e) {
         auto t = e.first.lock();
         return !t || t->gen != e.second || t->cancelled;
