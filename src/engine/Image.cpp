@@ -19,6 +19,7 @@
 
 #include "Display.h"
 #include "EventLog.h"
+#include "Pool.h"
 #include "Render.h"
 #include "Time.h"
 
@@ -396,9 +397,7 @@ void Image::render(RenderContext& rc, const Affine& pw, double pa) const {
 
 // ---------------------------------------------------------------------------------------
 
-Ref<Sprite> Sprite::create(const Ref<ImageSheet>& sheet, std::vector<Sequence> seqs) {
-  auto s = std::make_shared<Sprite>();
-  s->sheet_ = sheet;
+Sprite::Sequences Sprite::prepare(const Ref<ImageSheet>& sheet, std::vector<Sequence> seqs) {
   if (seqs.empty()) {
     Sequence all;
     all.name = "default";
@@ -411,14 +410,24 @@ Ref<Sprite> Sprite::create(const Ref<ImageSheet>& sheet, std::vector<Sequence> s
       for (int i = 0; i < std::max(1, q.count); ++i) q.frames.push_back(q.start + i);
     }
   }
-  s->seqs_ = std::move(seqs);
+  return std::make_shared<const std::vector<Sequence>>(std::move(seqs));
+}
+
+Ref<Sprite> Sprite::create(const Ref<ImageSheet>& sheet, std::vector<Sequence> seqs) {
+  return create(sheet, prepare(sheet, std::move(seqs)));
+}
+
+Ref<Sprite> Sprite::create(const Ref<ImageSheet>& sheet, Sequences prepared) {
+  auto s = makePooled<Sprite>();
+  s->sheet_ = sheet;
+  s->seqs_ = std::move(prepared);
   s->applyFrameSize();
   return s;
 }
 
-const std::string& Sprite::sequence() const { return seqs_[seq_].name; }
-int Sprite::numFrames() const { return int(seqs_[seq_].frames.size()); }
-int Sprite::sheetFrame() const { return seqs_[seq_].frames[size_t(frame_ - 1)]; }
+const std::string& Sprite::sequence() const { return (*seqs_)[seq_].name; }
+int Sprite::numFrames() const { return int((*seqs_)[seq_].frames.size()); }
+int Sprite::sheetFrame() const { return (*seqs_)[seq_].frames[size_t(frame_ - 1)]; }
 
 void Sprite::applyFrameSize() {
   if (!sheet_) return;
@@ -431,8 +440,8 @@ void Sprite::applyFrameSize() {
 }
 
 void Sprite::setSequence(const std::string& n) {
-  for (size_t i = 0; i < seqs_.size(); ++i)
-    if (seqs_[i].name == n) {
+  for (size_t i = 0; i < seqs_->size(); ++i)
+    if ((*seqs_)[i].name == n) {
       seq_ = i;
       frame_ = 1;
       loopsDone_ = 0;
@@ -448,7 +457,7 @@ void Sprite::setFrame(int n) {
 }
 
 void Sprite::play() {
-  const Sequence& q = seqs_[seq_];
+  const Sequence& q = (*seqs_)[seq_];
   if (!playing_ && q.loopCount > 0 && loopsDone_ >= q.loopCount) {
     loopsDone_ = 0;
     frame_ = 1;
@@ -468,7 +477,7 @@ void Sprite::pause() { playing_ = false; }
 
 void Sprite::tick(double now) {
   if (!playing_) return;
-  const Sequence& q = seqs_[seq_];
+  const Sequence& q = (*seqs_)[seq_];
   double per = q.time > 0 ? q.time / numFrames() : 0;
   int steps = 0;
   if (per <= 0) steps = 1;

@@ -151,6 +151,11 @@ class Sprite : public DisplayObject {
   // A sprite over a sheet. With no sequences: one sequence from frame 1 over the whole sheet.
   // It shows the first sequence's first frame and is not playing.
   static Ref<Sprite> create(const Ref<ImageSheet>& sheet, std::vector<Sequence> sequences = {});
+  // Sequences made ready once (frame lists filled in) and shared by every sprite made from
+  // them, so a figure that makes sprites during play allocates nothing for them.
+  using Sequences = std::shared_ptr<const std::vector<Sequence>>;
+  static Sequences prepare(const Ref<ImageSheet>& sheet, std::vector<Sequence> sequences);
+  static Ref<Sprite> create(const Ref<ImageSheet>& sheet, Sequences prepared);
 
   void setSequence(const std::string& name);  // frame 1 of it; stops playing
   void setFrame(int n);                        // 1-based within the sequence; clamped
@@ -174,7 +179,7 @@ class Sprite : public DisplayObject {
  private:
   void applyFrameSize();
   Ref<ImageSheet> sheet_;
-  std::vector<Sequence> seqs_;
+  Sequences seqs_;
   size_t seq_ = 0;
   int frame_ = 1;
   bool playing_ = false;
