@@ -113,7 +113,12 @@ int peak(const std::string& resources, int warmup, int frames, bool play) {
     std::fprintf(stderr, "bench: the game did not start\n");
     return 1;
   }
-  for (int i = 0; i < warmup; ++i) run.frame();
+  // BENCH_DRAW_EVERY=N: draw every N-th frame of the warm-up and of the measured frames too.
+  const int drawEvery = std::getenv("BENCH_DRAW_EVERY") ? std::atoi(std::getenv("BENCH_DRAW_EVERY")) : 0;
+  for (int i = 1; i <= warmup; ++i) {
+    run.frame();
+    if (drawEvery > 0 && i % drawEvery == 0) eng::renderer().draw(*eng::stage().root());
+  }
   g_sites = std::getenv("BENCH_ALLOCATION_SITES") != nullptr;
 
   std::vector<double> simMs;
@@ -127,6 +132,7 @@ int peak(const std::string& resources, int warmup, int frames, bool play) {
     unsigned long events = eng::events().emitted();
     g_counting = true;
     run.frame();
+    if (drawEvery > 0 && (i + 1) % drawEvery == 0) eng::renderer().draw(*eng::stage().root());
     g_counting = false;
     simMs.push_back(msSince(t));
     if (eng::events().emitted() == events) {  // the game started nothing new this frame
@@ -231,7 +237,7 @@ int process(int runs, double stopAfter, char** argv) {
 int main(int argc, char** argv) {
   std::string cmd = argc > 1 ? argv[1] : "";
   if (cmd == "peak" && argc >= 3) {
-    int warmup = argc > 3 ? std::atoi(argv[3]) : 1200, frames = argc > 4 ? std::atoi(argv[4]) : 1000;
+    int warmup = argc > 3 ? std::atoi(argv[3]) : 5000, frames = argc > 4 ? std::atoi(argv[4]) : 1000;
     return peak(argv[2], warmup, frames, true);
   }
   if (cmd == "title" && argc >= 3) {

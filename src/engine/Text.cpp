@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <deque>
 #include <map>
 
 #include <SDL.h>
@@ -16,15 +17,28 @@
 namespace eng {
 
 namespace {
-std::map<std::pair<std::string, int>, TTF_Font*>& fonts() {
-  static std::map<std::pair<std::string, int>, TTF_Font*> f;
+// Opened fonts by file and pixel size; files by the font name asked for (looked up once, so
+// rasterising a changed score touches neither the file system nor the heap).
+struct FontFile {
+  std::string name, file;
+  std::vector<TTF_Font*> bySize;  // by pixel size (1 to 1024), grown once
+};
+std::deque<FontFile>& fonts() {
+  static std::deque<FontFile> f;
   return f;
+}
+FontFile& fontFileFor(const std::string& name) {
+  for (auto& f : fonts())
+    if (f.name == name) return f;
+  fonts().push_back({name, Text::fontFile(name), {}});
+  return fonts().back();
 }
 bool g_warned = false;
 unsigned g_fontGeneration = 1;  // bumped when the font cache is cleared
 
 TTF_Font* openFont(const std::string& name, int px) {
-  std::string file = Text::fontFile(name);
+  FontFile& ff = fontFileFor(name);
+  const std::string& file = ff.file;
   if (file.empty()) {
     if (!g_warned) console("text: no font found for \"" + name + "\"; texts are not drawn");
     g_warned = true;
@@ -32,15 +46,14 @@ TTF_Font* openFont(const std::string& name, int px) {
   }
   if (!TTF_WasInit() && TTF_Init() != 0) return nullptr;
   px = std::clamp(px, 1, 1024);
-  auto key = std::make_pair(file, px);
-  auto& f = fonts();
-  if (auto it = f.find(key); it != f.end()) return it->second;
+  if (ff.bySize.empty()) ff.bySize.assign(1025, nullptr);
+  if (TTF_Font* open = ff.bySize[size_t(px)]) return open;
   TTF_Font* font = TTF_OpenFont(file.c_str(), px);
   if (!font && !g_warned) {
     console("text: cannot open font \"" + file + "\"");
     g_warned = true;
   }
-  f[key] = font;
+  ff.bySize[size_t(px)] = font;
   return font;
 }
 
@@ -67,8 +80,9 @@ std::string Text::fontFile(const std::string& name) {
 }
 
 void Text::clearFontCache() {
-  for (auto& [k, f] : fonts())
-    if (f) TTF_CloseFont(f);
+  for (auto& ff : fonts())
+    for (TTF_Font* f : ff.bySize)
+      if (f) TTF_CloseFont(f);
   fonts().clear();
   g_warned = false;
   ++g_fontGeneration;

@@ -63,6 +63,23 @@ TEST_F(Allocations, TheIdleTitleAllocatesNothingOverAThousandFramesDrawnOrNot) {
   EXPECT_EQ(count(1000, 50), 0);
 }
 
+// Peak play: waves walking in, punches, knock-outs, power-ups with their aura and bursts. The
+// warm-up has seen every kind of thing the run makes (each stage's skin included), so from
+// then on the pools and buffers hold enough.
+TEST_F(Allocations, PeakPlayAllocatesNothingOverAThousandFramesDrawnOrNot) {
+  // A small screen keeps the software drawing quick; the work per frame is the same.
+  ASSERT_TRUE(run.start(
+      {.screenWidth = 540, .screenHeight = 960, .resources = BRAWLORIX_TEST_RESOURCES, .documents = docs.string()}));
+  for (int i = 1; i <= 5000; ++i) {
+    run.frame();
+    if (i % 20 == 0) eng::renderer().draw(*eng::stage().root());  // every picture shown once
+  }
+  ASSERT_GT(bench::PeakRun::liveParticles(), 100);  // powered up: the aura is on
+  unsigned long events = eng::events().emitted();
+  EXPECT_EQ(count(1000, 100), 0);
+  EXPECT_GT(eng::events().emitted() - events, 100u);  // and the game kept punching and spawning
+}
+
 // The counter itself: a frame that makes a new figure is seen.
 TEST_F(Allocations, TheCounterSeesAFigureMadeInAFrame) {
   ASSERT_TRUE(run.start({.resources = BRAWLORIX_TEST_RESOURCES, .documents = docs.string(), .play = false}));
