@@ -216,6 +216,7 @@ int run(int argc, char** argv, std::function<void()> start, std::function<void()
     for (auto& [name, g] : gameOptions()) (help ? std::cout : std::cerr) << "  " << name << " " << g.usage << "\n";
     return help ? 0 : 2;
   }
+  events().keep = false;  // the game keeps no events in memory: they go to --events or nowhere
   if (!app().init(*o, argc > 0 ? argv[0] : nullptr)) return 1;
   if (start) start();
   int rc = app().runLoop();

@@ -143,7 +143,7 @@ int Audio::play(const AudioHandle& clip, const PlayOptions& options) {
   ch.playing = true;
   ch.paused = false;
   ch.suspended = false;
-  events().emit("sound", {{"file", clip->file()}, {"channel", channel}, {"loops", options.loops}});
+  if (events().active()) events().emit("sound", {{"file", clip->file()}, {"channel", channel}, {"loops", options.loops}});
   return channel;
 }
 

@@ -1,5 +1,7 @@
 #include "DisplayObject.h"
 
+#include "Render.h"
+
 #include <algorithm>
 
 #include <nlohmann/json.hpp>
@@ -7,6 +9,43 @@
 namespace eng {
 
 DisplayObject::~DisplayObject() = default;
+
+void DisplayObject::onTouch(TouchListener l) {
+  if (inTouch_) {
+    nextTouchListener_ = std::move(l);
+    replaceTouch_ = true;
+  } else {
+    touchListener_ = std::move(l);
+  }
+}
+void DisplayObject::onCollision(CollisionListener l) {
+  if (inCollision_) {
+    nextCollisionListener_ = std::move(l);
+    replaceCollision_ = true;
+  } else {
+    collisionListener_ = std::move(l);
+  }
+}
+
+bool DisplayObject::deliverTouch(TouchEvent& e) {
+  ++inTouch_;
+  bool taken = touchListener_(e);
+  if (--inTouch_ == 0 && replaceTouch_) {
+    touchListener_ = std::move(nextTouchListener_);
+    nextTouchListener_ = nullptr;
+    replaceTouch_ = false;
+  }
+  return taken;
+}
+void DisplayObject::deliverCollision(CollisionEvent& e) {
+  ++inCollision_;
+  collisionListener_(e);
+  if (--inCollision_ == 0 && replaceCollision_) {
+    collisionListener_ = std::move(nextCollisionListener_);
+    nextCollisionListener_ = nullptr;
+    replaceCollision_ = false;
+  }
+}
 
 void DisplayObject::removeSelf() {
   if (body_) {
@@ -48,8 +87,17 @@ Bounds DisplayObject::localBounds() const {
 }
 
 std::vector<Point> DisplayObject::outline() const {
+  std::vector<Point> out;
+  outlineInto(out);
+  return out;
+}
+void DisplayObject::outlineInto(std::vector<Point>& out) const {
   Bounds b = localBounds();
-  return {{b.xMin, b.yMin}, {b.xMax, b.yMin}, {b.xMax, b.yMax}, {b.xMin, b.yMax}};
+  out.clear();
+  out.push_back({b.xMin, b.yMin});
+  out.push_back({b.xMax, b.yMin});
+  out.push_back({b.xMax, b.yMax});
+  out.push_back({b.xMin, b.yMax});
 }
 
 Bounds DisplayObject::contentBounds() const {
@@ -180,12 +228,37 @@ void Group::dump(nlohmann::json& out) const {
   out["children"] = std::move(kids);
 }
 
+bool Group::drawsWithinBounds() const {
+  for (auto& c : children_)
+    if (!c->drawsWithinBounds()) return false;
+  return true;
+}
+
+namespace {
+// Whether the box, under the transform, lies wholly outside the visible rectangle.
+bool offScreen(const Affine& m, const Bounds& b, const Bounds& view) {
+  if (b.empty()) return true;
+  Bounds w;
+  w.add(m.apply({b.xMin, b.yMin}));
+  w.add(m.apply({b.xMax, b.yMin}));
+  w.add(m.apply({b.xMax, b.yMax}));
+  w.add(m.apply({b.xMin, b.yMax}));
+  return w.xMax < view.xMin || w.xMin > view.xMax || w.yMax < view.yMin || w.yMin > view.yMax;
+}
+}  // namespace
+
 void Group::render(RenderContext& rc, const Affine& parentWorld, double parentAlpha) const {
   if (!isVisible || alpha <= 0) return;
   Affine world = parentWorld * localTransform();
   double a = parentAlpha * alpha;
-  // Copy: a child's render never changes the tree, but keep iteration safe anyway.
-  for (auto& c : children_) c->render(rc, world, a);
+  const bool cull = !rc.visible.empty();
+  for (auto& c : children_) {
+    // Skip what lies wholly off the screen (a slid-away menu, a screen not yet shown).
+    if (cull && c->isVisible && c->alpha > 0 && c->drawsWithinBounds() &&
+        offScreen(world * c->localTransform(), c->localBounds(), rc.visible))
+      continue;
+    c->render(rc, world, a);
+  }
 }
 
 }  // namespace eng

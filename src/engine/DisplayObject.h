@@ -13,6 +13,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "Callback.h"
 #include "Events.h"
 #include "Geometry.h"
 #include "Ref.h"
@@ -43,8 +44,8 @@ class BodyLink {
 
 class DisplayObject : public Tweenable, public std::enable_shared_from_this<DisplayObject> {
  public:
-  using TouchListener = std::function<bool(TouchEvent&)>;  // true: the touch goes no further
-  using CollisionListener = std::function<void(CollisionEvent&)>;
+  using TouchListener = Callback<bool(TouchEvent&)>;  // true: the touch goes no further
+  using CollisionListener = Callback<void(CollisionEvent&)>;
 
   virtual ~DisplayObject();
 
@@ -75,7 +76,9 @@ class DisplayObject : public Tweenable, public std::enable_shared_from_this<Disp
   virtual Bounds localBounds() const;
   Bounds contentBounds() const;
   // The object's outline in its own coordinates (a rectangle's corners, a polygon's vertices).
-  virtual std::vector<Point> outline() const;
+  std::vector<Point> outline() const;
+  // The same into `out` (cleared first), so hit tests and drawing reuse one buffer.
+  virtual void outlineInto(std::vector<Point>& out) const;
   // Opacity including every ancestor's.
   double worldAlpha() const;
   // Visible on screen: this object and all ancestors visible with alpha above 0.
@@ -83,10 +86,15 @@ class DisplayObject : public Tweenable, public std::enable_shared_from_this<Disp
 
   // A listener reaches its object through the event's target; capturing the object's own Ref
   // in its listener would keep it alive forever.
-  void onTouch(TouchListener l) { touchListener_ = std::move(l); }
+  // A listener may replace itself while it runs: the new one takes over when the call returns
+  // (so delivering an event never has to copy the listener).
+  void onTouch(TouchListener l);
   const TouchListener& touchListener() const { return touchListener_; }
-  void onCollision(CollisionListener l) { collisionListener_ = std::move(l); }
+  void onCollision(CollisionListener l);
   const CollisionListener& collisionListener() const { return collisionListener_; }
+  // Call the listener (which must be set); the engine's touch and collision delivery.
+  bool deliverTouch(TouchEvent& e);
+  void deliverCollision(CollisionEvent& e);
 
   void setBody(Ref<BodyLink> b) { body_ = std::move(b); }
   const Ref<BodyLink>& body() const { return body_; }
@@ -98,12 +106,18 @@ class DisplayObject : public Tweenable, public std::enable_shared_from_this<Disp
   virtual void dump(nlohmann::json& out) const;
   // Draw with the given parent transform and inherited opacity.
   virtual void render(RenderContext& rc, const Affine& parentWorld, double parentAlpha) const {}
+  // Whether the object draws nothing outside localBounds() (give or take a stroke), so a
+  // group may skip it when those bounds lie wholly off the screen. Off for types that do not
+  // say so.
+  virtual bool drawsWithinBounds() const { return false; }
 
  protected:
   friend class Group;
   Group* parent_ = nullptr;
-  TouchListener touchListener_;
-  CollisionListener collisionListener_;
+  TouchListener touchListener_, nextTouchListener_;
+  CollisionListener collisionListener_, nextCollisionListener_;
+  int inTouch_ = 0, inCollision_ = 0;
+  bool replaceTouch_ = false, replaceCollision_ = false;
   Ref<BodyLink> body_;
 };
 
@@ -129,6 +143,7 @@ class Group : public DisplayObject {
   std::string_view type() const override { return "group"; }
   void dump(nlohmann::json& out) const override;
   void render(RenderContext& rc, const Affine& parentWorld, double parentAlpha) const override;
+  bool drawsWithinBounds() const override;  // when every child does
 
  private:
   friend class DisplayObject;

@@ -31,7 +31,29 @@ void EventLog::close() {
   ownsFile_ = false;
 }
 
-void EventLog::emit(std::string_view type, nlohmann::json fields) {
+nlohmann::json EventField::value() const {
+  switch (kind_) {
+    case Bool: return b_;
+    case Int: return i_;
+    case Unsigned: return u_;
+    case Float: return d_;
+    case String: return std::string(s_);
+    case Json: return *j_;
+    case Owned: break;
+  }
+  return owned_;
+}
+
+void EventLog::emit(std::string_view type, EventFields fields) {
+  ++emitted_;
+  if (!active()) return;
+  // As a JSON object built from the list would be: keys in order, the first of a repeated one.
+  nlohmann::json j = nlohmann::json::object();
+  for (const EventField& f : fields) j.emplace(std::string(f.key()), f.value());
+  write(type, std::move(j));
+}
+
+void EventLog::write(std::string_view type, nlohmann::json fields) {
   nlohmann::ordered_json line;
   line["frame"] = frame;
   line["type"] = type;
@@ -44,6 +66,7 @@ void EventLog::emit(std::string_view type, nlohmann::json fields) {
     if (out_ == stdout) std::fflush(out_);
   }
   if (keep) {
+    if (!fields.is_object()) fields = nlohmann::json::object();
     fields["frame"] = frame;
     fields["type"] = type;
     events_.push_back(std::move(fields));

@@ -2,7 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -10,6 +19,7 @@
 
 #include "Display.h"
 #include "EventLog.h"
+#include "Pool.h"
 #include "Render.h"
 #include "Time.h"
 
@@ -28,14 +38,148 @@ std::vector<WeakRef<Sprite>>& playing() {
   static std::vector<WeakRef<Sprite>> p;
   return p;
 }
-SDL_Surface* loadSurface(const std::string& path) {
+
+// Decoded straight into the format every texture is made from: a PNG with an alpha channel
+// already comes out of the decoder in it; anything else is converted once.
+SDL_Surface* decodeFile(const std::string& path) {
   SDL_Surface* s = IMG_Load(path.c_str());
-  if (!s) return nullptr;
+  if (!s || s->format->format == SDL_PIXELFORMAT_RGBA32) return s;
   SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
   SDL_FreeSurface(s);
   return c;
 }
+
+// The pixel size from a PNG's header (signature, then the IHDR chunk), without decoding.
+enum class Header { Png, Other, Unreadable };
+Header pngSize(const std::string& path, int& w, int& h) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return Header::Unreadable;
+  unsigned char b[24];
+  size_t n = std::fread(b, 1, sizeof b, f);
+  std::fclose(f);
+  static const unsigned char sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (n < sizeof b || std::memcmp(b, sig, 8) != 0 || std::memcmp(b + 12, "IHDR", 4) != 0)
+    return n == 0 ? Header::Unreadable : Header::Other;
+  auto be = [&](int at) { return (unsigned(b[at]) << 24) | (unsigned(b[at + 1]) << 16) | (unsigned(b[at + 2]) << 8) | b[at + 3]; };
+  unsigned uw = be(16), uh = be(20);
+  if (uw == 0 || uh == 0 || uw > 1u << 15 || uh > 1u << 15) return Header::Unreadable;
+  w = int(uw);
+  h = int(uh);
+  return Header::Png;
+}
+
+// While a drawing pass is alive, textures that are not decoded yet are counted, not waited for.
+int g_passes = 0;
+std::vector<const Texture*> g_missed;  // in drawing order, which is the decoding order
 }  // namespace
+
+// One file's decoding, shared by the texture and the worker that decodes it: whichever lets
+// go last frees the pixels.
+struct Texture::Decoding {
+  std::string path;
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  SDL_Surface* surface = nullptr;
+
+  ~Decoding() {
+    if (surface) SDL_FreeSurface(surface);
+  }
+  void run() {
+    SDL_Surface* s = decodeFile(path);
+    {
+      std::lock_guard<std::mutex> l(m);
+      surface = s;
+      done = true;
+    }
+    cv.notify_all();
+  }
+  bool ready() {
+    std::lock_guard<std::mutex> l(m);
+    return done;
+  }
+  void wait() {
+    std::unique_lock<std::mutex> l(m);
+    cv.wait(l, [this] { return done; });
+  }
+};
+
+namespace {
+// A few worker threads that decode image files, started on first use.
+class DecodePool {
+ public:
+  ~DecodePool() {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      stop_ = true;
+    }
+    work_.notify_all();
+    for (auto& t : threads_) t.join();
+  }
+  void submit(std::shared_ptr<Texture::Decoding> job) {
+#ifdef __EMSCRIPTEN__
+    job->run();  // no worker threads in the browser build
+    return;
+#endif
+    std::lock_guard<std::mutex> l(m_);
+    if (threads_.empty()) {
+      unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+      for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { work(); });
+    }
+    queue_.push_back(std::move(job));
+    work_.notify_one();
+  }
+
+ private:
+  void work() {
+    for (;;) {
+      std::shared_ptr<Texture::Decoding> job;
+      {
+        std::unique_lock<std::mutex> l(m_);
+        work_.wait(l, [this] { return stop_ || !queue_.empty(); });
+        if (stop_) return;
+        job = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      job->run();
+      job.reset();
+    }
+  }
+  std::mutex m_;
+  std::condition_variable work_;
+  std::deque<std::shared_ptr<Texture::Decoding>> queue_;
+  std::vector<std::thread> threads_;
+  bool stop_ = false;
+};
+DecodePool& pool() {
+#ifdef __GLIBC__
+  // Decoded pictures are large and short-lived: keep them out of the heap (a fixed threshold,
+  // which the allocator would otherwise raise after the first one is freed), so each goes
+  // back to the system as soon as its texture is made.
+  static const bool once = mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  (void)once;
+#endif
+  static DecodePool p;
+  return p;
+}
+}  // namespace
+
+DecodeMisses::DecodeMisses() {
+  ++g_passes;
+  g_missed.clear();
+}
+DecodeMisses::~DecodeMisses() {
+  --g_passes;
+  g_missed.clear();
+}
+size_t DecodeMisses::count() const { return g_missed.size(); }
+void DecodeMisses::uploadAll(SDL_Renderer* r) {
+  int passes = g_passes;
+  g_passes = 0;  // wait for each in turn
+  for (const Texture* t : g_missed) t->textureFor(r);
+  g_passes = passes;
+  g_missed.clear();
+}
 
 std::string variantName(const std::string& name, const std::string& suffix) {
   if (suffix.empty()) return name;
@@ -57,15 +201,28 @@ Ref<Texture> Texture::load(const std::string& name) {
   else if (suffix == "@2x") tries = {{variantName(base, "@2x"), 2}, {base, 1}};
   else tries = {{base, 1}};
   for (auto& [path, density] : tries) {
-    SDL_Surface* s = loadSurface(path);
-    if (!s) continue;
+    int w = 0, h = 0;
+    std::shared_ptr<Decoding> decoded;
+    switch (pngSize(path, w, h)) {
+      case Header::Unreadable: continue;
+      case Header::Png: break;
+      case Header::Other: {  // not a PNG: decode it now to learn its size
+        decoded = std::make_shared<Decoding>();
+        decoded->path = path;
+        decoded->run();
+        if (!decoded->surface) continue;
+        w = decoded->surface->w;
+        h = decoded->surface->h;
+        break;
+      }
+    }
     auto t = std::make_shared<Texture>();
     t->name_ = name;
     t->path_ = path;
-    t->w_ = s->w;
-    t->h_ = s->h;
+    t->w_ = w;
+    t->h_ = h;
     t->density_ = density;
-    t->surface_ = s;
+    t->decoding_ = std::move(decoded);
     c[key] = t;
     return t;
   }
@@ -82,14 +239,37 @@ size_t Texture::cacheSize() { return cache().size(); }
 
 Texture::~Texture() {
   if (tex_ && texGen_ == rendererGeneration()) SDL_DestroyTexture(tex_);
-  if (surface_) SDL_FreeSurface(surface_);
 }
 
+void Texture::prefetch() const {
+  if (decoding_ || failed_ || (tex_ && texGen_ == rendererGeneration())) return;
+  decoding_ = std::make_shared<Decoding>();
+  decoding_->path = path_;
+  pool().submit(decoding_);
+}
+
+bool Texture::holdsPixels() const { return decoding_ && decoding_->ready() && decoding_->surface; }
+
 SDL_Texture* Texture::textureFor(SDL_Renderer* r) const {
-  if (!r || !surface_) return nullptr;
+  if (!r || failed_) return nullptr;
   if (tex_ && texOwner_ == r && texGen_ == rendererGeneration()) return tex_;
   if (tex_ && texGen_ == rendererGeneration()) SDL_DestroyTexture(tex_);
-  tex_ = SDL_CreateTextureFromSurface(r, surface_);
+  tex_ = nullptr;
+  prefetch();
+  if (!decoding_->ready()) {
+    if (g_passes > 0) {
+      g_missed.push_back(this);
+      return nullptr;
+    }
+    decoding_->wait();
+  }
+  std::shared_ptr<Decoding> d = std::move(decoding_);  // the pixels go once the renderer has them
+  if (!d->surface) {
+    failed_ = true;
+    console("image: cannot read \"" + name_ + "\" (" + path_ + ")");
+    return nullptr;
+  }
+  tex_ = SDL_CreateTextureFromSurface(r, d->surface);
   texOwner_ = r;
   texGen_ = rendererGeneration();
   if (tex_) SDL_SetTextureScaleMode(tex_, SDL_ScaleModeLinear);
@@ -217,9 +397,7 @@ void Image::render(RenderContext& rc, const Affine& pw, double pa) const {
 
 // ---------------------------------------------------------------------------------------
 
-Ref<Sprite> Sprite::create(const Ref<ImageSheet>& sheet, std::vector<Sequence> seqs) {
-  auto s = std::make_shared<Sprite>();
-  s->sheet_ = sheet;
+Sprite::Sequences Sprite::prepare(const Ref<ImageSheet>& sheet, std::vector<Sequence> seqs) {
   if (seqs.empty()) {
     Sequence all;
     all.name = "default";
@@ -232,14 +410,24 @@ Ref<Sprite> Sprite::create(const Ref<ImageSheet>& sheet, std::vector<Sequence> s
       for (int i = 0; i < std::max(1, q.count); ++i) q.frames.push_back(q.start + i);
     }
   }
-  s->seqs_ = std::move(seqs);
+  return std::make_shared<const std::vector<Sequence>>(std::move(seqs));
+}
+
+Ref<Sprite> Sprite::create(const Ref<ImageSheet>& sheet, std::vector<Sequence> seqs) {
+  return create(sheet, prepare(sheet, std::move(seqs)));
+}
+
+Ref<Sprite> Sprite::create(const Ref<ImageSheet>& sheet, Sequences prepared) {
+  auto s = makePooled<Sprite>();
+  s->sheet_ = sheet;
+  s->seqs_ = std::move(prepared);
   s->applyFrameSize();
   return s;
 }
 
-const std::string& Sprite::sequence() const { return seqs_[seq_].name; }
-int Sprite::numFrames() const { return int(seqs_[seq_].frames.size()); }
-int Sprite::sheetFrame() const { return seqs_[seq_].frames[size_t(frame_ - 1)]; }
+const std::string& Sprite::sequence() const { return (*seqs_)[seq_].name; }
+int Sprite::numFrames() const { return int((*seqs_)[seq_].frames.size()); }
+int Sprite::sheetFrame() const { return (*seqs_)[seq_].frames[size_t(frame_ - 1)]; }
 
 void Sprite::applyFrameSize() {
   if (!sheet_) return;
@@ -252,8 +440,8 @@ void Sprite::applyFrameSize() {
 }
 
 void Sprite::setSequence(const std::string& n) {
-  for (size_t i = 0; i < seqs_.size(); ++i)
-    if (seqs_[i].name == n) {
+  for (size_t i = 0; i < seqs_->size(); ++i)
+    if ((*seqs_)[i].name == n) {
       seq_ = i;
       frame_ = 1;
       loopsDone_ = 0;
@@ -269,7 +457,7 @@ void Sprite::setFrame(int n) {
 }
 
 void Sprite::play() {
-  const Sequence& q = seqs_[seq_];
+  const Sequence& q = (*seqs_)[seq_];
   if (!playing_ && q.loopCount > 0 && loopsDone_ >= q.loopCount) {
     loopsDone_ = 0;
     frame_ = 1;
@@ -289,7 +477,7 @@ void Sprite::pause() { playing_ = false; }
 
 void Sprite::tick(double now) {
   if (!playing_) return;
-  const Sequence& q = seqs_[seq_];
+  const Sequence& q = (*seqs_)[seq_];
   double per = q.time > 0 ? q.time / numFrames() : 0;
   int steps = 0;
   if (per <= 0) steps = 1;

@@ -7,6 +7,7 @@
 // per content unit, "@2x" from 1.5 (the suffix goes before the extension), falling back to the
 // plain file when a variant is missing.
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,7 +25,8 @@ namespace eng {
 class Texture {
  public:
   // The shared texture of an image file, or nullptr when neither the variant nor the plain
-  // file can be read (a console line says so, once per file).
+  // file can be read (a console line says so, once per file). Only the file's header is read
+  // here: the pixels are decoded when the texture is first drawn or prefetched.
   static Ref<Texture> load(const std::string& name);
   // Forget every loaded texture (start-up, tests).
   static void clearCache();
@@ -37,18 +39,43 @@ class Texture {
   int pixelHeight() const { return h_; }
   // Pixels per base pixel of the file read: 1, 2 ("@2x") or 4 ("@4x").
   double density() const { return density_; }
-  SDL_Surface* surface() const { return surface_; }
-  // The GPU (or software) texture for a renderer; made on first use.
+  // Start decoding on a worker thread (a picture about to be shown); it costs nothing more
+  // when it is drawn later. Idempotent.
+  void prefetch() const;
+  // The GPU (or software) texture for a renderer, made on first use from the decoded pixels,
+  // which are then freed: the renderer holds the only copy. Waits for the decoding unless
+  // a drawing pass asked not to (see DecodeMisses).
   SDL_Texture* textureFor(SDL_Renderer* r) const;
+  // Whether the decoded pixels are waiting in memory for a renderer (tests, memory checks).
+  bool holdsPixels() const;
+
+  struct Decoding;
 
  private:
   std::string name_, path_;
   int w_ = 0, h_ = 0;
   double density_ = 1;
-  SDL_Surface* surface_ = nullptr;
+  mutable std::shared_ptr<Decoding> decoding_;
+  mutable bool failed_ = false;
   mutable SDL_Texture* tex_ = nullptr;
   mutable SDL_Renderer* texOwner_ = nullptr;
   mutable unsigned texGen_ = 0;
+};
+
+// A drawing pass that must not stall on one texture at a time: while one of these is alive,
+// textureFor() starts the decoding of a texture that is not ready and returns nullptr, and
+// count() says how many were missed. The renderer then waits for them all at once (decoded in
+// parallel) and draws the frame again.
+class DecodeMisses {
+ public:
+  DecodeMisses();
+  ~DecodeMisses();
+  DecodeMisses(const DecodeMisses&) = delete;
+  DecodeMisses& operator=(const DecodeMisses&) = delete;
+  size_t count() const;
+  // Make the missed textures for the renderer, each as soon as its pixels are ready, so at
+  // most a few decoded pictures wait in memory at once.
+  void uploadAll(SDL_Renderer* r);
 };
 
 // The file name of a density variant: variantName("images/a.png", "@2x") = "images/a@2x.png".
@@ -101,6 +128,7 @@ class Image : public DisplayObject {
   std::string_view type() const override { return "image"; }
   void dump(nlohmann::json& out) const override;
   void render(RenderContext& rc, const Affine& parentWorld, double parentAlpha) const override;
+  bool drawsWithinBounds() const override { return true; }
  private:
   std::string file_;
   Ref<Texture> texture_;
@@ -123,6 +151,11 @@ class Sprite : public DisplayObject {
   // A sprite over a sheet. With no sequences: one sequence from frame 1 over the whole sheet.
   // It shows the first sequence's first frame and is not playing.
   static Ref<Sprite> create(const Ref<ImageSheet>& sheet, std::vector<Sequence> sequences = {});
+  // Sequences made ready once (frame lists filled in) and shared by every sprite made from
+  // them, so a figure that makes sprites during play allocates nothing for them.
+  using Sequences = std::shared_ptr<const std::vector<Sequence>>;
+  static Sequences prepare(const Ref<ImageSheet>& sheet, std::vector<Sequence> sequences);
+  static Ref<Sprite> create(const Ref<ImageSheet>& sheet, Sequences prepared);
 
   void setSequence(const std::string& name);  // frame 1 of it; stops playing
   void setFrame(int n);                        // 1-based within the sequence; clamped
@@ -141,11 +174,12 @@ class Sprite : public DisplayObject {
   std::string_view type() const override { return "sprite"; }
   void dump(nlohmann::json& out) const override;
   void render(RenderContext& rc, const Affine& parentWorld, double parentAlpha) const override;
+  bool drawsWithinBounds() const override { return true; }
 
  private:
   void applyFrameSize();
   Ref<ImageSheet> sheet_;
-  std::vector<Sequence> seqs_;
+  Sequences seqs_;
   size_t seq_ = 0;
   int frame_ = 1;
   bool playing_ = false;

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <tuple>
 
 #include <box2d/box2d.h>
 #include <nlohmann/json.hpp>
 
 #include "engine/EventLog.h"
+#include "engine/Pool.h"
 
 namespace eng {
 
@@ -34,13 +36,14 @@ bool samePose(const Pose& p, double x, double y, double angle) {
 Body* bodyOf(b2Fixture* f) { return reinterpret_cast<Body*>(f->GetBody()->GetUserData().pointer); }
 
 // The convex hull of the points, counter-clockwise in Box2D's sense, points closer than Box2D
-// can tell apart merged.
-std::vector<b2Vec2> hull(std::vector<b2Vec2> p) {
+// can tell apart merged. `p` is sorted in place; the result goes to `out`.
+void hull(std::vector<b2Vec2>& p, std::vector<b2Vec2>& out) {
   std::sort(p.begin(), p.end(), [](const b2Vec2& a, const b2Vec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
   auto cross = [](const b2Vec2& o, const b2Vec2& a, const b2Vec2& b) {
     return double(a.x - o.x) * (b.y - o.y) - double(a.y - o.y) * (b.x - o.x);
   };
-  std::vector<b2Vec2> h(2 * p.size());
+  static std::vector<b2Vec2> h;
+  h.assign(2 * p.size(), b2Vec2{});
   size_t k = 0;
   for (size_t i = 0; i < p.size(); ++i) {
     while (k >= 2 && cross(h[k - 2], h[k - 1], p[i]) <= 0) --k;
@@ -51,43 +54,59 @@ std::vector<b2Vec2> hull(std::vector<b2Vec2> p) {
     h[k++] = p[i];
   }
   h.resize(k > 1 ? k - 1 : k);
-  std::vector<b2Vec2> out;
+  out.clear();
   for (const b2Vec2& v : h)
     if (out.empty() || b2DistanceSquared(out.back(), v) > 0.01f * 0.01f) out.push_back(v);
   if (out.size() > 1 && b2DistanceSquared(out.front(), out.back()) <= 0.01f * 0.01f) out.pop_back();
-  return out;
 }
 
-double area(const std::vector<b2Vec2>& v) {
+double area(const b2Vec2* v, size_t n) {
   double a = 0;
-  for (size_t i = 0; i < v.size(); ++i) {
+  for (size_t i = 0; i < n; ++i) {
     const b2Vec2& p = v[i];
-    const b2Vec2& q = v[(i + 1) % v.size()];
+    const b2Vec2& q = v[(i + 1) % n];
     a += double(p.x) * q.y - double(q.x) * p.y;
   }
   return std::abs(a) / 2;
 }
 
+// The shapes of one body, reused from body to body (Box2D copies a shape into its fixture).
+struct Shapes {
+  bool isCircle = false;
+  b2CircleShape circle;
+  std::vector<b2PolygonShape> polygons;
+};
+
 // The object's shape in body coordinates (metres, unrotated), scaled as the object is now:
 // a circle for a circle, otherwise the convex hull of its outline, cut into pieces of at
 // most eight vertices as Box2D needs. A shape without extent becomes a tiny box.
-std::vector<std::unique_ptr<b2Shape>> shapesOf(const DisplayObject& obj) {
+const Shapes& shapesOf(const DisplayObject& obj) {
+  static Shapes shapes;
+  static std::vector<Point> pts;
+  static std::vector<b2Vec2> local, h;
+  shapes.isCircle = false;
+  shapes.polygons.clear();
   Affine w = obj.worldTransform();
-  std::vector<std::unique_ptr<b2Shape>> shapes;
   if (obj.type() == "circle") {
     double sx = std::hypot(w.a, w.b), sy = std::hypot(w.c, w.d);
-    auto c = std::make_unique<b2CircleShape>();
-    c->m_radius = float(std::max(0.5, obj.width / 2 * std::max(sx, sy)) / kPpm);
-    shapes.push_back(std::move(c));
+    shapes.isCircle = true;
+    shapes.circle = b2CircleShape();
+    shapes.circle.m_radius = float(std::max(0.5, obj.width / 2 * std::max(sx, sy)) / kPpm);
     return shapes;
   }
   double angle = std::atan2(w.b, w.a), cs = std::cos(-angle), sn = std::sin(-angle);
-  std::vector<Point> pts = obj.outline();
+  obj.outlineInto(pts);
   if (pts.size() < 3) {
     Bounds b = obj.localBounds();
-    if (!b.empty()) pts = {{b.xMin, b.yMin}, {b.xMax, b.yMin}, {b.xMax, b.yMax}, {b.xMin, b.yMax}};
+    pts.clear();
+    if (!b.empty()) {
+      pts.push_back({b.xMin, b.yMin});
+      pts.push_back({b.xMax, b.yMin});
+      pts.push_back({b.xMax, b.yMax});
+      pts.push_back({b.xMin, b.yMax});
+    }
   }
-  std::vector<b2Vec2> local;
+  local.clear();
   Bounds box;
   for (Point p : pts) {
     double vx = w.a * p.x + w.c * p.y, vy = w.b * p.x + w.d * p.y;  // linear part only
@@ -95,18 +114,20 @@ std::vector<std::unique_ptr<b2Shape>> shapesOf(const DisplayObject& obj) {
     box.add(q);
     local.push_back(toMetres(q.x, q.y));
   }
-  std::vector<b2Vec2> h = local.size() >= 3 ? hull(local) : std::vector<b2Vec2>{};
-  if (h.size() >= 3 && area(h) > 1e-4) {
+  h.clear();
+  if (local.size() >= 3) hull(local, h);
+  if (h.size() >= 3 && area(h.data(), h.size()) > 1e-4) {
     // A fan from the first vertex: pieces share edges, each convex with up to eight vertices.
     for (size_t first = 1; first + 1 < h.size(); first += b2_maxPolygonVertices - 2) {
-      std::vector<b2Vec2> piece{h[0]};
-      for (size_t i = first; i < h.size() && piece.size() < b2_maxPolygonVertices; ++i) piece.push_back(h[i]);
-      if (piece.size() < 3 || area(piece) < 1e-6) continue;
-      auto poly = std::make_unique<b2PolygonShape>();
-      poly->Set(piece.data(), int(piece.size()));
-      shapes.push_back(std::move(poly));
+      b2Vec2 piece[b2_maxPolygonVertices];
+      size_t n = 0;
+      piece[n++] = h[0];
+      for (size_t i = first; i < h.size() && n < b2_maxPolygonVertices; ++i) piece[n++] = h[i];
+      if (n < 3 || area(piece, n) < 1e-6) continue;
+      shapes.polygons.emplace_back();
+      shapes.polygons.back().Set(piece, int(n));
     }
-    if (!shapes.empty()) return shapes;
+    if (!shapes.polygons.empty()) return shapes;
   }
   double hw = 0.25, hh = 0.25, cx = 0, cy = 0;  // half a pixel when there is no extent
   if (!box.empty()) {
@@ -115,11 +136,11 @@ std::vector<std::unique_ptr<b2Shape>> shapesOf(const DisplayObject& obj) {
     cx = (box.xMin + box.xMax) / 2;
     cy = (box.yMin + box.yMax) / 2;
   }
-  auto poly = std::make_unique<b2PolygonShape>();
-  poly->SetAsBox(float(hw / kPpm), float(hh / kPpm), toMetres(cx, cy), 0);
-  shapes.push_back(std::move(poly));
+  shapes.polygons.emplace_back();
+  shapes.polygons.back().SetAsBox(float(hw / kPpm), float(hh / kPpm), toMetres(cx, cy), 0);
   return shapes;
 }
+
 
 // Box2D pads every polygon with a skin of b2_polygonRadius (0.3 px at our scale) and counts
 // shapes closer than a hair as touching, so two boxes would overlap while still up to 0.6 px
@@ -159,12 +180,14 @@ class PhysicsWorld::Contacts : public b2ContactListener {
     if (!a || !b || a == b) return;
     if (b->id_ < a->id_) std::swap(a, b);
     auto key = std::pair(a->id_, b->id_);
-    int& n = world_.touching_[key];
-    n += began ? 1 : -1;
+    auto& touching = world_.touching_;
+    auto it = std::find_if(touching.begin(), touching.end(), [&](auto& e) { return e.first == key; });
+    if (it == touching.end()) it = touching.insert(touching.end(), {key, 0});
+    int n = it->second += began ? 1 : -1;
     bool report = began ? n == 1 : n == 0;
-    if (n <= 0) world_.touching_.erase(key);
+    if (n <= 0) touching.erase(it);
     if (!report || world_.silentEnds_ || a->removed_ || b->removed_) return;
-    world_.pending_.push_back({began, a->weak_from_this(), b->weak_from_this()});
+    world_.pending_.push_back({began, a->weak_from_this(), b->weak_from_this(), world_.pendingSeq_++});
   }
   PhysicsWorld& world_;
 };
@@ -383,7 +406,7 @@ Ref<Body> PhysicsWorld::addBody(const Ref<DisplayObject>& obj, const BodyOptions
   }
   if (obj->body()) obj->body()->detach();
 
-  Ref<Body> body(new Body());
+  Ref<Body> body = makePooled<Body>(Body::Token());
   body->world_ = this;
   body->object_ = obj.get();
   body->objectRef_ = obj;
@@ -401,16 +424,19 @@ Ref<Body> PhysicsWorld::addBody(const Ref<DisplayObject>& obj, const BodyOptions
   body->lastX_ = p.x, body->lastY_ = p.y, body->lastAngle_ = p.angle;
 
   body->body_ = world_->CreateBody(&def);
-  for (auto& shape : shapesOf(*obj)) {
-    if (options.isSensor || options.type == BodyType::Static) exactOverlap(*shape);
+  auto addFixture = [&](b2Shape& shape) {
+    if (options.isSensor || options.type == BodyType::Static) exactOverlap(shape);
     b2FixtureDef fix;
-    fix.shape = shape.get();
+    fix.shape = &shape;
     fix.density = float(options.density);
     fix.friction = float(options.friction);
     fix.restitution = float(options.bounce);
     fix.isSensor = options.isSensor;
     body->body_->CreateFixture(&fix);
-  }
+  };
+  auto& shapes = const_cast<Shapes&>(shapesOf(*obj));
+  if (shapes.isCircle) addFixture(shapes.circle);
+  for (auto& poly : shapes.polygons) addFixture(poly);
   bodies_.push_back(body.get());
   obj->setBody(body);
   return body;
@@ -526,13 +552,14 @@ void PhysicsWorld::writeBack() {
 }
 
 void PhysicsWorld::deliver() {
-  std::vector<Pending> list;
+  auto& list = delivering_;
+  list.clear();
   list.swap(pending_);
   // Pairs in creation order of their bodies; one pair's events keep the order Box2D found them.
-  std::stable_sort(list.begin(), list.end(), [](const Pending& p, const Pending& q) {
+  std::sort(list.begin(), list.end(), [](const Pending& p, const Pending& q) {
     auto a = p.a.lock(), b = p.b.lock(), c = q.a.lock(), d = q.b.lock();
     auto key = [](const Ref<Body>& x) { return x ? x->id_ : 0; };
-    return std::pair(key(a), key(b)) < std::pair(key(c), key(d));
+    return std::tuple(key(a), key(b), p.seq) < std::tuple(key(c), key(d), q.seq);
   });
   for (const Pending& p : list) {
     for (int side = 0; side < 2; ++side) {
@@ -542,11 +569,9 @@ void PhysicsWorld::deliver() {
       Ref<DisplayObject> target = self->objectRef_.lock();
       Ref<DisplayObject> otherObj = other->objectRef_.lock();
       if (!target || !otherObj) break;
-      const auto& listener = target->collisionListener();
-      if (!listener) continue;
+      if (!target->collisionListener()) continue;
       CollisionEvent ev{p.began ? CollisionPhase::Began : CollisionPhase::Ended, target, otherObj};
-      auto call = listener;  // the handler may replace the object's listener
-      call(ev);
+      target->deliverCollision(ev);
     }
   }
 }

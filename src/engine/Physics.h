@@ -47,6 +47,12 @@ struct BodyOptions {
 // removing the object, or calling removeSelf() here, takes the body out of the world.
 class Body : public BodyLink, public std::enable_shared_from_this<Body> {
  public:
+  // Only the world makes bodies (it pools their memory).
+  class Token {
+    friend class PhysicsWorld;
+    Token() = default;
+  };
+  explicit Body(Token) {}
   ~Body() override;
   // The body of an object, or nullptr when it has none.
   static Body* of(const DisplayObject& obj);
@@ -77,7 +83,6 @@ class Body : public BodyLink, public std::enable_shared_from_this<Body> {
 
  private:
   friend class PhysicsWorld;
-  Body() = default;
 
   PhysicsWorld* world_ = nullptr;
   b2Body* body_ = nullptr;
@@ -188,6 +193,7 @@ class PhysicsWorld {
   struct Pending {
     bool began;
     WeakRef<Body> a, b;
+    uint64_t seq;  // the order Box2D found them
   };
 
   void syncFromObjects();
@@ -208,8 +214,10 @@ class PhysicsWorld {
   long steps_ = 0;
   uint64_t nextId_ = 1;
   std::vector<Body*> bodies_;  // in creation order
-  std::vector<Pending> pending_;
-  std::map<std::pair<uint64_t, uint64_t>, int> touching_;  // fixture pairs touching, by body pair
+  std::vector<Pending> pending_, delivering_;  // their room is kept from step to step
+  uint64_t pendingSeq_ = 0;
+  // Fixture pairs touching, by body pair: a short flat list, so contacts allocate nothing.
+  std::vector<std::pair<std::pair<uint64_t, uint64_t>, int>> touching_;
   std::vector<Body*> removals_;
   std::vector<Joint*> joints_;
 };

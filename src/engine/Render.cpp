@@ -9,6 +9,7 @@
 #include "DisplayObject.h"
 #include "Display.h"
 #include "EventLog.h"
+#include "Image.h"
 
 namespace eng {
 
@@ -17,25 +18,59 @@ static SDL_Color toSdl(Color c) {
   return {ch(c.r), ch(c.g), ch(c.b), ch(c.a)};
 }
 
+namespace {
+// Scratch room reused by every drawing call: a drawn frame allocates nothing once it has grown.
+std::vector<SDL_Vertex>& sdlScratch() {
+  static std::vector<SDL_Vertex> v;
+  return v;
+}
+std::vector<RenderContext::Vertex>& trisScratch() {
+  static std::vector<RenderContext::Vertex> v;
+  return v;
+}
+std::vector<size_t>& indexScratch() {
+  static std::vector<size_t> v;
+  return v;
+}
+GeometryObserver g_observer = nullptr;
+void* g_observerCtx = nullptr;
+
+void submit(SDL_Renderer* r, SDL_Texture* tex, const SDL_Vertex* v, int n, Blend blend) {
+  SDL_BlendMode mode = blend == Blend::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
+  if (g_observer) g_observer(g_observerCtx, tex, v, n, int(mode));
+  if (tex) SDL_SetTextureBlendMode(tex, mode);
+  else SDL_SetRenderDrawBlendMode(r, mode);
+  SDL_RenderGeometry(r, tex, v, n, nullptr, 0);
+}
+}  // namespace
+
+void setGeometryObserver(GeometryObserver fn, void* ctx) {
+  g_observer = fn;
+  g_observerCtx = ctx;
+}
+
 void RenderContext::triangles(SDL_Texture* tex, const std::vector<Vertex>& verts, Blend blend) {
   if (!renderer || verts.size() < 3) return;
-  std::vector<SDL_Vertex> out;
-  out.reserve(verts.size());
+  auto& out = sdlScratch();
+  out.clear();
   for (auto& v : verts) {
     Point p = base.apply(v.p);
     out.push_back({{float(p.x), float(p.y)}, toSdl(v.c), {float(v.u), float(v.v)}});
   }
-  SDL_BlendMode mode = blend == Blend::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
-  if (tex) SDL_SetTextureBlendMode(tex, mode);
-  else SDL_SetRenderDrawBlendMode(renderer, mode);
-  SDL_RenderGeometry(renderer, tex, out.data(), int(out.size()), nullptr, 0);
+  submit(renderer, tex, out.data(), int(out.size()), blend);
 }
 
 void RenderContext::quad(SDL_Texture* tex, const Affine& w, double x0, double y0, double x1, double y1,
                          double u0, double v0, double u1, double v1, Color c, Blend blend) {
-  Vertex a{w.apply({x0, y0}), c, u0, v0}, b{w.apply({x1, y0}), c, u1, v0};
-  Vertex cc{w.apply({x1, y1}), c, u1, v1}, d{w.apply({x0, y1}), c, u0, v1};
-  triangles(tex, {a, b, cc, a, cc, d}, blend);
+  if (!renderer) return;
+  SDL_Color col = toSdl(c);
+  auto at = [&](double x, double y, double u, double v) {
+    Point p = base.apply(w.apply({x, y}));
+    return SDL_Vertex{{float(p.x), float(p.y)}, col, {float(u), float(v)}};
+  };
+  SDL_Vertex a = at(x0, y0, u0, v0), b = at(x1, y0, u1, v0), cc = at(x1, y1, u1, v1), d = at(x0, y1, u0, v1);
+  const SDL_Vertex out[6] = {a, b, cc, a, cc, d};
+  submit(renderer, tex, out, 6, blend);
 }
 
 // Ear clipping for a simple polygon.
@@ -47,13 +82,15 @@ void RenderContext::polygon(const Affine& w, const std::vector<Point>& pts, Colo
     const Point &p = pts[i], &q = pts[(i + 1) % n];
     area += p.x * q.y - q.x * p.y;
   }
-  std::vector<size_t> idx(n);
+  auto& idx = indexScratch();
+  idx.resize(n);
   for (size_t i = 0; i < n; ++i) idx[i] = area >= 0 ? i : n - 1 - i;
   auto cross = [](Point a, Point b, Point c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); };
   auto inside = [&](Point p, Point a, Point b, Point c) {
     return cross(a, b, p) >= 0 && cross(b, c, p) >= 0 && cross(c, a, p) >= 0;
   };
-  std::vector<Vertex> tris;
+  auto& tris = trisScratch();
+  tris.clear();
   size_t guard = 0;
   while (idx.size() > 3 && guard++ < 10 * n) {
     bool clipped = false;
@@ -85,7 +122,8 @@ void RenderContext::polygon(const Affine& w, const std::vector<Point>& pts, Colo
 void RenderContext::stroke(const Affine& w, const std::vector<Point>& pts, double width, Color c, Blend blend) {
   size_t n = pts.size();
   if (n < 2 || width <= 0) return;
-  std::vector<Vertex> tris;
+  auto& tris = trisScratch();
+  tris.clear();
   double h = width / 2;
   for (size_t i = 0; i < n; ++i) {
     Point a = pts[i], b = pts[(i + 1) % n];
@@ -162,13 +200,23 @@ void Renderer::draw(const Group& root) {
   rc.renderer = renderer_;
   rc.base = d.contentToOutput();
   rc.pixelScale = d.scale;
+  const double margin = 16;  // strokes and smoothing reach a little past an object's bounds
+  rc.visible.add(Point{-margin, -margin});
+  rc.visible.add(Point{d.content.width + margin, d.content.height + margin});
   SDL_Rect clip{int(std::floor(d.offsetX)), int(std::floor(d.offsetY)), int(std::ceil(d.content.width * d.scale)),
                 int(std::ceil(d.content.height * d.scale))};
   SDL_RenderSetClipRect(renderer_, &clip);
   SDL_Color cc = toSdl(clearColor);
-  SDL_SetRenderDrawColor(renderer_, cc.r, cc.g, cc.b, 255);
-  SDL_RenderFillRect(renderer_, &clip);
-  root.render(rc, Affine{}, 1.0);
+  // Textures shown for the first time are decoded in parallel: the first pass starts every
+  // decoding it meets, then each is made as its pixels come in, and the frame is drawn again.
+  for (int pass = 0; pass < 2; ++pass) {
+    DecodeMisses misses;
+    SDL_SetRenderDrawColor(renderer_, cc.r, cc.g, cc.b, 255);
+    SDL_RenderFillRect(renderer_, &clip);
+    root.render(rc, Affine{}, 1.0);
+    if (pass == 1 || misses.count() == 0) break;
+    misses.uploadAll(renderer_);
+  }
   SDL_RenderSetClipRect(renderer_, nullptr);
   if (window_) SDL_RenderPresent(renderer_);
 }

@@ -21,6 +21,9 @@ class RenderContext {
   SDL_Renderer* renderer = nullptr;
   Affine base;              // content units -> output pixels
   double pixelScale = 1;    // output pixels per content unit
+  // The content rectangle that can show, widened by a margin; objects wholly outside it are
+  // not drawn. Empty: draw everything.
+  Bounds visible;
 
   // Triangles in content coordinates (already transformed by the caller's world transform).
   // uv in 0..1 texture space; texture may be null for flat colour.
@@ -35,6 +38,10 @@ class RenderContext {
   // A closed outline of the given width in local units, centred on the edges.
   void stroke(const Affine& world, const std::vector<Point>& pts, double width, Color c, Blend blend);
 };
+
+// Benchmarks: every batch of triangles handed to SDL, as SDL receives it (nullptr: none).
+using GeometryObserver = void (*)(void* ctx, SDL_Texture* tex, const void* sdlVertices, int count, int sdlBlendMode);
+void setGeometryObserver(GeometryObserver fn, void* ctx);
 
 // Bumped whenever a renderer closes: textures made for an older renderer are gone with it.
 unsigned rendererGeneration();

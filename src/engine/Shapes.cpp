@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Pool.h"
 #include "Render.h"
 
 namespace eng {
@@ -27,13 +28,14 @@ static void renderOutlined(const DisplayObject& o, Color stroke, double strokeWi
   if (!o.isVisible || o.alpha <= 0) return;
   Affine w = pw * o.localTransform();
   double a = pa * o.alpha;
-  auto pts = o.outline();
+  static std::vector<Point> pts;  // reused: drawing allocates nothing once it has grown
+  o.outlineInto(pts);
   rc.polygon(w, pts, withAlpha(o.fill, a), o.blendMode);
   if (strokeWidth > 0) rc.stroke(w, pts, strokeWidth, withAlpha(stroke, a), o.blendMode);
 }
 
 Ref<Rect> Rect::create(double x, double y, double w, double h) {
-  auto r = std::make_shared<Rect>();
+  auto r = makePooled<Rect>();
   r->x = x;
   r->y = y;
   r->width = w;
@@ -70,15 +72,14 @@ void Polygon::setVertices(std::vector<Point> v) {
   height = vb_.empty() ? 0 : vb_.yMax - vb_.yMin;
 }
 
-std::vector<Point> Polygon::outline() const {
+void Polygon::outlineInto(std::vector<Point>& out) const {
   // The vertices' bounds are the object's box: the anchor point of that box sits at (0, 0).
-  std::vector<Point> out;
-  if (vb_.empty()) return out;
+  out.clear();
+  if (vb_.empty()) return;
   double bw = vb_.xMax - vb_.xMin, bh = vb_.yMax - vb_.yMin;
   double sx = bw > 0 ? width / bw : 1, sy = bh > 0 ? height / bh : 1;
   for (auto& p : vertices_)
     out.push_back({(p.x - vb_.xMin) * sx - anchorX * width, (p.y - vb_.yMin) * sy - anchorY * height});
-  return out;
 }
 
 void Polygon::dump(nlohmann::json& out) const {
@@ -103,15 +104,14 @@ Ref<Circle> Circle::create(double x, double y, double r) {
   return c;
 }
 
-std::vector<Point> Circle::outline() const {
-  std::vector<Point> out;
+void Circle::outlineInto(std::vector<Point>& out) const {
+  out.clear();
   const int n = 48;
   double cx = (0.5 - anchorX) * width, cy = (0.5 - anchorY) * height;
   for (int i = 0; i < n; ++i) {
     double t = 2 * std::numbers::pi * i / n;
     out.push_back({cx + std::cos(t) * width / 2, cy + std::sin(t) * height / 2});
   }
-  return out;
 }
 
 void Circle::render(RenderContext& rc, const Affine& pw, double pa) const {

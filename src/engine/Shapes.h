@@ -14,6 +14,7 @@ class Rect : public DisplayObject {
   std::string_view type() const override { return "rect"; }
   void dump(nlohmann::json& out) const override;
   void render(RenderContext& rc, const Affine& parentWorld, double parentAlpha) const override;
+  bool drawsWithinBounds() const override { return true; }
 };
 
 // A polygon from vertices in any coordinates; it is anchored at the vertices' bounds, so with
@@ -25,10 +26,11 @@ class Polygon : public DisplayObject {
   double strokeWidth = 0;
   const std::vector<Point>& vertices() const { return vertices_; }
   void setVertices(std::vector<Point> v);
-  std::vector<Point> outline() const override;
+  void outlineInto(std::vector<Point>& out) const override;
   std::string_view type() const override { return "polygon"; }
   void dump(nlohmann::json& out) const override;
   void render(RenderContext& rc, const Affine& parentWorld, double parentAlpha) const override;
+  bool drawsWithinBounds() const override { return true; }
  private:
   std::vector<Point> vertices_;
   Bounds vb_;
@@ -41,9 +43,10 @@ class Circle : public DisplayObject {
   double radius() const { return width / 2; }
   Color strokeColor{0, 0, 0, 1};
   double strokeWidth = 0;
-  std::vector<Point> outline() const override;
+  void outlineInto(std::vector<Point>& out) const override;
   std::string_view type() const override { return "circle"; }
   void render(RenderContext& rc, const Affine& parentWorld, double parentAlpha) const override;
+  bool drawsWithinBounds() const override { return true; }
 };
 
 }  // namespace eng

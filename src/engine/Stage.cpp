@@ -20,10 +20,29 @@ void Stage::reset() {
   fingers_.clear();
 }
 
+Stage::Finger& Stage::finger(long id) {
+  if (Finger* f = findFinger(id)) return *f;
+  fingers_.push_back({id, Finger{}});
+  return fingers_.back().second;
+}
+Stage::Finger* Stage::findFinger(long id) {
+  for (auto& [fid, f] : fingers_)
+    if (fid == id) return &f;
+  return nullptr;
+}
+const Stage::Finger* Stage::findFinger(long id) const {
+  for (auto& [fid, f] : fingers_)
+    if (fid == id) return &f;
+  return nullptr;
+}
+void Stage::dropFinger(long id) {
+  std::erase_if(fingers_, [id](auto& e) { return e.first == id; });
+}
+
 void Stage::setFocus(const Ref<DisplayObject>& obj, long id) { setFocus(obj.get(), id); }
 void Stage::setFocus(std::nullptr_t, long id) { setFocus(static_cast<DisplayObject*>(nullptr), id); }
 void Stage::setFocus(DisplayObject* obj, long id) {
-  Finger& f = fingers_[id];
+  Finger& f = finger(id);
   if (!obj) {
     f.focus.reset();
     f.hasFocus = false;
@@ -34,9 +53,9 @@ void Stage::setFocus(DisplayObject* obj, long id) {
 }
 
 DisplayObject* Stage::focus(long id) const {
-  auto it = fingers_.find(id);
-  if (it == fingers_.end() || !it->second.hasFocus) return nullptr;
-  return it->second.focus.lock().get();
+  const Finger* f = findFinger(id);
+  if (!f || !f->hasFocus) return nullptr;
+  return f->focus.lock().get();
 }
 
 bool hits(const DisplayObject& obj, double x, double y) {
@@ -44,7 +63,8 @@ bool hits(const DisplayObject& obj, double x, double y) {
   if (obj.worldTransform().determinant() == 0) return false;
   Point p = inv.apply({x, y});
   if (dynamic_cast<const Group*>(&obj)) return obj.localBounds().contains(p);
-  std::vector<Point> poly = obj.outline();
+  static std::vector<Point> poly;  // reused: a hit test allocates nothing once it has grown
+  obj.outlineInto(poly);
   if (poly.size() < 3) return obj.localBounds().contains(p);
   if (!obj.localBounds().contains(p)) return false;
   // Even-odd rule; points on the bounding box edge of a rectangle count as inside above.
@@ -60,8 +80,8 @@ bool hits(const DisplayObject& obj, double x, double y) {
 
 static void collect(const DisplayObject& obj, double x, double y, std::vector<DisplayObject*>& out) {
   if (auto* g = dynamic_cast<const Group*>(&obj)) {
-    auto kids = g->children();
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) collect(**it, x, y, out);
+    const auto& kids = g->children();
+    for (size_t i = kids.size(); i-- > 0;) collect(*kids[i], x, y, out);
   }
   if (!obj.touchListener()) return;
   if (!(obj.isShown() || obj.isHitTestable)) return;
@@ -76,15 +96,15 @@ std::vector<DisplayObject*> Stage::hitTest(double x, double y) const {
 
 bool Stage::touch(TouchPhase phase, double x, double y, long id) {
   if (phase == TouchPhase::Began) {
-    Finger f;
+    Finger& f = finger(id);
+    f = Finger{};
     f.xStart = x;
     f.yStart = y;
-    fingers_[id] = f;
-  } else if (!fingers_.count(id)) {
+  } else if (!findFinger(id)) {
     return false;  // no touch of this finger is under way
   }
-  Finger finger = fingers_[id];
-  events().emit("touch", {{"phase", std::string(name(phase))}, {"x", x}, {"y", y}});
+  Finger finger = *findFinger(id);
+  if (events().active()) events().emit("touch", {{"phase", std::string(name(phase))}, {"x", x}, {"y", y}});
 
   Scene* sc = scenes().current();
   Scope::Use use(sc ? &sc->scope() : Scope::current());
@@ -100,26 +120,33 @@ bool Stage::touch(TouchPhase phase, double x, double y, long id) {
   if (finger.hasFocus) {
     if (auto obj = finger.focus.lock()) {
       e.target = obj.get();
-      auto l = obj->touchListener();
-      if (l) taken = l(e);
+      if (obj->touchListener()) taken = obj->deliverTouch(e);
       else taken = true;
     }
   } else {
-    std::vector<Ref<DisplayObject>> targets;
-    for (DisplayObject* o : hitTest(x, y)) targets.push_back(o->shared_from_this());
+    // The targets are held for the whole delivery: a listener may remove what lies below.
+    std::vector<Ref<DisplayObject>> nested;
+    auto& targets = touching_ ? nested : targets_;
+    ++touching_;
+    static std::vector<DisplayObject*> hit;
+    hit.clear();
+    collect(*root_, x, y, hit);
+    targets.clear();
+    for (DisplayObject* o : hit) targets.push_back(o->shared_from_this());
     for (auto& obj : targets) {
-      auto l = obj->touchListener();
-      if (!l) continue;
+      if (!obj->touchListener()) continue;
       e.target = obj.get();
-      if (l(e)) {
+      if (obj->deliverTouch(e)) {
         taken = true;
         break;
       }
       // A listener may take the focus and still pass the touch on; the focus wins from then.
-      if (auto it = fingers_.find(id); it != fingers_.end() && it->second.hasFocus) break;
+      if (const Finger* f = findFinger(id); f && f->hasFocus) break;
     }
+    targets.clear();
+    --touching_;
   }
-  if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) fingers_.erase(id);
+  if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) dropFinger(id);
   return taken;
 }
 

@@ -7,7 +7,8 @@
 // the next object below. An object that takes the focus for a finger
 // (stage.setFocus(zone, e.id)) receives the rest of that finger's touch wherever it goes,
 // until it releases the focus (stage.setFocus(nullptr, e.id)) or the touch ends.
-#include <map>
+#include <utility>
+#include <vector>
 
 #include "DisplayObject.h"
 #include "Events.h"
@@ -40,8 +41,15 @@ class Stage {
     WeakRef<DisplayObject> focus;
     bool hasFocus = false;
   };
+  // A handful of fingers at most: a flat list whose room is kept between touches.
+  Finger& finger(long id);  // made when missing
+  Finger* findFinger(long id);
+  const Finger* findFinger(long id) const;
+  void dropFinger(long id);
   Ref<Group> root_;
-  std::map<long, Finger> fingers_;
+  std::vector<std::pair<long, Finger>> fingers_;
+  std::vector<Ref<DisplayObject>> targets_;  // reused by touch()
+  int touching_ = 0;                          // nested touch() calls use their own list
 };
 Stage& stage();
 

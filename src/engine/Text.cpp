@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <deque>
 #include <map>
-#include <sstream>
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -17,14 +17,28 @@
 namespace eng {
 
 namespace {
-std::map<std::pair<std::string, int>, TTF_Font*>& fonts() {
-  static std::map<std::pair<std::string, int>, TTF_Font*> f;
+// Opened fonts by file and pixel size; files by the font name asked for (looked up once, so
+// rasterising a changed score touches neither the file system nor the heap).
+struct FontFile {
+  std::string name, file;
+  std::vector<TTF_Font*> bySize;  // by pixel size (1 to 1024), grown once
+};
+std::deque<FontFile>& fonts() {
+  static std::deque<FontFile> f;
   return f;
 }
+FontFile& fontFileFor(const std::string& name) {
+  for (auto& f : fonts())
+    if (f.name == name) return f;
+  fonts().push_back({name, Text::fontFile(name), {}});
+  return fonts().back();
+}
 bool g_warned = false;
+unsigned g_fontGeneration = 1;  // bumped when the font cache is cleared
 
 TTF_Font* openFont(const std::string& name, int px) {
-  std::string file = Text::fontFile(name);
+  FontFile& ff = fontFileFor(name);
+  const std::string& file = ff.file;
   if (file.empty()) {
     if (!g_warned) console("text: no font found for \"" + name + "\"; texts are not drawn");
     g_warned = true;
@@ -32,26 +46,17 @@ TTF_Font* openFont(const std::string& name, int px) {
   }
   if (!TTF_WasInit() && TTF_Init() != 0) return nullptr;
   px = std::clamp(px, 1, 1024);
-  auto key = std::make_pair(file, px);
-  auto& f = fonts();
-  if (auto it = f.find(key); it != f.end()) return it->second;
+  if (ff.bySize.empty()) ff.bySize.assign(1025, nullptr);
+  if (TTF_Font* open = ff.bySize[size_t(px)]) return open;
   TTF_Font* font = TTF_OpenFont(file.c_str(), px);
   if (!font && !g_warned) {
     console("text: cannot open font \"" + file + "\"");
     g_warned = true;
   }
-  f[key] = font;
+  ff.bySize[size_t(px)] = font;
   return font;
 }
 
-std::vector<std::string> lines(const std::string& s) {
-  std::vector<std::string> out;
-  std::stringstream ss(s);
-  std::string l;
-  while (std::getline(ss, l)) out.push_back(l);
-  if (out.empty()) out.push_back("");
-  return out;
-}
 }  // namespace
 
 std::string Text::fontFile(const std::string& name) {
@@ -75,10 +80,12 @@ std::string Text::fontFile(const std::string& name) {
 }
 
 void Text::clearFontCache() {
-  for (auto& [k, f] : fonts())
-    if (f) TTF_CloseFont(f);
+  for (auto& ff : fonts())
+    for (TTF_Font* f : ff.bySize)
+      if (f) TTF_CloseFont(f);
   fonts().clear();
   g_warned = false;
+  ++g_fontGeneration;
 }
 
 Ref<Text> Text::create(std::string text, double x, double y, std::string font, double size) {
@@ -104,6 +111,7 @@ void Text::setText(std::string t) {
 void Text::setFont(std::string f) {
   if (f == font_) return;
   font_ = std::move(f);
+  measureFont_ = nullptr;
   measure();
 }
 void Text::setSize(double s) {
@@ -116,17 +124,34 @@ void Text::measure() {
   dirty_ = true;
   double ppu = std::max(1.0, display().pixelsPerUnit);
   int px = int(std::ceil(size_ * ppu));
-  TTF_Font* f = openFont(font_, px);
+  if (!measureFont_ || measurePx_ != px || measureGen_ != g_fontGeneration) {
+    measureFont_ = openFont(font_, px);
+    measurePx_ = px;
+    measureGen_ = g_fontGeneration;
+  }
+  TTF_Font* f = measureFont_;
   if (!f) {
     width = height = 0;
     return;
   }
+  // Line by line; a single line (the usual case) is measured in place.
+  static std::string line;
   int maxW = 0, n = 0;
-  for (auto& l : lines(text_)) {
+  size_t from = 0;
+  for (;;) {
+    size_t nl = text_.find('\n', from);
+    if (nl == std::string::npos && from == text_.size() && n > 0) break;  // a trailing newline
     int w = 0, h = 0;
-    if (!l.empty()) TTF_SizeUTF8(f, l.c_str(), &w, &h);
+    if (nl == std::string::npos && from == 0) {
+      if (!text_.empty()) TTF_SizeUTF8(f, text_.c_str(), &w, &h);
+    } else {
+      line.assign(text_, from, nl == std::string::npos ? std::string::npos : nl - from);
+      if (!line.empty()) TTF_SizeUTF8(f, line.c_str(), &w, &h);
+    }
     maxW = std::max(maxW, w);
     ++n;
+    if (nl == std::string::npos) break;
+    from = nl + 1;
   }
   int lineH = n > 1 ? TTF_FontLineSkip(f) * (n - 1) + TTF_FontHeight(f) : TTF_FontHeight(f);
   width = maxW / (px / size_);

@@ -9,6 +9,7 @@
 
 struct SDL_Texture;
 struct SDL_Renderer;
+struct _TTF_Font;
 
 namespace eng {
 
@@ -28,6 +29,7 @@ class Text : public DisplayObject {
   std::string_view type() const override { return "text"; }
   void dump(nlohmann::json& out) const override;
   void render(RenderContext& rc, const Affine& parentWorld, double parentAlpha) const override;
+  bool drawsWithinBounds() const override { return true; }
 
   // The font file a font name resolves to ("" when none can be found).
   static std::string fontFile(const std::string& name);
@@ -42,6 +44,11 @@ class Text : public DisplayObject {
   mutable unsigned texGen_ = 0;
   mutable int texPx_ = 0;  // the pixel size it was rasterised at
   mutable bool dirty_ = true;
+  // The font the size was last measured in, so a changing score measures without looking
+  // the font up again.
+  ::_TTF_Font* measureFont_ = nullptr;
+  int measurePx_ = 0;
+  unsigned measureGen_ = 0;
 };
 
 }  // namespace eng

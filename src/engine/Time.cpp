@@ -23,9 +23,11 @@ struct Task {
   enum Kind { Frame, Timer, Tween } kind = Frame;
   bool cancelled = false;
   Scope* scope = nullptr;
+  unsigned long gen = 0;  // bumped at every use out of the pool
+  int running = 0;        // calls of its callbacks under way: releasing them waits
 
   Frames::Listener frameFn;  // per-frame listener
-  std::function<void()> fn;  // timer
+  Callback<void()> fn;  // timer
   double due = 0, interval = 0;
   int times = 0, fired = 0;
   unsigned long serial = 0;
@@ -39,36 +41,90 @@ struct Task {
   struct Track { double* ptr; double start, end; };
   std::vector<Track> tracks;
 
-  void attach(Scope* s) {
-    scope = s;
-  }
   void cancel() {
     cancelled = true;
+    if (!running) release();
+  }
+  // Drop the callbacks and the target; the vectors keep their room for the next use.
+  void release() {
     frameFn = nullptr;
     fn = nullptr;
     target.reset();
-    opts = {};
+    props.x = props.y = props.alpha = props.rotation = props.xScale = props.yScale = props.width = props.height =
+        std::nullopt;
+    props.other.clear();
+    opts.easing = nullptr;
+    opts.onComplete = nullptr;
+    opts.onStart = nullptr;
     tracks.clear();
+  }
+};
+
+// Marks a task's callbacks as in use for a block: a cancel inside (by the callback itself, or
+// its scope going away) releases them only once the call has returned.
+struct Running {
+  Task& t;
+  explicit Running(Task& task) : t(task) { ++t.running; }
+  ~Running() {
+    if (--t.running == 0 && t.cancelled) t.release();
   }
 };
 
 }  // namespace detail
 
+using detail::Running;
 using detail::Task;
 
 namespace {
 Scope* g_current = nullptr;
 
+// Finished tasks that nothing but the pool holds, ready for their next use.
+std::vector<std::shared_ptr<Task>>& pool() {
+  static std::vector<std::shared_ptr<Task>> p;
+  return p;
+}
+
 std::shared_ptr<Task> makeTask(Task::Kind k, Scope* scope, std::vector<std::shared_ptr<Task>>& list) {
-  auto t = std::make_shared<Task>();
+  std::shared_ptr<Task> t;
+  if (auto& p = pool(); !p.empty()) {
+    t = std::move(p.back());
+    p.pop_back();
+  } else {
+    t = std::make_shared<Task>();
+    t->tracks.reserve(8);
+  }
+  ++t->gen;
   t->kind = k;
-  t->attach(scope);
+  t->cancelled = false;
+  t->scope = scope;
+  t->due = t->interval = 0;
+  t->times = t->fired = 0;
+  t->serial = 0;
+  t->isFrom = t->started = false;
+  t->startAt = 0;
+  t->opts.time = 500;
+  t->opts.delay = 0;
   list.push_back(t);
   return t;
 }
 
+// Take out the cancelled tasks; those no one else holds go back to the pool.
 void compact(std::vector<std::shared_ptr<Task>>& list) {
-  list.erase(std::remove_if(list.begin(), list.end(), [](auto& t) { return t->cancelled; }), list.end());
+  auto& p = pool();
+  size_t keep = 0;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (!list[i]->cancelled) {
+      if (keep != i) list[keep] = std::move(list[i]);
+      ++keep;
+      continue;
+    }
+    if (list[i].use_count() == 1 && !list[i]->running && p.size() < 4096) p.push_back(std::move(list[i]));
+  }
+  list.resize(keep);
+}
+
+void cancelEach(std::vector<std::shared_ptr<Task>>& list) {
+  for (auto& t : list) t->cancel();
 }
 }  // namespace
 
@@ -83,8 +139,8 @@ Scope::~Scope() {
 void Scope::cancelAll() {
   auto tasks = std::move(tasks_);
   tasks_.clear();
-  for (auto& w : tasks)
-    if (auto t = w.lock()) t->cancel();
+  for (auto& [w, gen] : tasks)
+    if (auto t = w.lock(); t && t->gen == gen) t->cancel();
 }
 
 Scope* Scope::current() { return g_current; }
@@ -96,12 +152,12 @@ Scope::Use::~Use() { g_current = prev_; }
 static void registerIn(Scope* s, const std::shared_ptr<Task>& t);
 
 void Handle::cancel() {
-  if (auto t = task_.lock()) t->cancel();
+  if (auto t = task_.lock(); t && t->gen == gen_) t->cancel();
   task_.reset();
 }
 bool Handle::active() const {
   auto t = task_.lock();
-  return t && !t->cancelled;
+  return t && t->gen == gen_ && !t->cancelled;
 }
 
 // Scope::tasks_ is private; detail::Task is its friend, so registration goes through it.
@@ -109,9 +165,12 @@ namespace detail {
 struct ScopeAccess {
   static void add(Scope* s, const std::shared_ptr<Task>& t) {
     auto& v = s->tasks_;
-    if (v.size() >= 64 && v.size() % 64 == 0)
-      v.erase(std::remove_if(v.begin(), v.end(), [](auto& w) { return w.expired(); }), v.end());
-    v.push_back(t);
+    if (v.size() == v.capacity())  // sweep finished work before growing
+      std::erase_if(v, [](auto& e) {
+        auto t = e.first.lock();
+        return !t || t->gen != e.second || t->cancelled;
+      });
+    v.emplace_back(t, t->gen);
   }
 };
 }  // namespace detail
@@ -125,18 +184,22 @@ Subscription Frames::subscribe(Listener fn, Scope* scope) {
   auto t = makeTask(Task::Frame, scope, list_);
   registerIn(scope, t);
   t->frameFn = std::move(fn);
-  return Subscription(t);
+  return Subscription(t, t->gen);
 }
 
 void Frames::dispatch(const FrameEvent& e) {
-  // A snapshot: listeners may subscribe, cancel or clear while we go.
-  auto snapshot = list_;
-  for (auto& t : snapshot) {
+  // Listeners may subscribe, cancel or clear while we go: new ones sit past `n` and run from
+  // the next frame on; cancelled ones stay in the list (skipped) until the sweep at the end.
+  dispatching_ = true;
+  const size_t n = list_.size();
+  for (size_t i = 0; i < n; ++i) {
+    std::shared_ptr<Task> t = list_[i];
     if (t->cancelled || !t->frameFn) continue;
     Scope::Use use(t->scope);
-    auto fn = t->frameFn;  // the listener may cancel itself
-    fn(e);
+    Running running(*t);
+    t->frameFn(e);
   }
+  dispatching_ = false;
   compact(list_);
 }
 
@@ -144,15 +207,15 @@ size_t Frames::count() const {
   return std::count_if(list_.begin(), list_.end(), [](auto& t) { return !t->cancelled; });
 }
 void Frames::clear() {
-  for (auto& t : list_) t->cancel();
-  list_.clear();
+  cancelEach(list_);
+  if (!dispatching_) compact(list_);
 }
 
 // ---------------------------------------------------------------------------------------
 
-Timer Timers::after(double ms, std::function<void()> fn, Scope* scope) { return every(ms, std::move(fn), 1, scope); }
+Timer Timers::after(double ms, Callback<void()> fn, Scope* scope) { return every(ms, std::move(fn), 1, scope); }
 
-Timer Timers::every(double ms, std::function<void()> fn, int times, Scope* scope) {
+Timer Timers::every(double ms, Callback<void()> fn, int times, Scope* scope) {
   auto t = makeTask(Task::Timer, scope, list_);
   registerIn(scope, t);
   t->fn = std::move(fn);
@@ -160,33 +223,37 @@ Timer Timers::every(double ms, std::function<void()> fn, int times, Scope* scope
   t->due = now_ + t->interval;
   t->times = times;
   t->serial = ++serial_;
-  return Timer(t);
+  return Timer(t, t->gen);
 }
 
 void Timers::step(double now) {
   now_ = now;
-  std::vector<std::shared_ptr<Task>> due;
+  due_.clear();
   for (auto& t : list_)
-    if (!t->cancelled && t->due <= now + 1e-9) due.push_back(t);
-  std::stable_sort(due.begin(), due.end(), [](auto& a, auto& b) {
+    if (!t->cancelled && t->due <= now + 1e-9) due_.push_back(t);
+  // Serials are unique, so this order is total and the same on every run.
+  std::sort(due_.begin(), due_.end(), [](auto& a, auto& b) {
     return a->due != b->due ? a->due < b->due : a->serial < b->serial;
   });
-  for (auto& t : due) {
+  dispatching_ = true;
+  for (auto& t : due_) {
     if (t->cancelled) continue;
     ++t->fired;
-    auto fn = t->fn;
+    Running running(*t);
     bool last = t->times > 0 && t->fired >= t->times;
     if (last) t->cancel();
     else t->due += std::max(t->interval, kFrameMs * 0.5);
     Scope::Use use(t->scope);
-    if (fn) fn();
+    if (t->fn) t->fn();
   }
+  dispatching_ = false;
+  due_.clear();
   compact(list_);
 }
 
 void Timers::cancelAll() {
-  for (auto& t : list_) t->cancel();
-  list_.clear();
+  cancelEach(list_);
+  if (!dispatching_) compact(list_);
 }
 size_t Timers::count() const {
   return std::count_if(list_.begin(), list_.end(), [](auto& t) { return !t->cancelled; });
@@ -296,9 +363,9 @@ void startTween(Task& t) {
   });
   if (t.isFrom) t.target->propertiesChanged();
   if (t.opts.onStart) {
-    auto f = t.opts.onStart;
+    Running running(t);
     Scope::Use use(t.scope);
-    f();
+    t.opts.onStart();
   }
 }
 }  // namespace
@@ -314,7 +381,7 @@ static Tween makeTween(std::vector<std::shared_ptr<Task>>& list, Ref<Tweenable> 
   t->isFrom = from;
   t->startAt = timers.now() + std::max(0.0, t->opts.delay);
   if (t->opts.delay <= 0) startTween(*t);
-  return Tween(t);
+  return Tween(t, t->gen);
 }
 
 Tween Tweens::to(Ref<Tweenable> target, TweenProps props, TweenOptions opts, Scope* scope) {
@@ -325,8 +392,10 @@ Tween Tweens::from(Ref<Tweenable> target, TweenProps props, TweenOptions opts, S
 }
 
 void Tweens::step(double now) {
-  auto snapshot = list_;  // completions may start, cancel or clear tweens
-  for (auto& t : snapshot) {
+  // Completions may start, cancel or clear tweens: walk a copy (its room is kept).
+  running_.assign(list_.begin(), list_.end());
+  dispatching_ = true;
+  for (auto& t : running_) {
     if (t->cancelled) continue;
     if (!t->started) {
       if (now + 1e-9 < t->startAt) continue;
@@ -338,12 +407,12 @@ void Tweens::step(double now) {
     if (elapsed + 1e-9 >= dur) {
       for (auto& tr : t->tracks) *tr.ptr = tr.end;
       target->propertiesChanged();
-      auto done = t->opts.onComplete;
+      Running running(*t);
       Scope* scope = t->scope;
       t->cancel();
-      if (done) {
+      if (t->opts.onComplete) {
         Scope::Use use(scope);
-        done();
+        t->opts.onComplete();
       }
     } else {
       const Easing& ease = t->opts.easing;
@@ -353,13 +422,14 @@ void Tweens::step(double now) {
       target->propertiesChanged();
     }
   }
+  dispatching_ = false;
+  running_.clear();
   compact(list_);
 }
 
 void Tweens::cancelAll() {
-  auto list = std::move(list_);
-  list_.clear();
-  for (auto& t : list) t->cancel();
+  cancelEach(list_);
+  if (!dispatching_) compact(list_);
 }
 void Tweens::cancel(const Tweenable* target) {
   for (auto& t : list_)
@@ -394,24 +464,52 @@ Clock::HookId Clock::onResume(std::function<void()> fn) {
   return nextHook_;
 }
 void Clock::removeHook(HookId id) {
-  auto drop = [id](auto& v) { std::erase_if(v, [id](auto& h) { return h.first == id; }); };
+  auto drop = [this, id](auto& v) {
+    for (auto& h : v)
+      if (h.first == id) {
+        h.first = 0;
+        hooksRemoved_ = true;
+      }
+  };
   drop(systems_);
   drop(pre_);
   drop(onSuspend_);
   drop(onResume_);
+  if (!callingHooks_ && hooksRemoved_) {
+    auto sweep = [](auto& v) { std::erase_if(v, [](auto& h) { return h.first == 0; }); };
+    sweep(systems_);
+    sweep(pre_);
+    sweep(onSuspend_);
+    sweep(onResume_);
+    hooksRemoved_ = false;
+  }
+}
+
+// Hooks added while they run are called from the next time on; removed ones are skipped.
+template <class Hooks, class... A>
+void Clock::callHooks(Hooks& hooks, A&&... args) {
+  ++callingHooks_;
+  const size_t n = hooks.size();
+  for (size_t i = 0; i < n && i < hooks.size(); ++i)
+    if (hooks[i].first != 0) {
+      auto& fn = hooks[i].second;
+      fn(args...);
+    }
+  --callingHooks_;
+  if (!callingHooks_ && hooksRemoved_) removeHook(0);
 }
 
 void Clock::suspend() {
   if (suspended_) return;
   suspended_ = true;
   events().emit("lifecycle", {{"phase", "suspend"}});
-  for (auto hooks = onSuspend_; auto& h : hooks) h.second();
+  callHooks(onSuspend_);
 }
 void Clock::resume() {
   if (!suspended_) return;
   suspended_ = false;
   events().emit("lifecycle", {{"phase", "resume"}});
-  for (auto hooks = onResume_; auto& h : hooks) h.second();
+  callHooks(onResume_);
 }
 
 void Clock::advance(const std::function<void(const FrameEvent&)>& input) {
@@ -422,13 +520,13 @@ void Clock::advance(const std::function<void(const FrameEvent&)>& input) {
   FrameEvent e{time(), frame_};
   timers.now_ = e.time;
   if (input) input(e);
-  for (auto hooks = pre_; auto& h : hooks) h.second(e);
+  callHooks(pre_, e);
   timers.step(e.time);
   tweens.step(e.time);
   scenes().transitions().step(e.time);
   stepSprites(e.time);
   frames.dispatch(e);
-  for (auto hooks = systems_; auto& h : hooks) h.second(e);
+  callHooks(systems_, e);
 }
 
 void Clock::reset() {

@@ -24,6 +24,7 @@
 // until cancelled. Long-lived figures pass their own scope (or Scope::app()) explicitly:
 //
 //   step_ = frames.subscribe([this](const FrameEvent& f) { advance(f); }, scope_);
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "Callback.h"
 #include "Ref.h"
 
 namespace eng {
@@ -77,19 +79,22 @@ class Scope {
 
  private:
   friend struct detail::ScopeAccess;
-  std::vector<std::weak_ptr<detail::Task>> tasks_;
+  std::vector<std::pair<std::weak_ptr<detail::Task>, unsigned long>> tasks_;  // task, generation
 };
 
 // A handle to a timer, tween or subscription. Copyable; an empty handle does nothing.
 class Handle {
  public:
   Handle() = default;
-  explicit Handle(std::weak_ptr<detail::Task> t) : task_(std::move(t)) {}
+  // Tasks are pooled: a handle names one use of a task (its generation), so a handle kept past
+  // the end of its work never reaches the task's next use.
+  Handle(std::weak_ptr<detail::Task> t, unsigned long generation) : task_(std::move(t)), gen_(generation) {}
   void cancel();
   bool active() const;  // scheduled and not yet finished or cancelled
   explicit operator bool() const { return active(); }
  private:
   std::weak_ptr<detail::Task> task_;
+  unsigned long gen_ = 0;
 };
 using Subscription = Handle;
 using Timer = Handle;
@@ -99,7 +104,7 @@ using Tween = Handle;
 // Per-frame listeners.
 class Frames {
  public:
-  using Listener = std::function<void(const FrameEvent&)>;
+  using Listener = Callback<void(const FrameEvent&)>;
   // Called every frame from the next frame on, until cancelled. scope: the owner (default: the
   // current scope).
   Subscription subscribe(Listener fn, Scope* scope = Scope::current());
@@ -108,6 +113,7 @@ class Frames {
   void clear();
  private:
   std::vector<std::shared_ptr<detail::Task>> list_;
+  bool dispatching_ = false;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -115,9 +121,9 @@ class Frames {
 class Timers {
  public:
   // Once, `ms` milliseconds from now (at the first frame whose time has reached it).
-  Timer after(double ms, std::function<void()> fn, Scope* scope = Scope::current());
+  Timer after(double ms, Callback<void()> fn, Scope* scope = Scope::current());
   // Every `ms` milliseconds; `times` > 0 stops after that many calls, 0 repeats forever.
-  Timer every(double ms, std::function<void()> fn, int times = 0, Scope* scope = Scope::current());
+  Timer every(double ms, Callback<void()> fn, int times = 0, Scope* scope = Scope::current());
   void cancelAll();
   void step(double now);  // fire what is due at `now`
   size_t count() const;
@@ -126,6 +132,8 @@ class Timers {
  private:
   friend class Clock;
   std::vector<std::shared_ptr<detail::Task>> list_;
+  std::vector<std::shared_ptr<detail::Task>> due_;  // reused every step
+  bool dispatching_ = false;
   double now_ = 0;
   unsigned long serial_ = 0;
 };
@@ -168,8 +176,8 @@ struct TweenOptions {
   double time = 500;   // ms
   double delay = 0;    // ms before it starts; start values are read when it starts
   Easing easing;       // empty: linear
-  std::function<void()> onComplete;
-  std::function<void()> onStart;
+  Callback<void()> onComplete;
+  Callback<void()> onStart;
 };
 
 class Tweens {
@@ -189,6 +197,8 @@ class Tweens {
   void clear();
  private:
   std::vector<std::shared_ptr<detail::Task>> list_;
+  std::vector<std::shared_ptr<detail::Task>> running_;  // reused every step
+  bool dispatching_ = false;
 };
 
 // The game's clock and schedulers. The scene manager keeps its own transitions apart, so
@@ -224,11 +234,15 @@ class Clock {
   void clearHooks();
 
  private:
+  template <class Hooks, class... A> void callHooks(Hooks& hooks, A&&... args);
   long frame_ = 0;
   bool suspended_ = false;
   HookId nextHook_ = 0;
-  std::vector<std::pair<HookId, std::function<void(const FrameEvent&)>>> systems_, pre_;
-  std::vector<std::pair<HookId, std::function<void()>>> onSuspend_, onResume_;
+  int callingHooks_ = 0;        // removals while hooks run leave a gap (id 0), swept after
+  bool hooksRemoved_ = false;
+  // Deques: a hook added while hooks run never moves the one that is running.
+  std::deque<std::pair<HookId, std::function<void(const FrameEvent&)>>> systems_, pre_;
+  std::deque<std::pair<HookId, std::function<void()>>> onSuspend_, onResume_;
 };
 Clock& clock();
 

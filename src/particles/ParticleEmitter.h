@@ -23,6 +23,7 @@ class ParticleLayer : public eng::DisplayObject {
   void dump(nlohmann::json& out) const override;
   void render(eng::RenderContext& rc, const eng::Affine& parentWorld, double parentAlpha) const override;
   void forget() { emitter_ = nullptr; }
+  size_t liveCount() const { return emitter_ ? emitter_->live().size() : 0; }
   eng::Ref<eng::Texture> texture;
 
  private:

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/EventLog.h"
+#include "engine/Pool.h"
 #include "engine/Files.h"
 #include "engine/Shapes.h"
 #include "engine/Stage.h"
@@ -50,6 +51,14 @@ void spineHelperAlert(const std::string& message) { eng::showAlert("SpineHelper"
 // A picture of the figure: an engine sprite over one of the actor's sheets.
 class SpineHelper::ActorImage : public skel::Image {
  public:
+  // Made and dropped as skins change during play: from a pool.
+  static void* operator new(size_t n) {
+    return n == sizeof(ActorImage) ? eng::PooledAllocator<ActorImage>().allocate(1) : ::operator new(n);
+  }
+  static void operator delete(void* p, size_t n) {
+    if (n == sizeof(ActorImage)) eng::PooledAllocator<ActorImage>().deallocate(static_cast<ActorImage*>(p), 1);
+    else ::operator delete(p);
+  }
   ActorImage(eng::Ref<eng::Sprite> s, int sheet, eng::Group* figure) : sprite(std::move(s)), i(sheet), figure_(figure) {}
   ~ActorImage() override { sprite->removeSelf(); }
 
@@ -80,7 +89,7 @@ std::unique_ptr<skel::Image> SpineHelper::createImage(const skel::RegionAttachme
     if (!s.descriptor || !s.imageSheet) continue;
     auto frame = s.descriptor->getFrameIndex(a.path);
     if (!frame) continue;
-    auto sprite = eng::Sprite::create(s.imageSheet, {s.sequence});
+    auto sprite = eng::Sprite::create(s.imageSheet, s.sequences);
     sprite->setFrame(*frame);
     sprite->width = a.width;
     sprite->height = a.height;
@@ -130,6 +139,7 @@ void SpineHelper::construct(const Options& o) {
     s.sequence.name = s.descriptor->name().empty() ? "sheet" + std::to_string(i + 1) : s.descriptor->name();
     s.sequence.start = 1;
     s.sequence.count = static_cast<int>(s.descriptor->getSheet().frames.size());
+    s.sequences = eng::Sprite::prepare(s.imageSheet, {s.sequence});
   }
 
   group_ = std::make_shared<FigureGroup>();

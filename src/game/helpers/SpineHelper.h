@@ -146,6 +146,7 @@ class SpineHelper : public eng::Tweenable {
     std::shared_ptr<const SheetDescriptor> descriptor;
     eng::Ref<eng::ImageSheet> imageSheet;
     eng::Sequence sequence;
+    eng::Sprite::Sequences sequences;  // the sequence, ready for every sprite cut from the sheet
   };
   class ActorImage;
 

@@ -2,6 +2,7 @@
 
 #include "engine/EventLog.h"
 #include "engine/Physics.h"
+#include "engine/Pool.h"
 #include "engine/Random.h"
 #include "engine/Time.h"
 
@@ -63,7 +64,7 @@ Ref<enemyPool::Enemy> Waves::pickEnemy(Dir side) {
 }
 
 Ref<EnemyBody> Waves::makeBody(const enemyPool::Enemy& e) {
-  auto body = std::make_shared<EnemyBody>();
+  auto body = eng::makePooled<EnemyBody>();  // one per spawn, all game long
   body->width = 40;
   body->height = 40;
   body->fill = Color{0, 0, 0, 0};

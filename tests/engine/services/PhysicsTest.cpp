@@ -139,7 +139,7 @@ TEST_F(PhysicsTest, TwoStaticBodiesNeverMeet) {
 // A right triangle with its right angle at the anchor.
 class Triangle : public Box {
  public:
-  std::vector<eng::Point> outline() const override { return {{0, 0}, {40, 0}, {0, 40}}; }
+  void outlineInto(std::vector<eng::Point>& out) const override { out = {{0, 0}, {40, 0}, {0, 40}}; }
 };
 
 TEST_F(PhysicsTest, TheShapeIsTheObjectsOutlineAsPlacedRotatedAndScaled) {
@@ -185,10 +185,9 @@ TEST_F(PhysicsTest, TheShapeIsTheObjectsOutlineAsPlacedRotatedAndScaled) {
 // A regular polygon of twelve sides around the anchor: more vertices than one Box2D piece.
 class Dodecagon : public Box {
  public:
-  std::vector<eng::Point> outline() const override {
-    std::vector<eng::Point> v;
-    for (int i = 0; i < 12; ++i) v.push_back({40 * std::cos(i * M_PI / 6), 40 * std::sin(i * M_PI / 6)});
-    return v;
+  void outlineInto(std::vector<eng::Point>& out) const override {
+    out.clear();
+    for (int i = 0; i < 12; ++i) out.push_back({40 * std::cos(i * M_PI / 6), 40 * std::sin(i * M_PI / 6)});
   }
 };
 

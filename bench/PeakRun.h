@@ -1,0 +1,38 @@
+#pragma once
+// A run of the real game at peak load, headless: press play, then a simple player punches
+// whichever enemy comes near, so waves keep walking in, knock-outs fill the power bar and the
+// hero powers up (aura and bursts of particles). The input depends only on the run, so a run
+// is a function of its seed. Shared by the benchmarks and the allocation test.
+#include <cstdint>
+#include <string>
+
+namespace bench {
+
+struct PeakRunOptions {
+  uint64_t seed = 7;
+  int screenWidth = 1080, screenHeight = 1920;
+  std::string resources;  // the game's resource directory
+  std::string documents;  // a fresh documents directory
+  bool play = true;       // false: stay on the idle title (the hero breathing, the menu shown)
+};
+
+class PeakRun {
+ public:
+  // Launches the game and presses play. False when the app does not start.
+  bool start(const PeakRunOptions& o);
+  // One frame of play (the player's touches are queued ahead as it sees enemies come).
+  void frame();
+  long frameNumber() const { return frame_; }
+  void stop();
+  // The figures on the field now: live particles, enemies walking, figures in the tree.
+  static int liveParticles();
+  static int enemiesOnField();
+
+ private:
+  long frame_ = 0;
+  long busyUntil_ = 0;
+  bool started_ = false;
+  bool play_ = true;
+};
+
+}  // namespace bench
