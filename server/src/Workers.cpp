@@ -1,0 +1,151 @@
+#include "Workers.h"
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+
+#include "Log.h"
+#include "Replay.h"
+
+namespace board {
+
+bool sendFrame(int fd, const std::string& text) {
+  uint32_t n = static_cast<uint32_t>(text.size());
+  std::string buf(reinterpret_cast<const char*>(&n), 4);
+  buf += text;
+  const char* p = buf.data();
+  size_t left = buf.size();
+  while (left > 0) {
+    ssize_t w = ::send(fd, p, left, MSG_NOSIGNAL);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    left -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+static bool readAll(int fd, char* p, size_t n) {
+  while (n > 0) {
+    ssize_t r = ::read(fd, p, n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+bool readFrame(int fd, std::string& text) {
+  uint32_t n = 0;
+  if (!readAll(fd, reinterpret_cast<char*>(&n), 4) || n > (64u << 20)) return false;
+  text.resize(n);
+  return readAll(fd, text.data(), n);
+}
+
+Workers::Workers(std::string exe, std::string resources, int count) : exe_(std::move(exe)), resources_(std::move(resources)) {
+  slots_.resize(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    if (!spawn(slots_[i])) throw std::runtime_error("cannot start a replay worker");
+    idle_.push_back(i);
+  }
+}
+
+Workers::~Workers() {
+  for (auto& s : slots_) kill(s);
+}
+
+bool Workers::spawn(Slot& s) {
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return false;
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(sv[0]);
+    close(sv[1]);
+    return false;
+  }
+  if (pid == 0) {
+    // Only exec here: the parent has threads, so the child starts afresh. It dies with us.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    int fd = dup(sv[1]);  // without close-on-exec
+    std::string fdText = std::to_string(fd);
+    execl(exe_.c_str(), exe_.c_str(), "--replay-worker", fdText.c_str(), "--resources", resources_.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(sv[1]);
+  s.pid = pid;
+  s.fd = sv[0];
+  return true;
+}
+
+void Workers::kill(Slot& s) {
+  if (s.fd >= 0) close(s.fd);
+  if (s.pid > 0) {
+    ::kill(s.pid, SIGKILL);
+    waitpid(s.pid, nullptr, 0);
+  }
+  s = Slot{};
+}
+
+nlohmann::json Workers::replay(const nlohmann::json& run) {
+  int i;
+  {
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait(lock, [this] { return !idle_.empty(); });
+    i = idle_.back();
+    idle_.pop_back();
+  }
+  Slot& s = slots_[static_cast<size_t>(i)];
+  nlohmann::json out;
+  std::string reply;
+  if (s.fd >= 0 && sendFrame(s.fd, run.dump()) && readFrame(s.fd, reply)) {
+    out = nlohmann::json::parse(reply, nullptr, false);
+  }
+  if (!out.is_object()) {
+    log("error", "replay worker lost; starting another", {{"pid", s.pid}});
+    kill(s);
+    spawn(s);
+    out = {{"ok", false}, {"error", "the replay failed"}, {"internal", true}};
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    idle_.push_back(i);
+  }
+  cv_.notify_one();
+  return out;
+}
+
+int workerMain(int fd, const std::string& resources) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path base = fs::exists("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+  fs::path docs = base / ("brawlorix-replay-" + std::to_string(getpid()));
+  fs::create_directories(docs, ec);
+  replay::Replayer replayer(resources, docs.string());
+  std::string text;
+  while (readFrame(fd, text)) {
+    auto j = nlohmann::json::parse(text, nullptr, false);
+    std::string err;
+    auto run = online::runFromJson(j, &err);
+    nlohmann::json out;
+    if (!run) {
+      out = {{"ok", false}, {"error", err}};
+    } else {
+      replay::Result r = replayer.replay(*run);
+      out = {{"ok", r.ok}, {"score", r.score}, {"frames", r.frames}, {"error", r.error}, {"cpuMs", r.cpuMs}};
+    }
+    if (!sendFrame(fd, out.dump())) break;
+  }
+  fs::remove_all(docs, ec);
+  return 0;
+}
+
+}  // namespace board
