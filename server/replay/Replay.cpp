@@ -68,6 +68,15 @@ bool warm(int screenWidth, int screenHeight, const std::string& resources, const
   // Start-up without a game scene defined builds the figures and stops short of entering it.
   eng::scenes().reset();
   startup::run({});
+  // One game scene, made and thrown away, leaves every picture it uses decoded in the cache,
+  // so no replay decodes any. The scene after it is an empty one the replays leave.
+  level1::defineScenes();
+  eng::scenes().define("replayIdle", [] { return std::make_unique<eng::Scene>(); });
+  eng::scenes().gotoScene("level1");
+  for (int i = 0; i < 3; ++i) eng::app().frame();
+  eng::scenes().gotoScene("replayIdle");
+  for (int i = 0; i < 3; ++i) eng::app().frame();
+  eng::scenes().removeScene("level1");
   eng::events().clear();
   return true;
 }
@@ -82,8 +91,8 @@ Result replayHere(const online::RunRecord& run) {
   }
   long last = 0;
   for (auto& l : lines) {
-    if (l.kind != eng::ScriptLine::Touch) {
-      res.error = "run.input may hold touches only";
+    if (l.kind == eng::ScriptLine::Quit) {
+      res.error = "run.input may not quit";
       return res;
     }
     last = std::max(last, l.frame);
@@ -93,6 +102,7 @@ Result replayHere(const online::RunRecord& run) {
     return res;
   }
   // The run's own profile: the hero and the controls it was played with.
+  eng::events().keep = true;
   const fs::path docs = eng::paths().documents;
   writeFile(docs / "m.data", std::to_string(run.hero));
   writeFile(docs / "controls.json", std::string("{\"swipe\":") + (run.swipe ? "1" : "0") + "}");
@@ -107,9 +117,7 @@ Result replayHere(const online::RunRecord& run) {
   ads::service().init(startup::onAdEvent, {.appKey = std::string(48, 'a'), .rewardedVideo = true});
   gameservices::setService(std::make_unique<gameservices::LocalGameServices>(gameservices::LocalOptions{.headless = true}));
   eng::setFixedSeed(true, run.seed);
-  level1::defineScenes();
   eng::scenes().gotoScene("level1");
-
   auto& app = eng::app();
   for (long f = 0; f < kMenuFrames; ++f) app.frame();
   eng::DisplayObject* play = findByTag(*eng::stage().root(), "play");
@@ -122,7 +130,10 @@ Result replayHere(const online::RunRecord& run) {
   const long pressed = eng::clock().frame() + 2;  // began, then ended: play starts the run
   app.queueTouch(pressed - 1, eng::TouchPhase::Began, px, py);
   app.queueTouch(pressed, eng::TouchPhase::Ended, px, py);
-  for (auto& l : lines) app.queueTouch(pressed + l.frame, l.phase, l.x, l.y);
+  for (auto& l : lines) {
+    l.frame += pressed;
+    app.queueInput(std::move(l));
+  }
 
   size_t seen = 0;
   const long end = pressed + last + kIdleFramesAfterInput;
@@ -175,6 +186,11 @@ Result Replayer::replay(const online::RunRecord& run, int cpuSeconds) {
   if (pid == 0) {
     close(fds[0]);
     rlimit cpu{static_cast<rlim_t>(cpuSeconds), static_cast<rlim_t>(cpuSeconds + 1)};
+    // A folder of its own: what one replay saves is never seen by the next.
+    fs::path own = fs::path(documents_) / ("run-" + std::to_string(getpid()));
+    std::error_code ec;
+    fs::create_directories(own, ec);
+    eng::paths().documents = own.string();
     setrlimit(RLIMIT_CPU, &cpu);
     Result r = replayHere(run);
     nlohmann::json j = {{"ok", r.ok}, {"score", r.score}, {"frames", r.frames}, {"error", r.error}};
@@ -191,6 +207,13 @@ Result Replayer::replay(const online::RunRecord& run, int cpuSeconds) {
   }
   close(fds[1]);
   std::string text;
+  struct Cleanup {
+    fs::path p;
+    ~Cleanup() {
+      std::error_code ec;
+      fs::remove_all(p, ec);
+    }
+  } cleanup{fs::path(documents_) / ("run-" + std::to_string(pid))};
   char buf[4096];
   for (;;) {
     ssize_t n = read(fds[0], buf, sizeof buf);

@@ -16,6 +16,7 @@
 #include "game/helpers/rateit.h"
 #include "game/helpers/sfx.h"
 #include "game/services/AdService.h"
+#include "game/services/GameServices.h"
 #include "game/startup.h"
 
 namespace level1 {
@@ -213,6 +214,7 @@ void Level1::startGame() {
   gameActive = true;
   runStarted = true;
   events().emit("startGame", {{"hero", selectedHero}, {"arena", selectedArena.value_or(1)}, {"swipe", swipe}});
+  gameservices::service().runStarted();
   // 6. The first enemy.
   timers.after(1500, [this] { spawnEnemy(); });
   // 7. The bar drains from now on.
