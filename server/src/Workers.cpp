@@ -1,6 +1,7 @@
 #include "Workers.h"
 
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -75,6 +76,8 @@ bool Workers::spawn(Slot& s) {
     // Only exec here: the parent has threads, so the child starts afresh. It dies with us.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     int fd = dup(sv[1]);  // without close-on-exec
+    int null = open("/dev/null", O_WRONLY);  // the game's console lines are of no use here
+    if (null >= 0) dup2(null, 1);
     std::string fdText = std::to_string(fd);
     execl(exe_.c_str(), exe_.c_str(), "--replay-worker", fdText.c_str(), "--resources", resources_.c_str(),
           static_cast<char*>(nullptr));
