@@ -14,6 +14,7 @@
 #include "engine/Display.h"
 #include "engine/DisplayObject.h"
 #include "engine/EventLog.h"
+#include "engine/Image.h"
 #include "engine/Random.h"
 #include "engine/Scene.h"
 #include "engine/Stage.h"
@@ -53,6 +54,12 @@ const nlohmann::json* nextOfType(size_t& from, std::string_view type) {
 
 }  // namespace
 
+std::string scratchFolder(const std::string& tag) {
+  std::error_code ec;
+  fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+  return (base / (tag + "-" + std::to_string(getpid()))).string();
+}
+
 bool warm(int screenWidth, int screenHeight, const std::string& resources, const std::string& documents) {
   std::error_code ec;
   fs::create_directories(documents, ec);
@@ -68,6 +75,11 @@ bool warm(int screenWidth, int screenHeight, const std::string& resources, const
   // Start-up without a game scene defined builds the figures and stops short of entering it.
   eng::scenes().reset();
   startup::run({});
+  // Every picture of the game decoded once here, so no replay decodes any (the score screen's,
+  // the ads' and the particles' are made only when they show).
+  for (auto& f : fs::recursive_directory_iterator(fs::path(resources) / "images", ec))
+    if (f.path().extension() == ".png")
+      eng::Texture::load(fs::relative(f.path(), resources).generic_string());
   // One game scene, made and thrown away, leaves every picture it uses decoded in the cache,
   // so no replay decodes any. The scene after it is an empty one the replays leave.
   level1::defineScenes();

@@ -35,6 +35,10 @@ bool warm(int screenWidth, int screenHeight, const std::string& resources, const
 // Play one run in this process (after warm() for its screen).
 Result replayHere(const online::RunRecord& run);
 
+// A scratch folder for a replaying process's documents: in memory (/dev/shm) where there is
+// one, since a replay's profile writes are flushed to the disk like the game's.
+std::string scratchFolder(const std::string& tag);
+
 // A warm process that replays each run in a forked child.
 class Replayer {
  public:

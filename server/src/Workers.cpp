@@ -129,8 +129,7 @@ nlohmann::json Workers::replay(const nlohmann::json& run) {
 int workerMain(int fd, const std::string& resources) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  fs::path base = fs::exists("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-  fs::path docs = base / ("brawlorix-replay-" + std::to_string(getpid()));
+  fs::path docs = replay::scratchFolder("brawlorix-replay");
   fs::create_directories(docs, ec);
   replay::Replayer replayer(resources, docs.string());
   std::string text;

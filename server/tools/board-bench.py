@@ -5,9 +5,10 @@
   p99 over 2,000 queries each (pgbench, one client, latencies from its log);
 - the load tool: 50 concurrent clients submitting verified runs for 10 s (at most 20,000
   requests) while 5 more read the top ten; submissions per second and the top-ten p99;
-- the replay check's CPU per run (board-replay, median of 10).
-RUN.json is a submission or run record to replay and submit (the game's outbox entry);
-without one, a scripted run is played headless offline to make it."""
+- the replay check's CPU of a two-minute run (board-long-run plays one with a bot;
+  board-replay replays it, median of 10).
+RUN.json is a submission or run record for the load tool to submit (the game's outbox entry);
+without one, a scripted run of about 23 s is played headless offline to make it."""
 import json, os, secrets, statistics, subprocess, sys, tempfile, threading, time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../tests/server"))
 import board_test as bt
@@ -41,8 +42,8 @@ def pgbench(pg, sql, n=2000):
 def main():
     work = tempfile.mkdtemp(prefix="board-bench.")
     pg = subprocess.run([os.path.join(bt.HERE, "pg-start")], check=True, capture_output=True, text=True).stdout.strip()
-    server = bt.Server(pg, work, ["--submits-per-minute", "1000000", "--registers-per-minute", "1000000"])
-    server.extra += []
+    server = bt.Server(pg, work, ["--submits-per-minute", "1000000", "--registers-per-minute", "1000000",
+                                  "--workers", str(os.cpu_count())])
     try:
         server.start()
         # A verified run to submit: the given one, or a scripted run played offline.
@@ -56,9 +57,14 @@ def main():
         run, score = entry.get("run", entry), entry.get("score")
         runfile = os.path.join(work, "run.json")
         json.dump(run, open(runfile, "w"))
-        rep = json.loads(subprocess.run([os.path.join(BUILD, "server/tools/board-replay"), runfile, "--repeat", "10"],
-                                        capture_output=True, text=True).stdout.strip().splitlines()[-1])
-        score = score if score is not None else rep["score"]
+        replay = lambda f: json.loads(subprocess.run([os.path.join(BUILD, "server/tools/board-replay"), f, "--repeat", "10"],
+                                                     capture_output=True, text=True).stdout.strip().splitlines()[-1])
+        short = replay(runfile)
+        score = score if score is not None else short["score"]
+        longfile = os.path.join(work, "long.json")
+        subprocess.run([os.path.join(BUILD, "server/tools/board-long-run"), longfile, "7200"], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        rep = replay(longfile)
 
         # A million players on the board.
         bt.psql(pg, "INSERT INTO players (public_id, name) SELECT md5(g::text), 'P' || g FROM generate_series(1, 1000000) g")
@@ -107,9 +113,9 @@ def main():
         elapsed = time.time() - t0
         print("| measure | goal | measured |")
         print("|---|---|---|")
-        print(f"| replay check of a {rep['frames']}-frame run, CPU (median of 10) | <= 100 ms for 7,200 frames | {rep['cpuMsMedian']:.0f} ms "
-              f"({rep['cpuMsMedian'] / max(1, rep['frames'] + 60) * 7260:.0f} ms scaled to 7,200 frames) |")
-        print(f"| verified submissions per second, 50 concurrent clients | >= 500 | {done[0] / elapsed:.0f} |")
+        print(f"| replay check of a two-minute run ({rep['frames']} frames, score {rep['score']}), CPU, median of 10 | <= 100 ms | {rep['cpuMsMedian']:.0f} ms |")
+        print(f"| replay check of the load tool's run ({short['frames']} frames), CPU, median of 10 | | {short['cpuMsMedian']:.0f} ms |")
+        print(f"| verified submissions per second, 50 concurrent clients, {os.cpu_count()} replay workers | >= 500 | {done[0] / elapsed:.0f} |")
         print(f"| top ten over HTTP during that load, p99 | | {p99(reads):.1f} ms |")
         print(f"| top ten of a board with 1,000,000 players, p99 (database) | <= 2 ms | {top_p99:.2f} ms |")
         print(f"| a player's rank at 1,000,000 players, p99 (database) | <= 5 ms | {rank_p99:.2f} ms |")

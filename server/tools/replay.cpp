@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     std::cerr << "board-replay: " << err << "\n";
     return 1;
   }
-  auto docs = std::filesystem::temp_directory_path() / ("board-replay-" + std::to_string(getpid()));
+  std::filesystem::path docs = replay::scratchFolder("board-replay");
   replay::Replayer r(resources, docs.string());
   std::vector<double> cpu;
   replay::Result res;
