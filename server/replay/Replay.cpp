@@ -172,15 +172,20 @@ Result replayHere(const online::RunRecord& run) {
   return res;
 }
 
+bool Replayer::prepare(int screenWidth, int screenHeight) {
+  if (screenWidth == warmW_ && screenHeight == warmH_) return true;
+  warmW_ = warmH_ = 0;
+  if (!warm(screenWidth, screenHeight, resources_, documents_)) return false;
+  warmW_ = screenWidth;
+  warmH_ = screenHeight;
+  return true;
+}
+
 Result Replayer::replay(const online::RunRecord& run, int cpuSeconds) {
   Result res;
-  if (run.screenWidth != warmW_ || run.screenHeight != warmH_) {
-    if (!warm(run.screenWidth, run.screenHeight, resources_, documents_)) {
-      res.error = "the replay engine cannot start";
-      return res;
-    }
-    warmW_ = run.screenWidth;
-    warmH_ = run.screenHeight;
+  if (!prepare(run.screenWidth, run.screenHeight)) {
+    res.error = "the replay engine cannot start";
+    return res;
   }
   int fds[2];
   if (pipe(fds) != 0) {

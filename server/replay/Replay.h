@@ -43,6 +43,8 @@ std::string scratchFolder(const std::string& tag);
 class Replayer {
  public:
   Replayer(std::string resources, std::string documents) : resources_(std::move(resources)), documents_(std::move(documents)) {}
+  // Get warm for a screen size (replay() does it when a run's screen differs).
+  bool prepare(int screenWidth, int screenHeight);
   // Replay `run`; a child that outlives `cpuSeconds` of CPU is killed.
   Result replay(const online::RunRecord& run, int cpuSeconds = 10);
 

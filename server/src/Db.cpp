@@ -62,6 +62,22 @@ auto withWork(Db& db, Fn fn) {
   }
 }
 
+// The same for reads of one consistent statement or a few that need no snapshot: no BEGIN
+// and COMMIT round trips.
+template <typename Fn>
+auto withRead(Db& db, Fn fn) {
+  for (int attempt = 1;; ++attempt) {
+    auto l = db.lease();
+    try {
+      pqxx::nontransaction w(*l);
+      return fn(w);
+    } catch (const pqxx::broken_connection&) {
+      l.broken = true;
+      if (attempt >= 3) throw;
+    }
+  }
+}
+
 long asLong(const pqxx::field& f) { return f.is_null() ? 0 : f.as<long>(); }
 
 }  // namespace
@@ -94,7 +110,7 @@ void Db::migrate() {
 
 bool Db::healthy() {
   try {
-    return withWork(*this, [](pqxx::work& w) { return w.exec("SELECT 1").size() == 1; });
+    return withRead(*this, [](pqxx::nontransaction& w) { return w.exec("SELECT 1").size() == 1; });
   } catch (const std::exception&) {
     return false;
   }
@@ -108,7 +124,7 @@ bool Db::createPlayer(const std::string& publicId, const std::string& name) {
 }
 
 std::optional<int64_t> Db::playerId(const std::string& publicId) {
-  return withWork(*this, [&](pqxx::work& w) -> std::optional<int64_t> {
+  return withRead(*this, [&](pqxx::nontransaction& w) -> std::optional<int64_t> {
     auto r = w.exec_params("SELECT id FROM players WHERE public_id = $1", publicId);
     if (r.empty()) return std::nullopt;
     return r[0][0].as<int64_t>();
@@ -122,11 +138,21 @@ bool Db::rename(int64_t player, const std::string& name) {
 }
 
 std::optional<int> Db::boardId(const std::string& name) {
-  return withWork(*this, [&](pqxx::work& w) -> std::optional<int> {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    if (auto it = boards_.find(name); it != boards_.end()) return it->second;
+  }
+  auto id = withRead(*this, [&](pqxx::nontransaction& w) -> std::optional<int> {
     auto r = w.exec_params("SELECT id FROM boards WHERE name = $1", name);
     if (r.empty()) return std::nullopt;
     return r[0][0].as<int>();
   });
+  // Boards are made by migrations and never removed: a known one is remembered.
+  if (id) {
+    std::lock_guard<std::mutex> lock(m_);
+    boards_[name] = *id;
+  }
+  return id;
 }
 
 bool Db::useNonce(int64_t player, const std::string& nonce) {
@@ -145,7 +171,7 @@ void Db::forgetNoncesOlderThan(int seconds) {
 
 namespace {
 
-long rankOf(pqxx::work& w, int board, long score) {
+long rankOf(pqxx::transaction_base& w, int board, long score) {
   auto r = w.exec_params("SELECT coalesce(sum(players), 0) FROM score_counts WHERE board_id = $1 AND score > $2", board,
                          score);
   return 1 + asLong(r[0][0]);
@@ -224,7 +250,7 @@ Submitted Db::submit(int board, int64_t player, const std::string& clientId, lon
 }
 
 std::vector<Entry> Db::top(int board, int n, std::optional<int64_t> you) {
-  return withWork(*this, [&](pqxx::work& w) {
+  return withRead(*this, [&](pqxx::nontransaction& w) {
     auto r = w.exec_params(
         "SELECT b.score, p.name, b.player_id FROM best_scores b JOIN players p ON p.id = b.player_id "
         "WHERE b.board_id = $1 ORDER BY b.score DESC, b.submission_id LIMIT $2",
@@ -242,7 +268,7 @@ std::vector<Entry> Db::top(int board, int n, std::optional<int64_t> you) {
 }
 
 std::optional<Standing> Db::standing(int board, int64_t player) {
-  return withWork(*this, [&](pqxx::work& w) -> std::optional<Standing> {
+  return withRead(*this, [&](pqxx::nontransaction& w) -> std::optional<Standing> {
     auto b = w.exec_params("SELECT score FROM best_scores WHERE board_id = $1 AND player_id = $2", board, player);
     if (b.empty()) return std::nullopt;
     Standing s;

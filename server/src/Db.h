@@ -3,6 +3,7 @@
 // service, each parameterised. Every write is one transaction committed before it returns.
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -71,6 +72,7 @@ class Db {
   std::mutex m_;
   std::condition_variable cv_;
   std::vector<std::unique_ptr<pqxx::connection>> idle_;
+  std::map<std::string, int> boards_;
   int size_;
   int out_ = 0;
   friend struct Lease;

@@ -132,6 +132,7 @@ int workerMain(int fd, const std::string& resources) {
   fs::path docs = replay::scratchFolder("brawlorix-replay");
   fs::create_directories(docs, ec);
   replay::Replayer replayer(resources, docs.string());
+  replayer.prepare(1080, 1920);  // the common phone screen, warm before the first run
   std::string text;
   while (readFrame(fd, text)) {
     auto j = nlohmann::json::parse(text, nullptr, false);

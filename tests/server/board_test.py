@@ -9,7 +9,7 @@ usage: board_test.py BUILD_DIR"""
 import hashlib, hmac, json, os, secrets, shutil, signal, socket, subprocess, sys, tempfile, threading, time
 import urllib.request, urllib.error
 
-BUILD = os.path.abspath(sys.argv[1])
+BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
 HERE = os.path.dirname(os.path.abspath(__file__))
 GAME = os.path.join(BUILD, "src/game/brawlorix")
 BOARD = os.path.join(BUILD, "server/brawlorix-board")
@@ -207,6 +207,24 @@ def main():
         check(status == 200 and j["duplicate"], "a resend with a fresh signature is acknowledged as stored")
         status, j = submit(server, p, dict(run, build="0.0-other"), score)
         check(status == 409 and j["error"] == "unknown_build", "a run of another build is refused (409)")
+
+        # The second run of a launch (after replay, in a fresh game scene) proves itself too.
+        docs2 = os.path.join(work, "docs2")
+        os.makedirs(docs2)
+        # The first run scores nothing; the interstitial of the first run end closes by itself
+        # (300 frames, headless); replay; the second run plays the scripted swipes.
+        ev = play(docs2, offline, "60 tap 90 408.9\n700 tap 125 458.9\n" +
+                  "".join("%d %s\n" % (int(l.split(" ", 1)[0]) + 940, l.split(" ", 1)[1]) for l in run_script().splitlines()),
+                  3600)
+        starts = [e for e in ev if e["type"] == "startGame"]
+        box2 = outbox(docs2)
+        check(len(starts) == 2 and len(box2) == 1, "a second run in the same launch is queued")
+        if box2:
+            status, j = submit(server, register(server, "Second"), box2[0]["run"], box2[0]["score"])
+            check(status == 201, "the second run of a launch replays to its score")
+        status, j = call("GET", server.url(f"/v1/boards/{BOARD_NAME}/players/{ident['id']}/around?n=2"))
+        check(status == 200 and any(e["you"] and e["score"] == score for e in j["entries"]),
+              "the entries around a player hold the player")
 
         # 5. Errors: each clear, each changing nothing.
         before = psql(pg, "SELECT count(*) FROM submissions")
