@@ -167,7 +167,12 @@ def main():
         check(secret == "", "no identity is made without the server")
 
         # 2. The next launch, with the server up: the outbox goes out and is acknowledged.
-        ev = play(docs, server.url(""), "", 20000, ["--dump", "19999:" + os.path.join(work, "dump.json")])
+        # (A headless launch lasts well under a second; on a busy machine the answer may come
+        # after it quits: the entry then stays for the next launch, as it should.)
+        for _ in range(5):
+            play(docs, server.url(""), "", 20000)
+            if outbox(docs) == []:
+                break
         check(outbox(docs) == [], "with the server back, the outbox is acknowledged and emptied")
         ident = json.load(open(os.path.join(docs, "leaderboardPlayer.json")))
         check(len(ident["id"]) == 32 and len(ident["secret"]) == 64, "the player's id and secret are kept")

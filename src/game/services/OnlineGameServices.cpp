@@ -87,10 +87,13 @@ OnlineGameServices::OnlineGameServices(OnlineOptions o) : opts_(std::move(o)), l
 
 OnlineGameServices::~OnlineGameServices() {
   {
-    std::lock_guard<std::mutex> lock(m_);
+    std::unique_lock<std::mutex> lock(m_);
     stop_ = true;
+    cv_.notify_all();
+    // A request under way gets two seconds to finish (a score sent as the player quits is
+    // then acknowledged at once); after that it is cut: what it carried stays in the outbox.
+    if (!cv_.wait_for(lock, std::chrono::seconds(2), [this] { return client_ == nullptr; }) && client_) client_->stop();
   }
-  cv_.notify_all();
   if (net_.joinable()) net_.join();
   pump_.cancel();
   if (panel_) panel_->close();
@@ -175,7 +178,7 @@ void OnlineGameServices::applyAnswers() {
 
 // ---- the network thread: nothing below touches the engine but the document files --------
 
-bool OnlineGameServices::ensurePlayer() {
+bool OnlineGameServices::ensurePlayer(httplib::Client& cli) {
   if (!playerId_.empty()) return true;
   json saved = readJsonDocument(kPlayer, json::object());
   if (saved.contains("id") && saved["id"].is_string() && saved.contains("secret") && saved["secret"].is_string()) {
@@ -183,11 +186,7 @@ bool OnlineGameServices::ensurePlayer() {
     secret_ = saved["secret"];
     return true;
   }
-  auto [base, prefix] = splitUrl(opts_.url);
-  httplib::Client cli(base);
-  cli.set_connection_timeout(2, 0);
-  cli.set_read_timeout(5, 0);
-  auto res = cli.Post(prefix + "/v1/players", "{}", "application/json");
+  auto res = cli.Post(splitUrl(opts_.url).second + "/v1/players", "{}", "application/json");
   if (!res || res->status != 201) return false;
   auto j = json::parse(res->body, nullptr, false);
   if (!j.is_object() || !j.contains("id") || !j.contains("secret") || !j["id"].is_string() || !j["secret"].is_string())
@@ -206,6 +205,7 @@ void OnlineGameServices::networkLoop() {
   cli.set_read_timeout(15, 0);
   cli.set_keep_alive(true);
   std::unique_lock<std::mutex> lock(m_);
+  client_ = &cli;
   while (!stop_) {
     // The earliest due entry, or a board request, or a wait of a second at most.
     int64_t now = nowSeconds(), next = now + 1;
@@ -221,7 +221,7 @@ void OnlineGameServices::networkLoop() {
       if (e.value("due", int64_t{0}) <= now) due.push_back(e);
     lock.unlock();
 
-    bool haveId = ensurePlayer();
+    bool haveId = ensurePlayer(cli);
     for (auto& e : due) {
       if (!haveId) break;
       const std::string body = json{{"id", e["id"]}, {"score", e["score"]}, {"run", e["run"]}}.dump();
@@ -242,6 +242,7 @@ void OnlineGameServices::networkLoop() {
       // Acknowledged, or refused for good: out of the outbox. Anything else: later.
       const bool done = status == 200 || status == 201 || status == 400 || status == 404 || status == 413 || status == 422;
       lock.lock();
+      const bool stopping = stop_;
       for (size_t i = 0; i < outbox_.size(); ++i) {
         if (outbox_[i]["id"] != e["id"]) continue;
         if (done) {
@@ -269,6 +270,7 @@ void OnlineGameServices::networkLoop() {
         eng::events().emit("leaderboard", {{"what", what}, {"score", score}, {"status", status}, {"error", code}, {"pending", left}});
         if (what == "refused") eng::console("leaderboard: the server refused a score (" + code + ")");
       });
+      if (stopping) break;
     }
     if (board) {
       json world;
@@ -293,6 +295,8 @@ void OnlineGameServices::networkLoop() {
     }
     lock.lock();
   }
+  client_ = nullptr;
+  cv_.notify_all();
 }
 
 }  // namespace gameservices

@@ -24,6 +24,10 @@
 #include "game/services/LocalGameServices.h"
 #include "game/services/OnlineRun.h"
 
+namespace httplib {
+class Client;
+}
+
 namespace gameservices {
 
 class OnlineLeaderboardPanel;
@@ -61,7 +65,7 @@ class OnlineGameServices : public GameServices {
   struct Answer;
   void networkLoop();
   void deliver(std::function<void()> onFrame);
-  bool ensurePlayer();
+  bool ensurePlayer(httplib::Client& cli);
   void saveOutboxLocked();
   void applyAnswers();
 
@@ -78,6 +82,7 @@ class OnlineGameServices : public GameServices {
   nlohmann::json outbox_;            // [{"id", "board", "score", "run", "attempts", "due"}]
   std::string playerId_, secret_;    // the secret never leaves this object but signed
   std::deque<std::function<void()>> answers_;  // for the frame thread
+  httplib::Client* client_ = nullptr;  // the network thread's, while it runs
   std::thread net_;
 };
 

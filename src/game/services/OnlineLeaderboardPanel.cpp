@@ -82,7 +82,7 @@ void OnlineLeaderboardPanel::showOffline(const nlohmann::json& scores) {
   int i = 0;
   for (auto& e : scores) {
     if (!e.is_object() || i >= 10) continue;
-    row(i, std::to_string(i + 1) + "  " + e.value("date", std::string()), std::to_string(e.value("score", 0L)), false);
+    row(i + 1, std::to_string(i + 1) + "  " + e.value("date", std::string()), std::to_string(e.value("score", 0L)), false);
     ++i;
   }
   if (i == 0) body_->insert(text("No scores yet", W / 2, H / 2, 20, eng::Color{1, 1, 1, 1}));
