@@ -19,6 +19,8 @@
 #include "engine/Scene.h"
 #include "engine/Stage.h"
 #include "engine/Time.h"
+#include "game/Profile.h"
+#include "game/helpers/Dir.h"
 #include "game/helpers/enemyPool.h"
 #include "game/scenes/Level1.h"
 #include "game/services/HouseAds.h"
@@ -31,9 +33,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kSides[] = {"up", "right", "down", "left"};
-
-void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary | std::ios::trunc) << text; }
+const Dir kSides[] = {Dir::Up, Dir::Right, Dir::Down, Dir::Left};
 
 // The title menu's play button, by its tag, anywhere on the stage.
 eng::DisplayObject* findByTag(eng::DisplayObject& o, const std::string& tag) {
@@ -115,9 +115,8 @@ Result replayHere(const online::RunRecord& run) {
   }
   // The run's own profile: the hero and the controls it was played with.
   eng::events().keep = true;
-  const fs::path docs = eng::paths().documents;
-  writeFile(docs / "m.data", std::to_string(run.hero));
-  writeFile(docs / "controls.json", std::string("{\"swipe\":") + (run.swipe ? "1" : "0") + "}");
+  profile::saveSelectedHero(run.hero);
+  profile::setSwipeControls(run.swipe);
   // The pool as the player's launch drew it.
   for (int side = 0; side < 4; ++side)
     for (int i = 1; i <= enemyPool::numberOfEnemies; ++i)

@@ -47,19 +47,20 @@ int main(int argc, char** argv) {
   if (!s) return 1;
   auto at = [&](long f, eng::TouchPhase p, double x, double y) { app.queueTouch(f, p, x, y); };
   const long play = eng::clock().frame() + 1;
-  at(play, eng::TouchPhase::Began, s->ui.playBtn->x, s->ui.playBtn->y);
-  at(play + 1, eng::TouchPhase::Ended, s->ui.playBtn->x, s->ui.playBtn->y);
+  at(play, eng::TouchPhase::Began, W / 2 - 70, H - 160);  // the title menu's play button
+  at(play + 1, eng::TouchPhase::Ended, W / 2 - 70, H - 160);
   frame();
   frame();
   long busyUntil = 0;
   for (long n = 0; n < runFrames + 60 * 60; ++n) {
     const long f = eng::clock().frame();
     if (!eng::events().ofType("scoreScreen").empty()) break;
-    if (n < runFrames && f >= busyUntil && s->gameActive) {
+    if (n < runFrames && f >= busyUntil && s->run().gameActive) {
       // The nearest active enemy.
       double best = 1e9, dx = 0, dy = 0;
-      for (auto& [dir, list] : s->enemies)
-        for (auto& e : list) {
+      for (Dir side : {Dir::Up, Dir::Right, Dir::Down, Dir::Left})
+        for (int place = 1; place <= 5; ++place) {
+          auto e = s->waves().enemy(side, place);
           if (!e || !e->isActive || !e->body) continue;
           double ex = e->x - W / 2, ey = e->y - 22 - H / 2, d = std::hypot(ex, ey);
           if (d < best) best = d, dx = ex, dy = ey;

@@ -186,13 +186,18 @@ def main():
         check(status == 200 and me["best"] == score and me["rank"] == 1, "the player's rank and best")
 
         # 3. The leaderboard button shows the world's board.
-        menu = "60 tap 90 478.9\n"
-        play(docs, server.url(""), menu, 20000, ["--dump", "19999:" + os.path.join(work, "panel.json")])
-        dump = open(os.path.join(work, "panel.json")).read()
-        check('"World best"' in dump and f'"{score}"' in dump and "#1" in dump, "the panel shows the world's top ten and the rank")
-        play(docs, offline, menu, 3000, ["--dump", "2999:" + os.path.join(work, "offline.json")])
-        dump = open(os.path.join(work, "offline.json")).read()
-        check('"offline"' in dump and f'"{score}"' in dump, "unreachable, the panel says offline and shows the local top ten")
+        # (The answer comes from the network thread while the headless menu runs at full speed:
+        # on a busy machine it may come after the dump, so a launch is tried a few times.)
+        def panel(url, wanted):
+            dump = ""
+            for _ in range(4):
+                play(docs, url, "60 tap 90 478.9\n", 40000, ["--dump", "39999:" + os.path.join(work, "panel.json")])
+                dump = open(os.path.join(work, "panel.json")).read()
+                if '"Loading"' not in dump:
+                    break
+            return all(w in dump for w in wanted)
+        check(panel(server.url(""), ['"World best"', f'"{score}"', "#1"]), "the panel shows the world's top ten and the rank")
+        check(panel(offline, ['"offline"', f'"{score}"']), "unreachable, the panel says offline and shows the local top ten")
 
         # 4. Proof: tampered scores and input are refused; so is a request sent twice.
         run = entry["run"]

@@ -15,6 +15,7 @@
 #include "engine/InputLog.h"
 #include "engine/Random.h"
 #include "game/Profile.h"
+#include "game/helpers/Dir.h"
 #include "game/helpers/enemyPool.h"
 #include "game/services/OnlineLeaderboardPanel.h"
 #include "game/services/OnlineSign.h"
@@ -25,7 +26,7 @@ using json = nlohmann::json;
 
 namespace {
 
-const char* const kSides[] = {"up", "right", "down", "left"};
+const Dir kSides[] = {Dir::Up, Dir::Right, Dir::Down, Dir::Left};
 
 int64_t nowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
@@ -116,9 +117,8 @@ void OnlineGameServices::runStarted() {
   r.seed = eng::currentSeed();
   r.screenWidth = eng::display().screenWidth;
   r.screenHeight = eng::display().screenHeight;
-  r.hero = profile::readSelectedHero();
-  auto controls = profile::load("controls.json");
-  r.swipe = !controls || !controls->contains("swipe") || (*controls)["swipe"] == 1;
+  r.hero = profile::selectedHero();
+  r.swipe = profile::swipeControls();
   for (int side = 0; side < 4; ++side)
     for (int i = 1; i <= 5; ++i)
       if (auto e = enemyPool::insertEnemies(kSides[side], i)) r.pool[side * 5 + i - 1] = e->randHero;
