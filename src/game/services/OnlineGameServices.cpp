@@ -79,6 +79,12 @@ std::string leaderboardUrl() {
 
 OnlineGameServices::OnlineGameServices(OnlineOptions o) : opts_(std::move(o)), local_(opts_.local) {
   outbox_ = readJsonDocument(kOutbox, json::array());
+  json saved = readJsonDocument(kPlayer, json::object());
+  if (saved.contains("id") && saved["id"].is_string() && saved.contains("secret") && saved["secret"].is_string()) {
+    playerId_ = saved["id"];
+    secret_ = saved["secret"];
+    identitySaved_ = true;
+  }
   // Send what a previous launch left at once.
   for (auto& e : outbox_)
     if (e.is_object()) e["due"] = 0;
@@ -97,6 +103,7 @@ OnlineGameServices::~OnlineGameServices() {
   }
   if (net_.joinable()) net_.join();
   pump_.cancel();
+  applyAnswers();  // the files the network thread's last answers change
   if (panel_) panel_->close();
 }
 
@@ -176,26 +183,34 @@ void OnlineGameServices::applyAnswers() {
   for (auto& fn : todo) fn();
 }
 
-// ---- the network thread: nothing below touches the engine but the document files --------
+// ---- the network thread: nothing below touches the engine or a file; what it changes is ----
+// ---- handed to the frame thread (answers_) --------------------------------------------
 
-bool OnlineGameServices::ensurePlayer(httplib::Client& cli) {
-  if (!playerId_.empty()) return true;
-  json saved = readJsonDocument(kPlayer, json::object());
-  if (saved.contains("id") && saved["id"].is_string() && saved.contains("secret") && saved["secret"].is_string()) {
-    playerId_ = saved["id"];
-    secret_ = saved["secret"];
-    return true;
+bool OnlineGameServices::ensurePlayer(httplib::Client& cli, std::unique_lock<std::mutex>& lock) {
+  if (identitySaved_) return true;
+  if (playerId_.empty()) {
+    lock.unlock();
+    auto res = cli.Post(splitUrl(opts_.url).second + "/v1/players", "{}", "application/json");
+    lock.lock();
+    if (!res || res->status != 201) return false;
+    auto j = json::parse(res->body, nullptr, false);
+    if (!j.is_object() || !j.contains("id") || !j.contains("secret") || !j["id"].is_string() || !j["secret"].is_string())
+      return false;
+    playerId_ = j["id"];
+    secret_ = j["secret"];
+    const std::string text = json{{"id", playerId_}, {"secret", secret_}, {"name", j.value("name", "")}}.dump();
+    // The identity is used only once it is kept: a score sent under an identity lost at the
+    // next launch would be the player's no more.
+    answers_.push_back([this, text] {
+      bool ok = eng::files::writeDocument(kPlayer, text);
+      std::lock_guard<std::mutex> relock(m_);
+      identitySaved_ = ok;
+      if (!ok) playerId_.clear(), secret_.clear();
+      cv_.notify_all();
+    });
   }
-  auto res = cli.Post(splitUrl(opts_.url).second + "/v1/players", "{}", "application/json");
-  if (!res || res->status != 201) return false;
-  auto j = json::parse(res->body, nullptr, false);
-  if (!j.is_object() || !j.contains("id") || !j.contains("secret") || !j["id"].is_string() || !j["secret"].is_string())
-    return false;
-  if (!eng::files::writeDocument(kPlayer, json{{"id", j["id"]}, {"secret", j["secret"]}, {"name", j.value("name", "")}}.dump()))
-    return false;  // an identity we could not keep would be lost at the next launch
-  playerId_ = j["id"];
-  secret_ = j["secret"];
-  return true;
+  cv_.wait(lock, [this] { return stop_ || identitySaved_ || playerId_.empty(); });
+  return identitySaved_;
 }
 
 void OnlineGameServices::networkLoop() {
@@ -219,9 +234,8 @@ void OnlineGameServices::networkLoop() {
     json due = json::array();
     for (auto& e : outbox_)
       if (e.value("due", int64_t{0}) <= now) due.push_back(e);
+    bool haveId = ensurePlayer(cli, lock);
     lock.unlock();
-
-    bool haveId = ensurePlayer(cli);
     for (auto& e : due) {
       if (!haveId) break;
       const std::string body = json{{"id", e["id"]}, {"score", e["score"]}, {"run", e["run"]}}.dump();
@@ -254,19 +268,23 @@ void OnlineGameServices::networkLoop() {
           outbox_[i]["attempts"] = attempts;
           outbox_[i]["due"] = nowSeconds() + static_cast<int64_t>(delay);
         }
-        saveOutboxLocked();
         break;
       }
       if (status == 401 && code == "bad_signature") {  // the server does not know us: register again
         playerId_.clear();
         secret_.clear();
-        eng::files::removeDocument(kPlayer);
+        identitySaved_ = false;
+        answers_.push_back([] { eng::files::removeDocument(kPlayer); });
       }
       const size_t left = outbox_.size();
       const long score = e.value("score", 0L);
       lock.unlock();
       std::string what = status == 200 || status == 201 ? "acknowledged" : done ? "refused" : "retry";
-      deliver([what, score, status, code, left] {
+      deliver([this, what, score, status, code, left] {
+        {
+          std::lock_guard<std::mutex> relock(m_);
+          saveOutboxLocked();
+        }
         eng::events().emit("leaderboard", {{"what", what}, {"score", score}, {"status", status}, {"error", code}, {"pending", left}});
         if (what == "refused") eng::console("leaderboard: the server refused a score (" + code + ")");
       });

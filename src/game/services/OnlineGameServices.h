@@ -10,7 +10,8 @@
 // and takes an entry out only once the server has acknowledged it (or refused it for good:
 // a run that does not replay, a malformed entry). The player's id and secret live in
 // "leaderboardPlayer.json"; the secret is never logged or shown. No network call runs on the
-// frame thread; answers are handed to it and applied at the next frame.
+// frame thread, nor any file access off it: answers, the outbox's rewrites and the identity's
+// file are handed to the frame thread and done at the next frame.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -65,7 +66,8 @@ class OnlineGameServices : public GameServices {
   struct Answer;
   void networkLoop();
   void deliver(std::function<void()> onFrame);
-  bool ensurePlayer(httplib::Client& cli);
+  // On the network thread, with m_ held: an identity, kept in its file, or false.
+  bool ensurePlayer(httplib::Client& cli, std::unique_lock<std::mutex>& lock);
   void saveOutboxLocked();
   void applyAnswers();
 
@@ -81,6 +83,7 @@ class OnlineGameServices : public GameServices {
   bool wantBoard_ = false;           // the panel asked for the world's board
   nlohmann::json outbox_;            // [{"id", "board", "score", "run", "attempts", "due"}]
   std::string playerId_, secret_;    // the secret never leaves this object but signed
+  bool identitySaved_ = false;       // the identity is in its file
   std::deque<std::function<void()>> answers_;  // for the frame thread
   httplib::Client* client_ = nullptr;  // the network thread's, while it runs
   std::thread net_;
