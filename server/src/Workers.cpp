@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "Log.h"
@@ -51,6 +52,12 @@ bool readFrame(int fd, std::string& text) {
   return readAll(fd, text.data(), n);
 }
 
+namespace {
+// The socket's number in a worker.
+constexpr int kWorkerFd = 100;
+constexpr const char* kWorkerFdText = "100";
+}  // namespace
+
 Workers::Workers(std::string exe, std::string resources, int count) : exe_(std::move(exe)), resources_(std::move(resources)) {
   slots_.resize(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
@@ -64,6 +71,17 @@ Workers::~Workers() {
 }
 
 bool Workers::spawn(Slot& s) {
+  // The worker's environment, made before the fork (the child of a threaded process only
+  // execs). Transparent huge pages for its heap: a fork of the warm worker then copies and
+  // tears down a few hundred page-table entries instead of a hundred thousand, which is most
+  // of what a short replay costs.
+  std::vector<std::string> vars;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "GLIBC_TUNABLES=", 15) != 0) vars.push_back(*e);
+  vars.push_back("GLIBC_TUNABLES=glibc.malloc.hugetlb=1");
+  std::vector<const char*> env;
+  for (auto& v : vars) env.push_back(v.c_str());
+  env.push_back(nullptr);
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return false;
   pid_t pid = fork();
@@ -73,14 +91,14 @@ bool Workers::spawn(Slot& s) {
     return false;
   }
   if (pid == 0) {
-    // Only exec here: the parent has threads, so the child starts afresh. It dies with us.
+    // Only system calls here, then exec: the parent has threads, so the child starts afresh.
+    // It dies with us.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    int fd = dup(sv[1]);  // without close-on-exec
+    dup2(sv[1], kWorkerFd);  // without close-on-exec
     int null = open("/dev/null", O_WRONLY);  // the game's console lines are of no use here
     if (null >= 0) dup2(null, 1);
-    std::string fdText = std::to_string(fd);
-    execl(exe_.c_str(), exe_.c_str(), "--replay-worker", fdText.c_str(), "--resources", resources_.c_str(),
-          static_cast<char*>(nullptr));
+    const char* args[] = {exe_.c_str(), "--replay-worker", kWorkerFdText, "--resources", resources_.c_str(), nullptr};
+    execve(exe_.c_str(), const_cast<char* const*>(args), const_cast<char* const*>(env.data()));
     _exit(127);
   }
   close(sv[1]);

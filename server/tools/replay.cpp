@@ -18,6 +18,11 @@ int main(int argc, char** argv) {
     std::cerr << "usage: board-replay RUN.json [--repeat N] [--resources DIR]\n";
     return 2;
   }
+  // As the server's workers run: the heap on transparent huge pages (cheaper forks).
+  if (!getenv("GLIBC_TUNABLES")) {
+    setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 1);
+    execv("/proc/self/exe", argv);
+  }
   int repeat = 1;
   std::string resources = BRAWLORIX_RESOURCES_DIR;
   for (int i = 2; i + 1 < argc; i += 2) {
