@@ -9,6 +9,7 @@
 // secret key (at least 32 hexadecimal digits); there is no built-in key.
 #include <httplib.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -138,11 +139,20 @@ int main(int argc, char** argv) {
       board::log("info", "refused", {{"method", req.method}, {"path", req.path}, {"status", res.status}});
   });
 
+  // The library listens with a queue of 5 connections: under a burst of new connections the
+  // rest wait a second for a SYN retry. Its socket, caught here, gets a real queue.
+  int listenFd = -1;
+  server.set_socket_options([&listenFd](int sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    listenFd = sock;
+  });
   int bound = port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
   if (bound <= 0) {
     board::log("error", "cannot listen", {{"listen", listen}});
     return 1;
   }
+  if (listenFd >= 0) ::listen(listenFd, SOMAXCONN);
   if (opt.count("port-file")) {
     std::string tmp = opt["port-file"] + ".tmp";
     std::ofstream(tmp) << bound << "\n";
