@@ -15,89 +15,16 @@
 // instead of adding the parent's turn to it.
 #include "game/helpers/FigureExtras.h"
 
-#include <cmath>
-#include <cstdio>
-
 #include <nlohmann/json.hpp>
 
 #include "engine/EventLog.h"
 #include "engine/Physics.h"
 #include "engine/Stage.h"
 #include "engine/System.h"
+#include "game/helpers/FigurePose.h"
 #include "game/helpers/SpineHelper.h"
 
-namespace {
-
-constexpr double kRadToDeg = 180.0 / M_PI;
-
-// A number as the console shows it: whole numbers without a fraction.
-std::string number(double v) {
-  char buf[32];
-  if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15) std::snprintf(buf, sizeof buf, "%.0f", v);
-  else std::snprintf(buf, sizeof buf, "%.14g", v);
-  return buf;
-}
-
-double wrap(double deg) {
-  deg = std::fmod(deg, 360.0);
-  if (deg > 180) deg -= 360;
-  if (deg <= -180) deg += 360;
-  return deg;
-}
-
-// The bone's angle within the figure, before the figure's mirroring (degrees, skeleton
-// space). Undoing the mirror on the world matrix leaves the rotation the bones build up.
-double figureAngle(const skel::Skeleton& s, const skel::Bone& b) {
-  return std::atan2(double(b.c) * s.scaleY(), double(b.a) * s.scaleX()) * kRadToDeg;
-}
-
-// Where a bone goes to match its outline: local position and the figure angle to reach.
-struct BoneTarget {
-  float x = 0, y = 0;
-  double angle = 0;
-};
-
-BoneTarget targetOf(const SpineHelper& actor, const Outline& o) {
-  const skel::Skeleton& s = *actor.skeleton;
-  const eng::Group& g = *actor.returnSkeleton();
-  const float px = float(o.x - g.x), py = float(-(o.y - g.y));
-  const double r = o.rotation - g.rotation;
-  BoneTarget t;
-  t.angle = s.flipX == s.flipY ? -r : r;
-  const skel::Bone& bone = *o.bbBone;
-  if (bone.parent) {
-    bone.parent->worldToLocal(px, py, t.x, t.y);
-  } else {
-    // The root's parent is the figure's own frame: its origin and its mirroring.
-    t.x = (px - s.x) * s.scaleX();
-    t.y = (py - s.y) * s.scaleY();
-  }
-  return t;
-}
-
-// Sets the bone's local position, and the local rotation that gives it the target angle
-// under its parent's current world transform.
-void poseBone(skel::Skeleton& s, skel::Bone& bone, const BoneTarget& t) {
-  bone.x = t.x;
-  bone.y = t.y;
-  bone.rotation = float(t.angle);
-  // Exact in one pass for a parent that only turns and scales evenly; a second pass takes
-  // up what uneven scale or shear leaves.
-  for (int pass = 0; pass < 2; ++pass) {
-    bone.updateWorldTransform(s);
-    const double off = wrap(t.angle - figureAngle(s, bone));
-    if (std::fabs(off) < 1e-4) break;
-    bone.rotation = float(bone.rotation + off);
-  }
-}
-
-eng::BodyType bodyTypeOf(const std::string& type) {
-  if (type == "static" || type == "kinematic") return eng::BodyType::Static;
-  if (type != "dynamic") eng::console("SpineHelper: body type \"" + type + "\" is unknown, the body is dynamic");
-  return eng::BodyType::Dynamic;
-}
-
-}  // namespace
+using namespace figurepose;
 
 // ---- outlines ------------------------------------------------------------------------------
 
@@ -221,111 +148,7 @@ void FigureExtras::stopPhysics() {
   }
 }
 
-// ---- drag ----------------------------------------------------------------------------------
-
-bool FigureExtras::plainDrag(Outline& o, const eng::TouchEvent& e) {
-  auto& skeleton = actor_.skeleton;
-  if (!skeleton || !o.bbBone) return false;
-  const BoneTarget target = targetOf(actor_, o);  // from where the outline is before this event
-  switch (e.phase) {
-    case eng::TouchPhase::Began:
-      o.oldX = o.x;
-      o.oldY = o.y;
-      eng::stage().setFocus(&o, e.id);
-      o.hasFocus = true;
-      // The figure freezes under the finger; the animation keeps its time.
-      o.frozeFrameStep = actor_.frameStep.active();
-      if (o.frozeFrameStep) actor_.frameStep.cancel();
-      break;
-    case eng::TouchPhase::Moved:
-      if (!o.hasFocus) break;
-      o.x = e.x - e.xStart + o.oldX;
-      o.y = e.y - e.yStart + o.oldY;
-      poseBone(*skeleton, *o.bbBone, target);
-      skeleton->updateWorldTransform();
-      break;
-    case eng::TouchPhase::Ended:
-    case eng::TouchPhase::Cancelled:
-      if (!o.hasFocus) break;
-      eng::stage().setFocus(nullptr, e.id);
-      o.hasFocus = false;
-      if (playAnimationAfterDrag) {
-        actor_.playAnimation();
-      } else {
-        actor_.stopAnimation();
-        // Stopping a figure that was playing when the drag began makes it limp, as
-        // stopAnimation itself would have done had the frame step still been running.
-        if (o.frozeFrameStep && physicsEnabled && !physicsIsPlaying) playPhysics();
-      }
-      o.frozeFrameStep = false;
-      break;
-  }
-  return true;
-}
-
-bool FigureExtras::physicsDrag(Outline& o, const eng::TouchEvent& e) {
-  auto& skeleton = actor_.skeleton;
-  if (!skeleton || !o.bbBone) return false;
-  const BoneTarget target = targetOf(actor_, o);
-  switch (e.phase) {
-    case eng::TouchPhase::Began:
-      o.oldX = o.x;
-      o.oldY = o.y;
-      eng::stage().setFocus(&o, e.id);
-      o.hasFocus = true;
-      actor_.stopAnimation();  // goes limp: physicsEnabled is true for an outline with this handler
-      if (o.tempJoint) o.tempJoint->removeSelf();
-      o.tempJoint = eng::physics().newTouchJoint(o, e.x, e.y);
-      if (o.tempJoint) eng::console("joint created at\t" + number(e.x) + "\t" + number(e.y));
-      break;
-    case eng::TouchPhase::Moved:
-      if (!o.hasFocus) break;
-      if (o.tempJoint) {
-        o.tempJoint->setTarget(e.x, e.y);
-        o.tempJoint->setMaxForce(10000);
-        o.tempJoint->setFrequency(50);
-        o.tempJoint->setDampingRatio(0);
-      }
-      poseBone(*skeleton, *o.bbBone, target);
-      skeleton->updateWorldTransform();
-      break;
-    case eng::TouchPhase::Ended:
-    case eng::TouchPhase::Cancelled:
-      if (!o.hasFocus) break;
-      eng::stage().setFocus(nullptr, e.id);
-      o.hasFocus = false;
-      if (o.tempJoint) {
-        o.tempJoint->removeSelf();
-        o.tempJoint = nullptr;
-      }
-      if (playAnimationAfterDrag) actor_.playAnimation();
-      else actor_.stopAnimation();
-      break;
-  }
-  return true;
-}
-
-// ---- limp physics --------------------------------------------------------------------------
-
-void FigureExtras::playPhysics() {
-  eng::console("Because Physics is Enabled, now playPhysics() is running");
-  physicsIsPlaying = true;
-  actor_.animationIsPlaying = false;
-  physicsEF.cancel();  // never two physics steps at once
-  physicsEF = eng::frames.subscribe([this](const eng::FrameEvent&) { physicsStep(); }, &scope_);
-}
-
-// Every bone with an outline goes where its outline is, in imgBoxes order, parents' world
-// transforms brought up to date after each one so that a child reads where its parent went.
-void FigureExtras::physicsStep() {
-  auto& skeleton = actor_.skeleton;
-  if (!skeleton || !actor_.returnSkeleton()) return;
-  for (const auto& o : outlines()) {
-    if (!o->bbBone) continue;
-    poseBone(*skeleton, *o->bbBone, targetOf(actor_, *o));
-    skeleton->updateWorldTransform();
-  }
-}
+// ---- joints ------------------------------------------------------------------------------
 
 void FigureExtras::createJoint(const std::optional<std::string>& parentBone, const std::optional<std::string>& childBone,
                               double lowerLimit, double upperLimit) {

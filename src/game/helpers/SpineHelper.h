@@ -7,7 +7,7 @@
 // animation plays, and switches skins and animations through the operations below. While
 // stopped, the figure stays exactly as last drawn and field changes wait for playAnimation.
 //
-//   auto front = SpineHelper::create({.spineJson = "front.json", .scale = 0.25,
+//   auto front = SpineHelper::create({.spineJson = playerSelect::skeletonFile("front"), .scale = 0.25,
 //                                     .sheets = frontSheets, .skin = skin, .animationName = "idle",
 //                                     .displayGroup = playerGroup});
 //   front->changeAnimation({.newAnimation = "punch", .transitionTime = 0, .loop = false});
@@ -128,7 +128,6 @@ class SpineHelper : public eng::Tweenable {
 
   // The outlines, drag and limp physics (FigureExtras.h), made when first asked for.
   FigureExtras& extras();
-  bool hasExtras() const { return extras_ != nullptr; }
 
   // The name of the skin worn and of the animation on track 0 (empty: none).
   std::string skinName() const;

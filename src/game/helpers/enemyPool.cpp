@@ -34,7 +34,6 @@ void Enemy::dumpFields(nlohmann::json& out) const {
 void createEnemyPool() {
   const double W = eng::contentWidth(), H = eng::contentHeight();
   struct SideSetup {
-    const char* file;
     const char* view;
     const char* animation;
     eng::Ref<eng::Group> group;
@@ -42,17 +41,17 @@ void createEnemyPool() {
     bool flipX;
   };
   const SideSetup setups[4] = {
-      {"front.json", "front", "idle", enemyUpGroup, W / 2, H / 2 - 140 + 22, false},
-      {"side.json", "side", "side", enemyRightLeftDownGroup, W / 2 + 140, H / 2 + 22, false},
-      {"back.json", "back", "back", enemyRightLeftDownGroup, W / 2, H / 2 + 140 + 22, false},
-      {"side.json", "side", "side", enemyRightLeftDownGroup, W / 2 - 140, H / 2 + 22, true},
+      {"front", "idle", enemyUpGroup, W / 2, H / 2 - 140 + 22, false},
+      {"side", "side", enemyRightLeftDownGroup, W / 2 + 140, H / 2 + 22, false},
+      {"back", "back", enemyRightLeftDownGroup, W / 2, H / 2 + 140 + 22, false},
+      {"side", "side", enemyRightLeftDownGroup, W / 2 - 140, H / 2 + 22, true},
   };
   for (Dir side : dir::kAll) {
     const auto s = static_cast<size_t>(side);
     const SideSetup& set = setups[s];
     for (int place = 1; place <= kPerSide; ++place) {
       int h = static_cast<int>(eng::random().range(1, heroSettings::heroCount()));
-      auto e = SpineHelper::create<Enemy>({.spineJson = set.file, .scale = 0.25,
+      auto e = SpineHelper::create<Enemy>({.spineJson = playerSelect::skeletonFile(set.view), .scale = 0.25,
                                            .sheets = playerSelect::viewSheets(set.view),
                                            .skin = std::string(heroSettings::skin(h, 1)),
                                            .animationName = set.animation, .displayGroup = set.group});

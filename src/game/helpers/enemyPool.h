@@ -34,7 +34,7 @@ struct Enemy : SpineHelper {
 };
 
 extern int numberOfEnemies;                          // 5
-extern eng::Ref<eng::Group> enemyUpGroup;            // the five "up" figures (behind the hero)
+extern eng::Ref<eng::Group> enemyUpGroup;            // the five figures from above (behind the hero)
 extern eng::Ref<eng::Group> enemyRightLeftDownGroup; // the fifteen others (in front)
 
 // Builds the twenty enemies: five places on each side.

@@ -10,6 +10,8 @@ eng::Ref<SpineHelper> front, back, side, player;
 eng::Ref<eng::Group> playerGroup = eng::Group::create("playerGroup");
 eng::Ref<eng::Group> playerSelectGroup = eng::Group::create("playerSelectGroup");
 
+std::string skeletonFile(const std::string& view) { return view + ".json"; }
+
 std::vector<SpineHelper::Sheet> viewSheets(const std::string& view) {
   int count = view == "back" ? 6 : 5;
   std::vector<SpineHelper::Sheet> sheets;
@@ -37,24 +39,24 @@ void createHero() {
   int hero = profile::readSelectedHero();
   std::string skin(heroSettings::skin(hero, 1));
 
-  front = make("front.json", "front", "idle", skin, playerGroup, "front");
+  front = make(skeletonFile("front"), "front", "idle", skin, playerGroup, "front");
   front->myName = "front";
   front->x = W / 2;
   front->y = H / 2 + 22;
 
-  back = make("back.json", "back", "back", skin, playerGroup, "back");
+  back = make(skeletonFile("back"), "back", "back", skin, playerGroup, "back");
   back->myName = "back";
   back->x = W / 2;
   back->y = H / 2 + 22;
   back->alpha = 0;
 
-  side = make("side.json", "side", "side", skin, playerGroup, "side");
+  side = make(skeletonFile("side"), "side", "side", skin, playerGroup, "side");
   side->myName = "side";
   side->x = W / 2;
   side->y = H / 2 + 22;
   side->alpha = 0;
 
-  player = make("front.json", "front", "idle", skin, playerSelectGroup, "player");
+  player = make(skeletonFile("front"), "front", "idle", skin, playerSelectGroup, "player");
   player->x = W / 2;
   player->y = H / 2;
 }

@@ -7,10 +7,10 @@
 
 namespace playerSelect {
 
-extern eng::Ref<SpineHelper> front;   // "front.json", idle, at (W/2, H/2 + 22), shown
-extern eng::Ref<SpineHelper> back;    // "back.json", back, same place, alpha 0
-extern eng::Ref<SpineHelper> side;    // "side.json", side, same place, alpha 0 (faces left)
-extern eng::Ref<SpineHelper> player;  // preview: "front.json", idle, at (W/2, H/2)
+extern eng::Ref<SpineHelper> front;   // the front skeleton, idle, at (W/2, H/2 + 22), shown
+extern eng::Ref<SpineHelper> back;    // the back skeleton, back, same place, alpha 0
+extern eng::Ref<SpineHelper> side;    // the side skeleton, side, same place, alpha 0 (faces left)
+extern eng::Ref<SpineHelper> player;  // preview: the front skeleton, idle, at (W/2, H/2)
 extern eng::Ref<eng::Group> playerGroup;        // holds the three views
 extern eng::Ref<eng::Group> playerSelectGroup;  // holds the preview
 
@@ -20,6 +20,8 @@ void createHero();
 // Drop the four actors and empty the groups (end of the app, or between test runs).
 void release();
 
+// The skeleton file of a view ("front", "side" or "back"), in the resources.
+std::string skeletonFile(const std::string& view);
 // The sheets of a view ("front", "side" or "back"): images/<view>/<view>i.png with the
 // descriptor <view>/<view>i, five sheets (six for the back view).
 std::vector<SpineHelper::Sheet> viewSheets(const std::string& view);

@@ -57,10 +57,15 @@ void PunchInput::buildControls() {
   };
   ui.swipe = control("swipe", "", W, H, W / 2, H / 2);
   ui.swipe->onTouch([this](TouchEvent& e) { return onSwipe(e); });
-  ui.up = control("up", dir::name(Dir::Up), 100, 270, W / 2, H / 2 - 150);
-  ui.down = control("down", dir::name(Dir::Down), 100, 270, W / 2, H / 2 + 150);
-  ui.right = control("right", dir::name(Dir::Right), 200, 150, W / 2 + 150, H / 2);
-  ui.left = control("left", dir::name(Dir::Left), 200, 150, W / 2 - 150, H / 2);
+  // The four zones form a cross around the hero, each named for its direction.
+  auto zone = [&](Dir d, double w, double h, double reach) {
+    const std::string name(dir::name(d));
+    return control(name.c_str(), name, w, h, W / 2 + dir::row(d).dx * reach, H / 2 + dir::row(d).dy * reach);
+  };
+  ui.up = zone(Dir::Up, 100, 270, 150);
+  ui.down = zone(Dir::Down, 100, 270, 150);
+  ui.right = zone(Dir::Right, 200, 150, 150);
+  ui.left = zone(Dir::Left, 200, 150, 150);
   for (auto& zone : {ui.up, ui.down, ui.right, ui.left})
     zone->onTouch([this](TouchEvent& e) { return onTapZone(e); });
 }
@@ -89,15 +94,20 @@ void PunchInput::enable(bool swipe) {
   for (auto& zone : {ui.up, ui.down, ui.right, ui.left}) zone->isHitTestable = !swipe;
 }
 
+Ref<Rect> PunchInput::centreSensor(double size, const char* myName, const char* name) {
+  auto r = newRect(size, size);
+  r->x = layers_.W / 2;
+  r->y = layers_.H / 2;
+  r->alpha = 0;
+  r->myName = myName;
+  r->name = name;
+  layers_.play->insert(r);
+  physics().addBody(r, {.type = BodyType::Static, .density = 0, .friction = 0, .bounce = 0});
+  return r;
+}
+
 void PunchInput::makeHeroBody() {
-  heroBody_ = newRect(20, 20);
-  heroBody_->x = layers_.W / 2;
-  heroBody_->y = layers_.H / 2;
-  heroBody_->alpha = 0;
-  heroBody_->myName = "body";
-  heroBody_->name = "heroBody";
-  layers_.play->insert(heroBody_);
-  physics().addBody(heroBody_, {.type = BodyType::Static, .density = 0, .friction = 0, .bounce = 0});
+  heroBody_ = centreSensor(20, "body", "heroBody");
   heroBody_->onCollision([this](CollisionEvent& e) { signals_.heroContact(e); });
 }
 
@@ -127,14 +137,7 @@ void PunchInput::heroAnimation(const std::string& name, bool loop) {
 }
 
 Ref<Rect> PunchInput::spawnFist() {
-  auto f = newRect(10, 10);
-  f->x = layers_.W / 2;
-  f->y = layers_.H / 2;
-  f->alpha = 0;
-  f->myName = "fist";
-  f->name = "fist";
-  layers_.play->insert(f);
-  physics().addBody(f, {.type = BodyType::Static, .density = 0, .friction = 0, .bounce = 0});
+  auto f = centreSensor(10, "fist", "fist");
   f->onCollision([this](CollisionEvent& e) {
     if (e.target) signals_.fistContact(*e.target, e);
   });
@@ -215,7 +218,7 @@ bool PunchInput::onSwipe(TouchEvent& e) {
 bool PunchInput::onTapZone(TouchEvent& e) {
   if (e.phase == TouchPhase::Began) {
     stage().setFocus(e.target, e.id);
-    if (run_.gameActive && !run_.poweringUp && e.target)
+    if (canPunch() && e.target)
       if (auto d = dir::fromName(e.target->myName)) punch(*d, Via::Tap);
   } else if ((e.phase == TouchPhase::Ended || e.phase == TouchPhase::Cancelled) && stage().focus(e.id) == e.target) {
     stage().setFocus(nullptr, e.id);

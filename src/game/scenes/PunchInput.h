@@ -32,7 +32,9 @@ class PunchInput {
   // One scheme for the rest of the instance: the swipe pad, or the four tap zones.
   void enable(bool swipe);
 
-  // Throws a punch: the view of that side, a fist flying 50 px out, the flash, the woosh. A
+  // Whether a punch may be thrown now: the run is live and no power-up holds the hero.
+  bool canPunch() const { return run_.gameActive && !run_.poweringUp; }
+  // Throws a punch (whether or not canPunch; the controls ask it first): the view of that side, a fist flying 50 px out, the flash, the woosh. A
   // swiped fist that hits nothing reports a miss. Returns the fist.
   eng::Ref<eng::Rect> punch(Dir d, Via via);
 
@@ -58,6 +60,8 @@ class PunchInput {
   bool onSwipe(eng::TouchEvent& e);
   bool onTapZone(eng::TouchEvent& e);
   eng::Ref<eng::Rect> spawnFist();
+  // An invisible square static sensor at the centre, in the play layer.
+  eng::Ref<eng::Rect> centreSensor(double size, const char* myName, const char* name);
   void showView(Dir d);
 
   RunState& run_;

@@ -18,22 +18,16 @@ Ref<ImageSheet> sheetOf(const std::string& name, std::shared_ptr<const SheetDesc
 
 }  // namespace
 
-Layers::Layers()
-    : input(Group::create("inputLayer")),
-      menu(Group::create("menuLayer")),
-      game(Group::create("gameLayer")),
-      world(Group::create("worldLayer")),
-      arena(Group::create("arenaLayer")),
-      play(Group::create("playLayer")),
-      hero(Group::create("heroLayer")),
-      enemyBack(Group::create("enemyBackLayer")),
-      enemyFront(Group::create("enemyFrontLayer")),
-      score(Group::create("scoreLayer")),
-      heroSelect(Group::create("heroSelectLayer")),
-      arenaSelect(Group::create("arenaSelectLayer")),
-      overlay(Group::create("overlayLayer")),
-      W(contentWidth()),
-      H(contentHeight()) {}
+Layers::Layers() : W(contentWidth()), H(contentHeight()) {
+  // Each layer by its dump name.
+  const std::pair<Ref<Group> Layers::*, const char*> kNames[] = {
+      {&Layers::input, "inputLayer"},   {&Layers::menu, "menuLayer"},           {&Layers::game, "gameLayer"},
+      {&Layers::world, "worldLayer"},   {&Layers::arena, "arenaLayer"},         {&Layers::play, "playLayer"},
+      {&Layers::hero, "heroLayer"},     {&Layers::enemyBack, "enemyBackLayer"}, {&Layers::enemyFront, "enemyFrontLayer"},
+      {&Layers::score, "scoreLayer"},   {&Layers::heroSelect, "heroSelectLayer"},
+      {&Layers::arenaSelect, "arenaSelectLayer"}, {&Layers::overlay, "overlayLayer"}};
+  for (const auto& [layer, name] : kNames) this->*layer = Group::create(name);
+}
 
 Ref<Rect> newRect(double width, double height) { return Rect::create(0, 0, width, height); }
 

@@ -40,7 +40,6 @@ class Shop {
   // The highlight shared by both shops (made once both are built).
   void setHighlight(eng::Ref<eng::Image> highlight) { highlight_ = std::move(highlight); }
   void insert(const eng::Ref<eng::DisplayObject>& o) { config_.layer->insert(o); }
-  const Config& config() const { return config_; }
 
   eng::Ref<eng::Image> background, nextBtn, backBtn, nextImage, backImage, readyBtn;
   eng::Ref<eng::Text> hitsText, okText, buyText, priceText;

@@ -13,6 +13,21 @@ namespace {
 constexpr double kMinInterval = 400;
 constexpr double kTopSpeed = 5;
 constexpr double kBodyLift = 22;  // the body sensor sits this far above the figure's anchor
+
+// Runs `fn` once, in the next frame after the figures' own frame steps: an actor that is
+// stopped then still shows the fields it was given just before.
+void afterFigureStep(std::function<void()> fn) {
+  // The figures subscribed before this one, so they step first in the frame it runs in. Made
+  // from a collision or a per-frame listener (the end of a run, the offer's time-out), it runs
+  // in the next frame, where a 10 ms timer would fire, but after the figure took its new
+  // fields; made earlier in a frame (a button's touch), it runs in that same frame.
+  auto once = std::make_shared<Subscription>();
+  *once = frames.subscribe([once, fn = std::move(fn)](const FrameEvent&) {
+    once->cancel();
+    fn();
+  });
+}
+
 }  // namespace
 
 Waves::Waves(RunState& run, Layers& layers) : run_(run), layers_(layers) {}
@@ -136,17 +151,6 @@ void Waves::approachStep(enemyPool::Enemy& e) {
   }
 }
 
-void afterFigureStep(std::function<void()> fn) {
-  // The figures subscribed before this one, so they step first in the frame it runs in. Made
-  // from a collision or a per-frame listener (the end of a run, the offer's time-out), it runs
-  // in the next frame, where a 10 ms timer would fire, but after the figure took its new
-  // fields; made earlier in a frame (a button's touch), it runs in that same frame.
-  auto once = std::make_shared<Subscription>();
-  *once = frames.subscribe([once, fn = std::move(fn)](const FrameEvent&) {
-    once->cancel();
-    fn();
-  });
-}
 
 void Waves::resetEnemies() {
   for (int place = 1; place <= enemyPool::numberOfEnemies; ++place) {

@@ -43,8 +43,4 @@ class Waves {
   std::array<std::vector<eng::Ref<enemyPool::Enemy>>, 4> enemies_;  // by side
 };
 
-// Runs `fn` once, in the next frame after the figures' own frame steps: an actor that is
-// stopped then still shows the fields it was given just before.
-void afterFigureStep(std::function<void()> fn);
-
 }  // namespace level1

@@ -85,6 +85,17 @@ TEST_F(Parts, AMeterGrowsToItsMarkAndPowersUpOnTheNextLandedPunch) {
   EXPECT_EQ(poweredUp, 1);
 }
 
+TEST_F(Parts, ALandedPunchFlashesTheBarFor50Ms) {
+  PowerMeter& m = makeMeter();
+  m.setWidth(100);
+  m.resolvePunch(true);
+  EXPECT_EQ(m.ui.powerupBar->fill, eng::Color::rgb255(249, 191, 59));
+  EXPECT_EQ(m.ui.powerupBar1->fill, eng::Color::rgb255(249, 191, 59));
+  gametest::frames(static_cast<int>(50 / eng::kFrameMs) + 1);
+  EXPECT_EQ(m.ui.powerupBar->fill, eng::Color::rgb255(214, 69, 65));
+  EXPECT_EQ(m.ui.powerupBar1->fill, eng::Color::rgb255(150, 40, 27));
+}
+
 TEST_F(Parts, AMeterDrainsToItsFloor) {
   PowerMeter& m = makeMeter();
   m.setWidth(175);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Play.h"
+#include "game/Profile.h"
 #include "game/helpers/heroSettings.h"
 
 namespace playtest {
@@ -16,16 +17,23 @@ eng::Ref<enemyPool::Enemy> approachingEnemy(Play& p) {
   return e;
 }
 
+// A run with the hero shielded and one enemy within reach, swiped at.
+eng::Ref<enemyPool::Enemy> swipeAtOneEnemy(Play& p) {
+  p.startRun();
+  p.shieldHero();
+  auto e = approachingEnemy(p);
+  if (!e) return nullptr;
+  auto [dx, dy] = Play::swipeToward(e->dir);
+  p.swipe(p.W / 2, p.H / 2, dx, dy);
+  return e;
+}
+
 TEST_F(Play, AFistKnocksAnEnemyOffItsSideAndTheFieldJolts) {
-  startRun();
-  shieldHero();
-  auto& s = scene();
-  auto e = approachingEnemy(*this);
+  auto e = swipeAtOneEnemy(*this);
   ASSERT_TRUE(e);
+  auto& s = scene();
   const Dir dir = e->dir;
-  const long hitsBefore = s.run().hits;
-  auto [dx, dy] = swipeToward(dir);
-  swipe(W / 2, H / 2, dx, dy);
+  const long hitsBefore = profile::hits();  // the balance the scene read at its create
   ASSERT_TRUE(runUntil("knockout", 1, 20));
   auto ko = ofType("knockout")[0];
   EXPECT_EQ(ko["dir"], dir::name(dir));
@@ -168,56 +176,6 @@ TEST_F(Play, SetScoreClampsAtZeroAndPulsesOnlyInALiveRun) {
   EXPECT_EQ(s.hits().scoreText->xScale, 1);
 }
 
-TEST_F(Play, TheBarGrowsUpToItsMarkThenTheNextLandedPunchPowersUp) {
-  startRun();
-  auto& s = scene();
-  auto& bar = s.meter().ui.powerupBar;
-  // At 172 a punch grows the bar past the mark without a power-up.
-  s.meter().setWidth(172);
-  s.meter().resolvePunch(true);
-  EXPECT_GE(bar->width, 172 + 12);
-  EXPECT_LE(bar->width, 172 + 18);
-  EXPECT_FALSE(s.run().poweringUp);
-  EXPECT_EQ(bar->fill, eng::Color::rgb255(249, 191, 59));
-  frames(framesFor(50) + 1);
-  EXPECT_EQ(bar->fill, eng::Color::rgb255(214, 69, 65));
-  EXPECT_EQ(s.meter().ui.powerupBar1->fill, eng::Color::rgb255(150, 40, 27));
-  // Exactly 175 still grows.
-  s.meter().setWidth(175);
-  s.meter().resolvePunch(true);
-  EXPECT_GE(bar->width, 187);
-  EXPECT_LE(bar->width, 193);
-  EXPECT_TRUE(ofType("powerUp").empty());
-  // Above the mark: back to 10, a smaller step, the power-up.
-  s.meter().resolvePunch(true);
-  EXPECT_EQ(bar->width, 10);
-  EXPECT_EQ(s.meter().ui.powerupBar1->width, 10);
-  EXPECT_EQ(s.run().powerStep, 12);
-  EXPECT_TRUE(s.run().poweringUp);
-  ASSERT_EQ(ofType("powerUp").size(), 1u);
-  EXPECT_EQ(ofType("powerUp")[0]["stage"], 2);
-}
-
-TEST_F(Play, MissesAndTheDrain) {
-  startRun();
-  auto& s = scene();
-  auto& bar = s.meter().ui.powerupBar;
-  // A miss at 12 leaves 7 until the next frame's drain sets 10; at 10 nothing changes.
-  s.meter().setWidth(12);
-  s.meter().resolvePunch(false);
-  EXPECT_EQ(bar->width, 7);
-  frames(1);
-  EXPECT_EQ(bar->width, 10);
-  s.meter().resolvePunch(false);
-  EXPECT_EQ(bar->width, 10);
-  // 0.2 px a frame: from 175 to the floor in 13.75 s.
-  s.meter().setWidth(175);
-  frames(60);
-  EXPECT_NEAR(bar->width, 163, 1e-6);
-  frames(framesFor(13750) - 60 + 2);
-  EXPECT_EQ(bar->width, 10);
-}
-
 TEST_F(Play, PowerStepsAndTheStageCapOverSixPowerUps) {
   startRun();
   auto& s = scene();
@@ -334,13 +292,9 @@ TEST_F(Play, TheShockWaveKnocksOutEveryEnemyItMeetsWithoutFeedingTheBar) {
 }
 
 TEST_F(Play, AFistIgnoresEnemiesOnceTheRunIsOver) {
-  startRun();
-  shieldHero();
-  auto& s = scene();
-  auto e = approachingEnemy(*this);
+  auto e = swipeAtOneEnemy(*this);
   ASSERT_TRUE(e);
-  auto [dx, dy] = swipeToward(e->dir);
-  swipe(W / 2, H / 2, dx, dy);
+  auto& s = scene();
   s.run().gameActive = false;
   frames(framesFor(200) + 1);
   EXPECT_TRUE(ofType("knockout").empty());

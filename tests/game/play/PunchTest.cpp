@@ -100,11 +100,8 @@ TEST_F(Play, RealSwipesOnThePadPunchAndShowTheFlashAndTheView) {
 class AMissedSwipeShrinksTheBarAndAMissedTapDoesNot : public Play, public ::testing::WithParamInterface<int> {};
 
 TEST_P(AMissedSwipeShrinksTheBarAndAMissedTapDoesNot, EachCase) {
-  const auto each = std::vector{1, 0};
-  int swipeOn = each[static_cast<size_t>(GetParam())];
-
-  SCOPED_TRACE(swipeOn);
-  preset["controls.json"] = "{\"swipe\": " + std::to_string(swipeOn) + "}";
+  const int swipeOn = GetParam();
+  presetControls(swipeOn);
   startRun();
   auto& s = scene();
   s.meter().setWidth(100);
@@ -121,7 +118,7 @@ TEST_P(AMissedSwipeShrinksTheBarAndAMissedTapDoesNot, EachCase) {
   EXPECT_NEAR(s.meter().ui.powerupBar1->width, s.meter().ui.powerupBar->width, 1e-9);
 }
 
-INSTANTIATE_TEST_SUITE_P(Play, AMissedSwipeShrinksTheBarAndAMissedTapDoesNot, ::testing::Range(0, 2));
+INSTANTIATE_TEST_SUITE_P(Play, AMissedSwipeShrinksTheBarAndAMissedTapDoesNot, ::testing::Values(1, 0));
 
 TEST_F(Play, TapZonesPunchTheirWayAndTheGapsThrowNothing) {
   preset["controls.json"] = "{\"swipe\": 0}";

@@ -43,6 +43,9 @@ struct Game : ::testing::Test {
     fs::remove_all(docs, ec);
   }
 
+  // The controls saved before the launch: 1 swipe, 0 tap.
+  void presetControls(int swipe) { preset["controls.json"] = "{\"swipe\": " + std::to_string(swipe) + "}"; }
+
   // Start the app: the preset files, then start-up, which enters the game scene.
   void launch() {
     for (auto& [file, text] : preset) gametest::writeText(docs / file, text);

@@ -154,11 +154,8 @@ TEST_F(Game, CreateStacksTheLayersAndStartsFromTheInitialState) {
 class PlayStartsARunWithTheChosenControls : public Game, public ::testing::WithParamInterface<int> {};
 
 TEST_P(PlayStartsARunWithTheChosenControls, EachCase) {
-  const auto each = std::vector{1, 0};
-  int swipe = each[static_cast<size_t>(GetParam())];
-
-  SCOPED_TRACE(swipe);
-  preset["controls.json"] = "{\"swipe\": " + std::to_string(swipe) + "}";
+  const int swipe = GetParam();
+  presetControls(swipe);
   launch();
   frames(framesFor(700));
   tap(W / 2 - 70, H - 160);
@@ -181,7 +178,7 @@ TEST_P(PlayStartsARunWithTheChosenControls, EachCase) {
   EXPECT_DOUBLE_EQ(state()["powerBarWidth"], 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Game, PlayStartsARunWithTheChosenControls, ::testing::Range(0, 2));
+INSTANTIATE_TEST_SUITE_P(Game, PlayStartsARunWithTheChosenControls, ::testing::Values(1, 0));
 
 class HideStopsTheMusicAndTheWorldAndFlipsAppId : public Game, public ::testing::WithParamInterface<int> {};
 
