@@ -54,10 +54,10 @@ const nlohmann::json* nextOfType(size_t& from, std::string_view type) {
 
 }  // namespace
 
-std::string scratchFolder(const std::string& tag) {
+std::string scratchFolder(const std::string& tag, long pid) {
   std::error_code ec;
   fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-  return (base / (tag + "-" + std::to_string(getpid()))).string();
+  return (base / (tag + "-" + std::to_string(pid ? pid : static_cast<long>(getpid())))).string();
 }
 
 bool warm(int screenWidth, int screenHeight, const std::string& resources, const std::string& documents) {

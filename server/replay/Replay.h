@@ -37,7 +37,7 @@ Result replayHere(const online::RunRecord& run);
 
 // A scratch folder for a replaying process's documents: in memory (/dev/shm) where there is
 // one, since a replay's profile writes are flushed to the disk like the game's.
-std::string scratchFolder(const std::string& tag);
+std::string scratchFolder(const std::string& tag, long pid = 0);  // pid 0: this process
 
 // A warm process that replays each run in a forked child.
 class Replayer {

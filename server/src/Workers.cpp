@@ -94,6 +94,9 @@ bool Workers::spawn(Slot& s) {
     // Only system calls here, then exec: the parent has threads, so the child starts afresh.
     // It dies with us.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);  // the server's signal mask is its own
     dup2(sv[1], kWorkerFd);  // without close-on-exec
     int null = open("/dev/null", O_WRONLY);  // the game's console lines are of no use here
     if (null >= 0) dup2(null, 1);
@@ -112,6 +115,8 @@ void Workers::kill(Slot& s) {
   if (s.pid > 0) {
     ::kill(s.pid, SIGKILL);
     waitpid(s.pid, nullptr, 0);
+    std::error_code ec;
+    std::filesystem::remove_all(replay::scratchFolder("brawlorix-replay", s.pid), ec);
   }
   s = Slot{};
 }
@@ -148,6 +153,14 @@ int workerMain(int fd, const std::string& resources) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path docs = replay::scratchFolder("brawlorix-replay");
+  // Folders of workers that died without tidying up (a kill -9 of the server kills its
+  // workers outright) go now.
+  for (auto& e : fs::directory_iterator(docs.parent_path(), ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("brawlorix-replay-", 0) != 0) continue;
+    const long pid = std::atol(name.c_str() + 17);
+    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) fs::remove_all(e.path(), ec);
+  }
   fs::create_directories(docs, ec);
   replay::Replayer replayer(resources, docs.string());
   replayer.prepare(1080, 1920);  // the common phone screen, warm before the first run

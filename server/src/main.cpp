@@ -113,6 +113,13 @@ int main(int argc, char** argv) {
   const std::string resources = opt.count("resources") ? opt["resources"] : BRAWLORIX_RESOURCES_DIR;
 
   signal(SIGPIPE, SIG_IGN);
+  // SIGTERM and SIGINT stop the service in order (the answers under way go out, the workers
+  // and their folders go): a thread waits for them; every other thread has them blocked.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   board::Db db(opt["database"], threads);
   try {
     db.migrate();
@@ -169,7 +176,15 @@ int main(int argc, char** argv) {
     }
   });
   janitor.detach();
+  std::thread stopper([&server, stopSignals] {
+    int sig = 0;
+    sigwait(&stopSignals, &sig);
+    board::log("info", "stopping", {{"signal", sig}});
+    server.stop();
+  });
+  stopper.detach();
   board::log("info", "listening", {{"host", host}, {"port", bound}, {"workers", workers}, {"build", online::buildId()}});
   server.listen_after_bind();
+  board::log("info", "stopped");
   return 0;
 }
