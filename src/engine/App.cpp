@@ -16,6 +16,8 @@
 #include "OptionsInternal.h"
 #include "EventLog.h"
 #include "Image.h"
+#include "Input.h"
+#include "InputLog.h"
 #include "Physics.h"
 #include "Random.h"
 #include "Render.h"
@@ -90,6 +92,8 @@ bool App::init(const Options& o, const char* argv0) {
   seedFromClock();
 
   display().setScreen(o.screenWidth, o.screenHeight);
+  input().reset();
+  inputLog().start(o.screenWidth, o.screenHeight);
   bool ok;
   if (o.headless) {
     ok = renderer().openHeadless(o.screenWidth, o.screenHeight);
@@ -124,28 +128,78 @@ bool App::init(const Options& o, const char* argv0) {
   return true;
 }
 
-void App::queueTouch(long frame, TouchPhase phase, double x, double y) {
+void App::queueTouch(long frame, TouchPhase phase, double x, double y, long id) {
   ScriptLine l{frame, ScriptLine::Touch, phase, x, y};
-  auto it = std::upper_bound(queue_.begin() + long(next_), queue_.end(), l,
-                             [](const ScriptLine& a, const ScriptLine& b) { return a.frame < b.frame; });
-  queue_.insert(it, l);
+  l.id = id;
+  queueInput(std::move(l));
 }
 
+void App::queueInput(ScriptLine l) {
+  auto it = std::upper_bound(queue_.begin() + long(next_), queue_.end(), l,
+                             [](const ScriptLine& a, const ScriptLine& b) { return a.frame < b.frame; });
+  queue_.insert(it, std::move(l));
+}
+
+// Everything the game is handed goes through here, in queue order, and into the input log.
 void App::dispatchInput(long f) {
+  inputLog().frame = f;
   while (next_ < queue_.size() && queue_[next_].frame <= f) {
-    ScriptLine l = queue_[next_++];
-    if (l.kind == ScriptLine::Quit) {
-      quit_ = true;
+    ScriptLine l = std::move(queue_[next_++]);
+    switch (l.kind) {
+      case ScriptLine::Quit: quit_ = true; break;
+      case ScriptLine::Touch:
+        inputLog().touch(f, l.phase, l.x, l.y, l.id);
+        stage().touch(l.phase, l.x, l.y, l.id);
+        break;
+      case ScriptLine::Key:
+        inputLog().key(f, l.down, l.name);
+        input().key({l.down, l.name});
+        break;
+      case ScriptLine::Pad:
+        inputLog().pad(f, l.name);
+        input().pad({l.name});
+        break;
+      case ScriptLine::Suspend:
+      case ScriptLine::Resume: break;  // handled before the frame (lifecycleDue)
+    }
+  }
+  // The queue only grows at its end: drop what has been handed once it is long.
+  if (next_ > 4096) {
+    queue_.erase(queue_.begin(), queue_.begin() + long(next_));
+    next_ = 0;
+  }
+}
+
+void App::suspendApp(bool suspend) {
+  if (clock().suspended() == suspend) return;
+  inputLog().lifecycle(clock().frame() + 1, suspend);
+  if (suspend) clock().suspend();
+  else clock().resume();
+}
+
+// Scripted suspends and resumes happen between frames, before the frame they name.
+bool App::lifecycleDue(long f) {
+  bool resumeAhead = false;
+  for (size_t i = next_; i < queue_.size();) {
+    ScriptLine& l = queue_[i];
+    bool lifecycle = l.kind == ScriptLine::Suspend || l.kind == ScriptLine::Resume;
+    if (lifecycle && l.frame <= f) {
+      suspendApp(l.kind == ScriptLine::Suspend);
+      queue_.erase(queue_.begin() + long(i));
       continue;
     }
-    stage().touch(l.phase, l.x, l.y, 0);
+    if (l.kind == ScriptLine::Resume) resumeAhead = true;
+    ++i;
   }
+  return resumeAhead;
 }
 
 bool App::frame() {
   if (!open_) return false;
   if (!opts_.headless) pollWindow();
-  if (clock().suspended()) return !quit_;
+  bool resumeAhead = lifecycleDue(clock().frame() + 1);
+  // Headless, a suspend lasts until a scripted resume; without one the run is over.
+  if (clock().suspended()) return !quit_ && (!opts_.headless || resumeAhead);
   long f = clock().frame() + 1;
   clock().advance([this](const FrameEvent& e) { dispatchInput(e.frame); });
   outputsFor(f);

@@ -24,12 +24,20 @@ namespace eng {
 
 struct ScriptLine {
   long frame = 0;
-  enum Kind { Touch, Quit } kind = Touch;
+  enum Kind { Touch, Quit, Key, Pad, Suspend, Resume } kind = Touch;
   TouchPhase phase = TouchPhase::Began;
   double x = 0, y = 0;
+  long id = 0;        // touch: the finger (0: the mouse or the script)
+  bool down = false;  // key: pressed (true) or released
+  std::string name;   // key: its name ("left", "space", "f"); pad: the button ("a", "start")
 };
-// Parse a script (one command a line, '#' comments); the compound commands (tap, swipe) come
-// out as their touches. Bad lines are reported in `errors` (line number: text) and skipped.
+// The highest frame a script may name (about 190 days at 60 fps); later ones are refused.
+inline constexpr long kMaxScriptFrame = 1000000000;
+// Parse a script (one command a line, '#' comments):
+//   F touch began|moved|ended|cancelled X Y [ID]   F tap X Y   F swipe X0 Y0 X1 Y1
+//   F key down|up NAME   F pad BUTTON   F suspend   F resume   F quit
+// The compound commands (tap, swipe) come out as their touches. Bad lines are reported in
+// `errors` (line number: why: text) and skipped.
 std::vector<ScriptLine> parseScript(const std::string& text, std::vector<std::string>* errors = nullptr);
 
 struct Options {
@@ -67,8 +75,10 @@ class App {
   bool windowTick();
   void shutdown();
 
-  // Scripted or test input for a coming frame (content coordinates).
-  void queueTouch(long frame, TouchPhase phase, double x, double y);
+  // Scripted or test input for a coming frame (content coordinates). Everything queued is
+  // handed to the game at the start of its frame, in queue order, and recorded in inputLog().
+  void queueTouch(long frame, TouchPhase phase, double x, double y, long id = 0);
+  void queueInput(ScriptLine line);
   void quit() { quit_ = true; }
   const Options& options() const { return opts_; }
 
@@ -78,6 +88,8 @@ class App {
 
  private:
   void pollWindow();
+  void suspendApp(bool suspend);  // the app goes to the background (true) or comes back
+  bool lifecycleDue(long frame);
   void outputsFor(long frame);
   Options opts_;
   void dispatchInput(long frame);

@@ -1,5 +1,6 @@
 // The command line and the input script: parsing only, no SDL.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <sstream>
 
@@ -11,6 +12,11 @@ namespace eng {
 std::map<std::string, GameOption>& gameOptions() {
   static std::map<std::string, GameOption> m;
   return m;
+}
+
+static std::string lower(std::string s) {
+  for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
 }
 
 std::vector<ScriptLine> parseScript(const std::string& text, std::vector<std::string>* errors) {
@@ -33,8 +39,14 @@ std::vector<ScriptLine> parseScript(const std::string& text, std::vector<std::st
       size_t used = 0;
       f = std::stol(w[0], &used);
       if (used != w[0].size() || f < 1) throw std::invalid_argument("frame");
+    } catch (const std::out_of_range&) {
+      f = kMaxScriptFrame + 1;
     } catch (...) {
       fail("bad frame number");
+      continue;
+    }
+    if (f > kMaxScriptFrame) {
+      fail("frame number above " + std::to_string(kMaxScriptFrame));
       continue;
     }
     auto nums = [&](size_t from, size_t n, std::vector<double>& v) {
@@ -60,11 +72,24 @@ std::vector<ScriptLine> parseScript(const std::string& text, std::vector<std::st
       const std::pair<const char*, TouchPhase>* ph = nullptr;
       for (auto& p : phases)
         if (w[2] == p.first) ph = &p;
+      long id = 0;
+      if (ph && w.size() == 6) {  // a finger's id
+        try {
+          size_t used = 0;
+          id = std::stol(w[5], &used);
+          if (used != w[5].size() || id < 0) ph = nullptr;
+        } catch (...) {
+          ph = nullptr;
+        }
+        w.pop_back();
+      }
       if (!ph || !nums(3, 2, v)) {
         fail("bad touch");
         continue;
       }
-      out.push_back({f, ScriptLine::Touch, ph->second, v[0], v[1]});
+      ScriptLine l{f, ScriptLine::Touch, ph->second, v[0], v[1]};
+      l.id = id;
+      out.push_back(l);
     } else if (cmd == "tap") {
       if (!nums(2, 2, v)) {
         fail("bad tap");
@@ -80,8 +105,26 @@ std::vector<ScriptLine> parseScript(const std::string& text, std::vector<std::st
       out.push_back({f, ScriptLine::Touch, TouchPhase::Began, v[0], v[1]});
       out.push_back({f + 3, ScriptLine::Touch, TouchPhase::Moved, (v[0] + v[2]) / 2, (v[1] + v[3]) / 2});
       out.push_back({f + 6, ScriptLine::Touch, TouchPhase::Ended, v[2], v[3]});
-    } else if (cmd == "quit" && w.size() == 2) {
-      out.push_back({f, ScriptLine::Quit});
+    } else if (cmd == "key") {
+      std::string updown = w.size() > 2 ? lower(w[2]) : "";
+      if (w.size() != 4 || (updown != "down" && updown != "up")) {
+        fail("bad key");
+        continue;
+      }
+      ScriptLine l{f, ScriptLine::Key};
+      l.down = updown == "down";
+      l.name = lower(w[3]);
+      out.push_back(l);
+    } else if (cmd == "pad") {
+      if (w.size() != 3) {
+        fail("bad pad");
+        continue;
+      }
+      ScriptLine l{f, ScriptLine::Pad};
+      l.name = lower(w[2]);
+      out.push_back(l);
+    } else if ((cmd == "quit" || cmd == "suspend" || cmd == "resume") && w.size() == 2) {
+      out.push_back({f, cmd == "quit" ? ScriptLine::Quit : cmd == "suspend" ? ScriptLine::Suspend : ScriptLine::Resume});
     } else {
       fail("unknown command");
     }

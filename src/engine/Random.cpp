@@ -8,6 +8,7 @@ namespace {
 uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 bool gHasFixedSeed = false;
 uint64_t gFixedSeed = 0;
+uint64_t gCurrentSeed = 1;
 }  // namespace
 
 void Random::seed_(uint64_t s) {
@@ -51,11 +52,18 @@ Random& random() {
 void setFixedSeed(bool has, uint64_t seed) {
   gHasFixedSeed = has;
   gFixedSeed = seed;
-  if (has) random().seed(seed);
+  if (has) {
+    random().seed(seed);
+    gCurrentSeed = seed;
+  }
 }
 
 void seedFromClock() {
-  random().seed(gHasFixedSeed ? gFixedSeed : static_cast<uint64_t>(std::time(nullptr)));
+  gCurrentSeed = gHasFixedSeed ? gFixedSeed : static_cast<uint64_t>(std::time(nullptr));
+  random().seed(gCurrentSeed);
 }
+
+uint64_t currentSeed() { return gCurrentSeed; }
+bool seedIsFixed() { return gHasFixedSeed; }
 
 }  // namespace eng

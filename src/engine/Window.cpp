@@ -36,16 +36,16 @@ void App::pollWindow() {
       case SDL_WINDOWEVENT:
         if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) renderer().refreshOutputSize();
         if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST || ev.window.event == SDL_WINDOWEVENT_MINIMIZED)
-          clock().suspend();
+          suspendApp(true);
         if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || ev.window.event == SDL_WINDOWEVENT_RESTORED) {
           if (clock().suspended()) resetTiming_ = true;
-          clock().resume();
+          suspendApp(false);
         }
         break;
-      case SDL_APP_WILLENTERBACKGROUND: clock().suspend(); break;
+      case SDL_APP_WILLENTERBACKGROUND: suspendApp(true); break;
       case SDL_APP_DIDENTERFOREGROUND:
         resetTiming_ = true;
-        clock().resume();
+        suspendApp(false);
         break;
       case SDL_MOUSEBUTTONDOWN:
         if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT) break;
@@ -79,7 +79,7 @@ void App::pollWindow() {
                         : ev.type == SDL_FINGERUP ? TouchPhase::Ended
                                                   : TouchPhase::Moved;
         // Fingers carry their own ids; the scripted and mouse touch is id 0.
-        stage().touch(ph, p.x, p.y, long(ev.tfinger.fingerId) + 1);
+        queueTouch(next, ph, p.x, p.y, long(ev.tfinger.fingerId) + 1);
         break;
       }
       default: break;

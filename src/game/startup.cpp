@@ -9,6 +9,9 @@
 #include "game/helpers/playerSelect.h"
 #include "game/services/HouseAds.h"
 #include "game/services/LocalGameServices.h"
+#ifndef __EMSCRIPTEN__
+#include "game/services/OnlineGameServices.h"
+#endif
 
 namespace startup {
 
@@ -38,8 +41,15 @@ void run(const Options& o) {
   playerSelect::createHero();
   // 5. Game services; sign-in follows from the listener.
   const auto& s = config::settings();
-  gameservices::setService(std::make_unique<gameservices::LocalGameServices>(
-      gameservices::LocalOptions{.failInit = s.gameServicesFail, .headless = eng::isHeadless()}));
+  const gameservices::LocalOptions local{.failInit = s.gameServicesFail, .headless = eng::isHeadless()};
+#ifndef __EMSCRIPTEN__
+  if (std::string url = gameservices::leaderboardUrl(); !url.empty())
+    gameservices::setService(std::make_unique<gameservices::OnlineGameServices>(gameservices::OnlineOptions{
+        .url = url, .board = s.leaderboardId, .local = local, .rewardedVideos = s.rewardedVideos && o.rewardedLoaded,
+        .adFrames = eng::isHeadless() ? o.adFrames : 0}));
+  else
+#endif
+    gameservices::setService(std::make_unique<gameservices::LocalGameServices>(local));
   gameservices::service().init(onGameServicesInit);
   // 6. Advertising.
   ads::setService(std::make_unique<ads::HouseAds>(ads::HouseAdsOptions{

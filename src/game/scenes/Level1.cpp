@@ -13,6 +13,7 @@
 #include "game/helpers/rateit.h"
 #include "game/helpers/sfx.h"
 #include "game/services/AdService.h"
+#include "game/services/GameServices.h"
 #include "game/startup.h"
 
 namespace level1 {
@@ -243,6 +244,7 @@ void Level1::startGame() {
   run_.gameActive = true;
   run_.runStarted = true;
   events().emit("startGame", {{"hero", run_.selectedHero}, {"arena", run_.selectedArena}, {"swipe", swipe}});
+  gameservices::service().runStarted();
   // 6. The first enemy.
   timers.after(1500, [this] { waves_->spawnEnemy(); });
   // 7. The bar drains from now on.

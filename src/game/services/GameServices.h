@@ -18,6 +18,8 @@ class GameServices {
   virtual void login(bool userInitiated, Listener listener) = 0;
   virtual void showLeaderboards() = 0;
   virtual void submitScore(const std::string& leaderboard, long score) = 0;
+  // A run starts (play was pressed): a provider that proves scores starts recording here.
+  virtual void runStarted() {}
 };
 
 GameServices& service();

@@ -1,0 +1,56 @@
+#pragma once
+// Replays a run headless with the game's own code and reports the score it reaches.
+//
+// A replay enters a fresh game scene seeded with the run's seed, on the run's screen, with the
+// run's hero, controls and enemy pool, lets the title menu settle, presses play, and feeds the
+// run's touches frame by frame from the frame after the press until the score screen shows.
+// The engine is one per process, so the work is split: warm() builds everything a launch
+// builds once (textures, figures) for one screen size; replayHere() plays one run in the
+// current process and leaves the engine spent; Replayer forks a child of a warm process for
+// each run, so every run starts from the same pristine warm state and a run that misbehaves
+// (crash, endless loop) costs only its child.
+#include <string>
+
+#include "game/services/OnlineRun.h"
+
+namespace replay {
+
+struct Result {
+  bool ok = false;      // the run reached the score screen
+  long score = 0;       // the score it showed
+  long frames = 0;      // frames from the press of play to the score screen
+  std::string error;    // why not, when !ok
+  double cpuMs = 0;     // CPU time of the replay (child), when forked
+};
+
+// The frames a replay lets the title menu settle before it presses play.
+inline constexpr long kMenuFrames = 60;
+// A run ends on its own within this many frames after its last touch (an idle hero is
+// reached in seconds; a continue offer and its video add a few more).
+inline constexpr long kIdleFramesAfterInput = 60L * 120;
+
+// Start the engine headless for that screen and build the launch's long-lived figures.
+// `documents` is a scratch folder the replays may write their profile into.
+bool warm(int screenWidth, int screenHeight, const std::string& resources, const std::string& documents);
+// Play one run in this process (after warm() for its screen).
+Result replayHere(const online::RunRecord& run);
+
+// A scratch folder for a replaying process's documents: in memory (/dev/shm) where there is
+// one, since a replay's profile writes are flushed to the disk like the game's.
+std::string scratchFolder(const std::string& tag, long pid = 0);  // pid 0: this process
+
+// A warm process that replays each run in a forked child.
+class Replayer {
+ public:
+  Replayer(std::string resources, std::string documents) : resources_(std::move(resources)), documents_(std::move(documents)) {}
+  // Get warm for a screen size (replay() does it when a run's screen differs).
+  bool prepare(int screenWidth, int screenHeight);
+  // Replay `run`; a child that outlives `cpuSeconds` of CPU is killed.
+  Result replay(const online::RunRecord& run, int cpuSeconds = 10);
+
+ private:
+  std::string resources_, documents_;
+  int warmW_ = 0, warmH_ = 0;
+};
+
+}  // namespace replay

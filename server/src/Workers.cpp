@@ -1,0 +1,185 @@
+#include "Workers.h"
+
+#include <signal.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "Log.h"
+#include "Replay.h"
+
+namespace board {
+
+bool sendFrame(int fd, const std::string& text) {
+  uint32_t n = static_cast<uint32_t>(text.size());
+  std::string buf(reinterpret_cast<const char*>(&n), 4);
+  buf += text;
+  const char* p = buf.data();
+  size_t left = buf.size();
+  while (left > 0) {
+    ssize_t w = ::send(fd, p, left, MSG_NOSIGNAL);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    left -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+static bool readAll(int fd, char* p, size_t n) {
+  while (n > 0) {
+    ssize_t r = ::read(fd, p, n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+bool readFrame(int fd, std::string& text) {
+  uint32_t n = 0;
+  if (!readAll(fd, reinterpret_cast<char*>(&n), 4) || n > (64u << 20)) return false;
+  text.resize(n);
+  return readAll(fd, text.data(), n);
+}
+
+namespace {
+// The socket's number in a worker.
+constexpr int kWorkerFd = 100;
+constexpr const char* kWorkerFdText = "100";
+}  // namespace
+
+Workers::Workers(std::string exe, std::string resources, int count) : exe_(std::move(exe)), resources_(std::move(resources)) {
+  slots_.resize(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    if (!spawn(slots_[i])) throw std::runtime_error("cannot start a replay worker");
+    idle_.push_back(i);
+  }
+}
+
+Workers::~Workers() {
+  for (auto& s : slots_) kill(s);
+}
+
+bool Workers::spawn(Slot& s) {
+  // The worker's environment, made before the fork (the child of a threaded process only
+  // execs). Transparent huge pages for its heap: a fork of the warm worker then copies and
+  // tears down a few hundred page-table entries instead of a hundred thousand, which is most
+  // of what a short replay costs.
+  std::vector<std::string> vars;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "GLIBC_TUNABLES=", 15) != 0) vars.push_back(*e);
+  vars.push_back("GLIBC_TUNABLES=glibc.malloc.hugetlb=1");
+  std::vector<const char*> env;
+  for (auto& v : vars) env.push_back(v.c_str());
+  env.push_back(nullptr);
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return false;
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(sv[0]);
+    close(sv[1]);
+    return false;
+  }
+  if (pid == 0) {
+    // Only system calls here, then exec: the parent has threads, so the child starts afresh.
+    // It dies with us.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);  // the server's signal mask is its own
+    dup2(sv[1], kWorkerFd);  // without close-on-exec
+    int null = open("/dev/null", O_WRONLY);  // the game's console lines are of no use here
+    if (null >= 0) dup2(null, 1);
+    const char* args[] = {exe_.c_str(), "--replay-worker", kWorkerFdText, "--resources", resources_.c_str(), nullptr};
+    execve(exe_.c_str(), const_cast<char* const*>(args), const_cast<char* const*>(env.data()));
+    _exit(127);
+  }
+  close(sv[1]);
+  s.pid = pid;
+  s.fd = sv[0];
+  return true;
+}
+
+void Workers::kill(Slot& s) {
+  if (s.fd >= 0) close(s.fd);
+  if (s.pid > 0) {
+    ::kill(s.pid, SIGKILL);
+    waitpid(s.pid, nullptr, 0);
+    std::error_code ec;
+    std::filesystem::remove_all(replay::scratchFolder("brawlorix-replay", s.pid), ec);
+  }
+  s = Slot{};
+}
+
+nlohmann::json Workers::replay(const nlohmann::json& run) {
+  int i;
+  {
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait(lock, [this] { return !idle_.empty(); });
+    i = idle_.back();
+    idle_.pop_back();
+  }
+  Slot& s = slots_[static_cast<size_t>(i)];
+  nlohmann::json out;
+  std::string reply;
+  if (s.fd >= 0 && sendFrame(s.fd, run.dump()) && readFrame(s.fd, reply)) {
+    out = nlohmann::json::parse(reply, nullptr, false);
+  }
+  if (!out.is_object()) {
+    log("error", "replay worker lost; starting another", {{"pid", s.pid}});
+    kill(s);
+    spawn(s);
+    out = {{"ok", false}, {"error", "the replay failed"}, {"internal", true}};
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    idle_.push_back(i);
+  }
+  cv_.notify_one();
+  return out;
+}
+
+int workerMain(int fd, const std::string& resources) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path docs = replay::scratchFolder("brawlorix-replay");
+  // Folders of workers that died without tidying up (a kill -9 of the server kills its
+  // workers outright) go now.
+  for (auto& e : fs::directory_iterator(docs.parent_path(), ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("brawlorix-replay-", 0) != 0) continue;
+    const long pid = std::atol(name.c_str() + 17);
+    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) fs::remove_all(e.path(), ec);
+  }
+  fs::create_directories(docs, ec);
+  replay::Replayer replayer(resources, docs.string());
+  replayer.prepare(1080, 1920);  // the common phone screen, warm before the first run
+  std::string text;
+  while (readFrame(fd, text)) {
+    auto j = nlohmann::json::parse(text, nullptr, false);
+    std::string err;
+    auto run = online::runFromJson(j, &err);
+    nlohmann::json out;
+    if (!run) {
+      out = {{"ok", false}, {"error", err}};
+    } else {
+      replay::Result r = replayer.replay(*run);
+      out = {{"ok", r.ok}, {"score", r.score}, {"frames", r.frames}, {"error", r.error}, {"cpuMs", r.cpuMs}};
+    }
+    if (!sendFrame(fd, out.dump())) break;
+  }
+  fs::remove_all(docs, ec);
+  return 0;
+}
+
+}  // namespace board

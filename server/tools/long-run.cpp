@@ -1,0 +1,92 @@
+// board-long-run OUT.json [FRAMES]: plays a long run headless with a simple bot (it swipes at
+// the nearest enemy once it comes close), stops punching after FRAMES frames (default 7200,
+// two minutes), and writes the run's outbox entry: a real run of that length for the replay
+// benchmark. The online provider is on with an unreachable server, so the entry stays put.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "engine/App.h"
+#include "engine/Display.h"
+#include "engine/EventLog.h"
+#include "engine/Files.h"
+#include "engine/Time.h"
+#include "game/scenes/Level1.h"
+#include "game/startup.h"
+
+namespace fs = std::filesystem;
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << "usage: board-long-run OUT.json [FRAMES]\n";
+    return 2;
+  }
+  const long runFrames = argc > 2 ? std::atol(argv[2]) : 7200;
+  fs::path docs = fs::temp_directory_path() / ("board-long-run-" + std::to_string(getpid()));
+  fs::remove_all(docs);
+  fs::create_directories(docs);
+  setenv("BRAWLORIX_LEADERBOARD_URL", "http://127.0.0.1:9", 1);
+  eng::Options o;
+  o.headless = true;
+  o.documents = docs.string();
+  o.resources = BRAWLORIX_RESOURCES_DIR;
+  o.seed = 11;
+  if (!eng::app().init(o)) return 1;
+  level1::defineScenes();
+  startup::run({.rewardedLoaded = false});
+  auto& app = eng::app();
+  const double W = eng::contentWidth(), H = eng::contentHeight();
+  auto frame = [&] { app.frame(); };
+  for (int i = 0; i < 60; ++i) frame();
+  level1::Level1* s = level1::Level1::live();
+  if (!s) return 1;
+  auto at = [&](long f, eng::TouchPhase p, double x, double y) { app.queueTouch(f, p, x, y); };
+  const long play = eng::clock().frame() + 1;
+  at(play, eng::TouchPhase::Began, W / 2 - 70, H - 160);  // the title menu's play button
+  at(play + 1, eng::TouchPhase::Ended, W / 2 - 70, H - 160);
+  frame();
+  frame();
+  long busyUntil = 0;
+  for (long n = 0; n < runFrames + 60 * 60; ++n) {
+    const long f = eng::clock().frame();
+    if (!eng::events().ofType("scoreScreen").empty()) break;
+    if (n < runFrames && f >= busyUntil && s->run().gameActive) {
+      // The nearest active enemy.
+      double best = 1e9, dx = 0, dy = 0;
+      for (Dir side : {Dir::Up, Dir::Right, Dir::Down, Dir::Left})
+        for (int place = 1; place <= 5; ++place) {
+          auto e = s->waves().enemy(side, place);
+          if (!e || !e->isActive || !e->body) continue;
+          double ex = e->x - W / 2, ey = e->y - 22 - H / 2, d = std::hypot(ex, ey);
+          if (d < best) best = d, dx = ex, dy = ey;
+        }
+      if (best < 75) {
+        double len = std::max(1.0, std::hypot(dx, dy));
+        double x1 = W / 2 + dx / len * 60, y1 = H / 2 + dy / len * 60;
+        at(f + 1, eng::TouchPhase::Began, W / 2, H / 2);
+        at(f + 4, eng::TouchPhase::Moved, (W / 2 + x1) / 2, (H / 2 + y1) / 2);
+        at(f + 7, eng::TouchPhase::Ended, x1, y1);
+        busyUntil = f + 9;
+      }
+    }
+    frame();
+  }
+  auto shown = eng::events().ofType("scoreScreen");
+  auto box = eng::files::readDocument("leaderboardOutbox.json");
+  startup::shutdown();
+  app.shutdown();
+  if (shown.empty() || !box) {
+    std::cerr << "board-long-run: the run did not end on the score screen\n";
+    return 1;
+  }
+  auto j = nlohmann::json::parse(*box);
+  std::ofstream(argv[1]) << j.back().dump() << "\n";
+  std::cerr << "score " << shown[0]["score"] << " at frame " << shown[0]["frame"] << "\n";
+  fs::remove_all(docs);
+  return 0;
+}

@@ -1,0 +1,93 @@
+#pragma once
+// The input log: every input the app hands to the game, in the order and at the frame it is
+// handed (scripted lines, the mouse, fingers, keys, game-controller buttons, and the app's
+// suspends and resumes), kept in memory and rendered as text in the script format of
+// --script, so that what was played can be played again:
+//
+//   # brawlorix input
+//   # seed 42
+//   # screen 1080x1920
+//   120 touch began 160 300
+//   123 touch moved 160 250.5
+//   126 touch ended 160 201
+//   300 key down left
+//   301 key up left
+//   420 pad start
+//
+// Frames are the app's frames (1 for the first). Coordinates are content units, written with
+// as many digits as it takes to read back the same double. A finger other than the mouse or
+// the script's (id 0) carries its id as a fifth word of its touch line.
+//
+// Memory stays flat: the game calls mark() when a run starts, which forgets everything before
+// the current frame, and the log never keeps more than kMaxEntries (the oldest go first; the
+// frame of the oldest entry kept is firstFrame()). A sink, when set, receives every line as
+// it is recorded, whatever the log keeps (the --record file).
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "Events.h"
+
+namespace eng {
+
+struct InputEntry {
+  long frame = 0;
+  std::string line;  // the command without its frame: "touch began 160 300", "key down left"
+};
+
+class InputLog {
+ public:
+  static constexpr size_t kMaxEntries = 100000;
+
+  // Start over for a new app: forget everything; the seed in effect and the screen go into
+  // the header.
+  void start(int screenWidth, int screenHeight);
+
+  void touch(long frame, TouchPhase phase, double x, double y, long id = 0);
+  void key(long frame, bool down, std::string_view name);
+  void pad(long frame, std::string_view button);
+  void lifecycle(long frame, bool suspend);
+
+  // Forget everything before `frame` (default: the frame being played); called by the game
+  // when a run starts. markFrame() is the frame of the last mark (1 when none).
+  void mark(long frame = -1);
+  long markFrame() const { return mark_; }
+  // The frame of the oldest entry still kept, or 0 when the log is empty.
+  long firstFrame() const { return entries_.empty() ? 0 : entries_.front().frame; }
+
+  // The header lines ("# brawlorix input", "# seed N", "# screen WxH"), each ending in '\n'.
+  std::string header() const;
+  // The entries from frame `from` on (default: the last mark), renumbered so that `from`
+  // is frame 1, with the header first when `withHeader`.
+  std::string text(long from = -1, bool withHeader = true) const;
+  const std::deque<InputEntry>& entries() const { return entries_; }
+
+  // The seed in effect at the start, or at the last mark (the generator's latest seeding).
+  uint64_t seed() const { return seed_; }
+  bool seedFixed() const { return seedFixed_; }
+  int screenWidth() const { return width_; }
+  int screenHeight() const { return height_; }
+
+  // Every recorded line ("F command") also goes here as it happens; empty: nowhere.
+  std::function<void(const std::string& line)> sink;
+
+  // The frame being played now, as the app sets it (mark() and the recorders use it).
+  long frame = 0;
+
+ private:
+  void add(long frame, std::string line);
+  std::deque<InputEntry> entries_;
+  uint64_t seed_ = 0;
+  bool seedFixed_ = false;
+  int width_ = 0, height_ = 0;
+  long mark_ = 1;
+};
+
+InputLog& inputLog();
+
+// A number as the shortest text that reads back as the same double ("160", "250.5").
+std::string formatNumber(double v);
+
+}  // namespace eng
