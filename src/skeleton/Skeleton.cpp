@@ -1,9 +1,9 @@
 #include "skeleton/Skeleton.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "skeleton/VertexDraw.h"
@@ -91,12 +91,21 @@ void Bone::updateWorldTransformWith(const Skeleton& skeleton, float x, float y, 
   updateFromApplied(skeleton);
 }
 
+namespace {
+// Bit-for-bit equality of two floats (std::bit_cast is missing from some standard libraries
+// the game builds with, such as the web toolchain's).
+inline bool sameBits(float a, float b) {
+  uint32_t ua, ub;
+  std::memcpy(&ua, &a, sizeof ua);
+  std::memcpy(&ub, &b, sizeof ub);
+  return ua == ub;
+}
+}  // namespace
+
 // The cosines and sines of the bone's x and y axis angles, worked out again only when the
 // rotation or shear changed (compared bit for bit, so the result is always the same).
 inline void Bone::axisTerms(float rotation, float shearX, float shearY) {
-  if (std::bit_cast<uint32_t>(rotation) == std::bit_cast<uint32_t>(termRotation_) &&
-      std::bit_cast<uint32_t>(shearX) == std::bit_cast<uint32_t>(termShearX_) &&
-      std::bit_cast<uint32_t>(shearY) == std::bit_cast<uint32_t>(termShearY_))
+  if (sameBits(rotation, termRotation_) && sameBits(shearX, termShearX_) && sameBits(shearY, termShearY_))
     return;
   newAxisTerms(rotation, shearX, shearY);
 }
