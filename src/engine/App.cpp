@@ -1,6 +1,8 @@
 #include "App.h"
 
 #include <algorithm>
+#include <ctime>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +17,11 @@
 #include "Display.h"
 #include "OptionsInternal.h"
 #include "EventLog.h"
+#include "Files.h"
 #include "Image.h"
+#include "Audio.h"
+#include "Preferences.h"
+#include "Recording.h"
 #include "Input.h"
 #include "InputLog.h"
 #include "Physics.h"
@@ -38,8 +44,17 @@ App& app() {
   return a;
 }
 
-bool App::init(const Options& o, const char* argv0) {
-  opts_ = o;
+bool App::init(const Options& given, const char* argv0) {
+  opts_ = given;
+  finishRecording();
+  removeReplayDocuments();
+  replay_ = {};
+  hash_ = kFnvOffset;
+  hashed_ = 0;
+  if (!opts_.replay.empty() && !loadReplay()) return false;
+  // A recording fixes the seed, so that its replay draws the same numbers.
+  if (!opts_.record.empty() && !opts_.seed) opts_.seed = static_cast<uint64_t>(std::time(nullptr));
+  const Options& o = opts_;
   quit_ = false;
   mouseDown_ = false;
   queue_.clear();
@@ -56,9 +71,17 @@ bool App::init(const Options& o, const char* argv0) {
   renderer().close();
   Texture::clearCache();
   Text::clearFontCache();
+  audio().setSettings({});
   events().close();
   events().clear();
   events().frame = 0;
+  events().tap = nullptr;
+  if (!o.record.empty() || !o.replay.empty())
+    events().tap = [this](std::string_view type, const std::string& line) {
+      if (type == "console") return;  // the console differs between a window and headless
+      hash_ = fnv1a(fnv1a(hash_, line), "\n");
+      ++hashed_;
+    };
 
   setHeadless(o.headless);
   if (!sdlUp_) {
@@ -73,7 +96,8 @@ bool App::init(const Options& o, const char* argv0) {
     sdlUp_ = true;
   }
   // Headless needs no video driver at all: the software renderer draws on a plain surface.
-  if (!o.headless && SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+  if (!o.headless &&
+      SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER | SDL_INIT_GAMECONTROLLER) != 0) {
     std::cerr << "SDL: " << SDL_GetError() << "\n";
     return false;
   }
@@ -90,6 +114,8 @@ bool App::init(const Options& o, const char* argv0) {
   }
   setFixedSeed(o.seed.has_value(), o.seed.value_or(0));
   seedFromClock();
+  preferences() = loadPreferences();
+  audio().setSettings(preferences().sound);
 
   display().setScreen(o.screenWidth, o.screenHeight);
   input().reset();
@@ -104,6 +130,13 @@ bool App::init(const Options& o, const char* argv0) {
   if (!ok) return false;
   // Physics steps as an engine system; audio and physics follow the app's suspend and resume.
   installServices();
+  static bool pauseHooked = false;
+  if (!pauseHooked) {
+    pauseHooked = true;
+    clock().onPause([](bool paused) { paused ? audio().hold() : audio().release(); });
+  }
+  placed_ = placementDirty_ = false;
+  if (!o.headless) placeWindow();
   if (SDL_Window* w = renderer().window()) {
     if (SDL_Surface* icon = IMG_Load(paths().resource("Icon-xxxhdpi.png").c_str())) {
       SDL_SetWindowIcon(w, icon);
@@ -111,20 +144,45 @@ bool App::init(const Options& o, const char* argv0) {
     }
   }
 
-  if (o.headless && !o.script.empty()) {
-    std::ifstream in(o.script);
-    if (!in) {
-      std::cerr << "cannot read the script " << o.script << "\n";
+  std::string scriptText;
+  if (!replay_.script.empty()) {
+    scriptText = replay_.script;
+  } else if (o.headless && !o.script.empty()) {
+    std::string err;
+    if (!readTextFile(o.script, "the script", scriptText, err)) {
+      std::cerr << err << "\n";
       return false;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
+  }
+  if (!scriptText.empty()) {
     std::vector<std::string> errs;
-    queue_ = parseScript(ss.str(), &errs);
+    queue_ = parseScript(scriptText, &errs);
     for (auto& e : errs) console("script " + e);
     for (auto& l : queue_) lastScriptFrame_ = std::max(lastScriptFrame_, l.frame);
   }
+  if (!o.record.empty() && !startRecording()) return false;
   open_ = true;
+  return true;
+}
+
+bool readTextFile(const std::string& path, const std::string& what, std::string& text, std::string& error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    error = "cannot read " + what + " " + path + ": it is a directory, not a file";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read " + what + " " + path;
+    return false;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) {
+    error = "cannot read " + what + " " + path;
+    return false;
+  }
+  text = ss.str();
   return true;
 }
 
@@ -153,7 +211,12 @@ void App::dispatchInput(long f) {
         break;
       case ScriptLine::Key:
         inputLog().key(f, l.down, l.name);
-        input().key({l.down, l.name});
+        // An Escape that nothing takes ends the app, as it always has.
+        if (!input().key({l.down, l.name}) && l.down && l.name == "escape") quit_ = true;
+        break;
+      case ScriptLine::Close:
+        inputLog().closeRequest(f);
+        if (!input().close()) quit_ = true;
         break;
       case ScriptLine::Pad:
         inputLog().pad(f, l.name);
@@ -247,6 +310,13 @@ void App::outputsFor(long f) {
     }
 }
 void App::shutdown() {
+  finishRecording();
+  if (renderer().window()) {
+    rememberPlacement();
+    savePlacement();
+  }
+  closeControllers();
+  events().tap = nullptr;
   scenes().reset();
   clock().reset();
   stage().reset();
@@ -254,7 +324,150 @@ void App::shutdown() {
   renderer().close();
   Texture::clearCache();
   events().close();
+  removeReplayDocuments();
   open_ = false;
+}
+
+// ---------------------------------------------------------------------------------------
+// Recording and replay.
+
+bool App::startRecording() {
+  Recording r;
+  r.seed = opts_.seed.value_or(0);
+  r.screenWidth = opts_.screenWidth;
+  r.screenHeight = opts_.screenHeight;
+  for (auto& [name, value] : opts_.game) r.options.push_back({name, value});
+  // The documents folder as it is now: a replay starts from the same profile.
+  std::error_code ec;
+  std::vector<std::filesystem::path> names;
+  for (auto& e : std::filesystem::directory_iterator(paths().documents, ec))
+    if (e.is_regular_file(ec) && files::isPlainName(e.path().filename().string()) &&
+        e.path().filename().string()[0] != '.' && e.file_size(ec) <= 64 * 1024)
+      names.push_back(e.path());
+  std::sort(names.begin(), names.end());
+  if (names.size() > 64) names.resize(64);
+  for (auto& p : names) {
+    std::string text, err;
+    if (readTextFile(p.string(), "the document", text, err)) r.files.push_back({p.filename().string(), text});
+  }
+  record_ = std::fopen(opts_.record.c_str(), "wb");
+  if (!record_) {
+    std::cerr << "cannot write the recording " << opts_.record << "\n";
+    return false;
+  }
+  recordSum_ = kFnvOffset;
+  auto write = [this](const std::string& text) {
+    if (!record_) return;
+    std::fputs(text.c_str(), record_);
+    std::fflush(record_);
+    recordSum_ = fnv1a(recordSum_, text);
+  };
+  write(recordingHeader(r));
+  inputLog().sink = [write](const std::string& line) { write(line + "\n"); };
+  return true;
+}
+
+void App::finishRecording() {
+  if (!record_) return;
+  inputLog().sink = nullptr;
+  std::string last = std::to_string(std::max(1L, clock().frame())) + " quit\n";
+  std::fputs(last.c_str(), record_);
+  recordSum_ = fnv1a(recordSum_, last);
+  std::fputs(recordingTrailer(recordSum_, hashed_, hash_).c_str(), record_);
+  bool ok = std::fclose(record_) == 0;
+  record_ = nullptr;
+  (events().writesToStdout() ? std::cerr : std::cout)
+      << (ok ? "recorded " : "could not finish the recording ") << opts_.record << ": " << clock().frame()
+      << " frames, " << hashed_ << " events, hash " << hex64(hash_) << std::endl;
+}
+
+bool App::loadReplay() {
+  std::string text, err;
+  if (!readTextFile(opts_.replay, "the recording", text, err)) {
+    std::cerr << err << "\n";
+    return false;
+  }
+  auto r = parseRecording(text, &err);
+  if (!r) {
+    std::cerr << "cannot replay " << opts_.replay << ": " << err << "\n";
+    return false;
+  }
+  for (auto& [name, value] : r->options) {
+    auto g = gameOptions().find(name);
+    std::string bad = g == gameOptions().end() ? "this game has no such option"
+                      : g->second.check ? g->second.check(value)
+                                        : "";
+    if (!bad.empty()) {
+      std::cerr << "cannot replay " << opts_.replay << ": its option " << name << " " << value << ": " << bad << "\n";
+      return false;
+    }
+    opts_.game[name] = value;
+  }
+  opts_.seed = r->seed;
+  opts_.screenWidth = r->screenWidth;
+  opts_.screenHeight = r->screenHeight;
+  opts_.frames.reset();
+  if (opts_.documents.empty()) {
+    // A fresh folder holding the profile the recording started from; gone at the end.
+    std::string tmpl = (std::filesystem::temp_directory_path() / "brawlorix-replay-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) {
+      std::cerr << "cannot make a folder for the replay's documents\n";
+      return false;
+    }
+    replayDocuments_ = tmpl;
+    opts_.documents = tmpl;
+    for (auto& [name, body] : r->files) std::ofstream(std::filesystem::path(tmpl) / name, std::ios::binary) << body;
+  }
+  replay_ = std::move(*r);
+  return true;
+}
+
+void App::removeReplayDocuments() {
+  if (replayDocuments_.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(replayDocuments_, ec);
+  replayDocuments_.clear();
+}
+
+int App::finishSession(int rc) {
+  finishRecording();
+  if (opts_.replay.empty()) return rc;
+  auto& out = events().writesToStdout() ? std::cerr : std::cout;
+  out << "replay: " << clock().frame() << " frames, " << hashed_ << " events, hash " << hex64(hash_);
+  if (replay_.hasEventHash && (replay_.events != hashed_ || replay_.eventHash != hash_)) {
+    out << " (the recording gave " << replay_.events << " events, hash " << hex64(replay_.eventHash)
+        << ": they differ)" << std::endl;
+    return rc == 0 ? 3 : rc;
+  }
+  out << (replay_.hasEventHash ? " (as recorded)" : "") << std::endl;
+  return rc;
+}
+
+namespace {
+struct Required {
+  std::vector<std::string> files;
+  std::string howToMake;
+};
+Required& required() {
+  static Required r;
+  return r;
+}
+}  // namespace
+
+void requireResources(std::vector<std::string> files, std::string howToMake) {
+  required() = {std::move(files), std::move(howToMake)};
+}
+
+static bool resourcesPresent(const Options& o, const char* argv0) {
+  std::string dir = o.resources.empty() ? defaultResourceDir(argv0) : o.resources;
+  for (auto& f : required().files) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(std::filesystem::path(dir) / f, ec)) continue;
+    std::cerr << "brawlorix: the game's resources are missing: " << std::filesystem::absolute(dir, ec).string()
+              << " has no " << f << ". " << required().howToMake << "\n";
+    return false;
+  }
+  return true;
 }
 
 int run(int argc, char** argv, std::function<void()> start, std::function<void()> finish) {
@@ -270,9 +483,10 @@ int run(int argc, char** argv, std::function<void()> start, std::function<void()
     for (auto& [name, g] : gameOptions()) (help ? std::cout : std::cerr) << "  " << name << " " << g.usage << "\n";
     return help ? 0 : 2;
   }
+  if (!resourcesPresent(*o, argc > 0 ? argv[0] : nullptr)) return 1;
   if (!app().init(*o, argc > 0 ? argv[0] : nullptr)) return 1;
   if (start) start();
-  int rc = app().runLoop();
+  int rc = app().finishSession(app().runLoop());
   if (finish) finish();
   app().shutdown();
   return rc;

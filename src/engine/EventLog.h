@@ -4,6 +4,7 @@
 // Each event is one JSON object with "frame" and "type" first; the log goes to a JSON Lines
 // file (or standard output) when one is set, and stays in memory for tests.
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,9 @@ class EventLog {
   bool writesToStdout() const { return out_ == stdout; }
   std::vector<nlohmann::json> ofType(std::string_view type) const;
   void clear() { events_.clear(); }
+  // Called with every event's type and its JSON line as it is emitted (record and replay
+  // hash the log through it); empty: nothing.
+  std::function<void(std::string_view type, const std::string& line)> tap;
 
   ~EventLog();
 

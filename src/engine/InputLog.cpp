@@ -50,6 +50,8 @@ void InputLog::pad(long f, std::string_view button) { add(f, "pad " + std::strin
 
 void InputLog::lifecycle(long f, bool suspend) { add(f, suspend ? "suspend" : "resume"); }
 
+void InputLog::closeRequest(long f) { add(f, "close"); }
+
 void InputLog::mark(long f) {
   if (f < 1) f = std::max(1L, frame);
   mark_ = f;

@@ -49,6 +49,7 @@ class InputLog {
   void key(long frame, bool down, std::string_view name);
   void pad(long frame, std::string_view button);
   void lifecycle(long frame, bool suspend);
+  void closeRequest(long frame);  // the window's close button
 
   // Forget everything before `frame` (default: the frame being played); called by the game
   // when a run starts. markFrame() is the frame of the last mark (1 when none).

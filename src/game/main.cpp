@@ -18,6 +18,11 @@ int main(int argc, char** argv) {
       return "needs a positive number";
     }
   });
+  eng::addGameFlag("--demo", "(a bot plays demo runs; any input returns to the title)");
+  // Without its generated content the game would play blind: it stops and says so.
+  eng::requireResources({"front.json", "side.json", "back.json", "images/buttons.png", "images/punches.png"},
+                        "The content generator makes them: scripts/run builds them, or "
+                        "`cmake --build --preset release --target content`; or pass --resources DIR.");
   return eng::run(
       argc, argv,
       [] {
