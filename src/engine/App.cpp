@@ -1,6 +1,7 @@
 #include "App.h"
 
 #include <algorithm>
+#include <regex>
 #include <ctime>
 #include <cstdlib>
 #include <cstdio>
@@ -79,7 +80,11 @@ bool App::init(const Options& given, const char* argv0) {
   if (!o.record.empty() || !o.replay.empty())
     events().tap = [this](std::string_view type, const std::string& line) {
       if (type == "console") return;  // the console differs between a window and headless
-      hash_ = fnv1a(fnv1a(hash_, line), "\n");
+      std::string l = line;
+      // Which free channel a sound gets depends on the device (headless sounds end at once),
+      // not on the game.
+      if (type == "sound") l = std::regex_replace(l, std::regex(R"("channel":\d+,?)"), "");
+      hash_ = fnv1a(fnv1a(hash_, l), "\n");
       ++hashed_;
     };
 
@@ -269,7 +274,7 @@ bool App::frame() {
   if (quit_) return false;
   if (opts_.headless) {
     if (opts_.frames) return f < *opts_.frames;
-    if (!opts_.script.empty()) return f < lastScriptFrame_;
+    if (!opts_.script.empty() || !opts_.replay.empty()) return f < lastScriptFrame_;
     return f < 600;
   }
   return true;

@@ -96,7 +96,8 @@ class App {
   void quit() { quit_ = true; }
   const Options& options() const { return opts_; }
 
-  // The window (no-ops headless): F11 and Alt+Enter toggle desktop fullscreen, letterboxed.
+  // The window (no-ops headless): F11 and Alt+Enter toggle desktop fullscreen, letterboxed;
+  // F12 saves a picture of the window in the documents folder.
   void toggleFullscreen();
   bool isFullscreen() const;
 
@@ -135,10 +136,12 @@ class App {
   void placeWindow();
   void rememberPlacement();
   void savePlacement();
+  void saveWindowScreenshot();
   std::set<int> eatenKeys_;           // keys the window took (F11): their releases stay too
   std::map<int, void*> controllers_;  // open game controllers by joystick instance id
   int stickX_ = 0, stickY_ = 0;       // the left stick's last flick (-1, 0, 1)
   bool placed_ = false, placementDirty_ = false;
+  uint64_t settleUntil_ = 0;  // SDL ticks: size events before this follow a fullscreen switch
   void removeReplayDocuments();
   std::FILE* record_ = nullptr;
   uint64_t recordSum_ = 0;

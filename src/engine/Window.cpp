@@ -49,8 +49,8 @@ void App::pollWindow() {
         SDL_Keycode sym = ev.key.keysym.sym;
         bool down = ev.type == SDL_KEYDOWN;
         bool alt = (ev.key.keysym.mod & KMOD_ALT) != 0;
-        if (sym == SDLK_F11 || ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && alt && down)) {
-          if (down && !ev.key.repeat) toggleFullscreen();
+        if (sym == SDLK_F11 || sym == SDLK_F12 || ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && alt && down)) {
+          if (down && !ev.key.repeat) sym == SDLK_F12 ? saveWindowScreenshot() : toggleFullscreen();
           eatenKeys_.insert(sym);  // neither its press nor its release reaches the game
           break;
         }
@@ -217,8 +217,10 @@ void App::rememberPlacement() {
   Uint32 flags = SDL_GetWindowFlags(w);
   WindowPlacement p = preferences().window.value_or(WindowPlacement{});
   p.fullscreen = (flags & SDL_WINDOW_FULLSCREEN) != 0;
-  // The windowed size and place are kept while fullscreen, for coming back.
-  if (!p.fullscreen && !(flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED))) {
+  // The windowed size and place are kept while fullscreen, for coming back; the size events
+  // of a switch (which may arrive late) are not the player's.
+  bool settling = SDL_GetTicks64() < settleUntil_;
+  if (!p.fullscreen && !settling && !(flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED))) {
     SDL_GetWindowPosition(w, &p.x, &p.y);
     SDL_GetWindowSize(w, &p.width, &p.height);
   }
@@ -242,12 +244,26 @@ void App::toggleFullscreen() {
   rememberPlacement();  // the windowed size, before it changes
   bool full = (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) != 0;
   SDL_SetWindowFullscreen(w, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  renderer().refreshOutputSize();
-  console(full ? "window: windowed" : "window: fullscreen");
   if (!preferences().window) preferences().window = WindowPlacement{};
-  preferences().window->fullscreen = !full;
+  WindowPlacement& p = *preferences().window;
+  if (full && p.width > 0 && p.height > 0) {  // back to the window the player had
+    SDL_SetWindowSize(w, p.width, p.height);
+    SDL_SetWindowPosition(w, p.x, p.y);
+  }
+  settleUntil_ = SDL_GetTicks64() + 500;
+  renderer().refreshOutputSize();
+  console(std::string(full ? "window: windowed " : "window: fullscreen ") + std::to_string(display().outputWidth) +
+          "x" + std::to_string(display().outputHeight));
+  p.fullscreen = !full;
   placementDirty_ = true;
   savePlacement();
+}
+
+// F12: a picture of the window as it is drawn, into the documents folder.
+void App::saveWindowScreenshot() {
+  std::string name = "screenshot-" + std::to_string(clock().frame()) + ".png";
+  std::string path = paths().document(name);
+  console(screenshot(path) ? "screenshot: " + path : "screenshot: cannot write " + path);
 }
 
 bool App::isFullscreen() const {
