@@ -61,6 +61,7 @@ bool App::init(const Options& given, const char* argv0) {
   queue_.clear();
   next_ = 0;
   lastScriptFrame_ = 0;
+  lastInputFrame_ = 0;
   lastCounter_ = 0;
   accMs_ = 0;
 
@@ -208,6 +209,7 @@ void App::dispatchInput(long f) {
   inputLog().frame = f;
   while (next_ < queue_.size() && queue_[next_].frame <= f) {
     ScriptLine l = std::move(queue_[next_++]);
+    if (l.kind != ScriptLine::Quit) lastInputFrame_ = f;
     switch (l.kind) {
       case ScriptLine::Quit: quit_ = true; break;
       case ScriptLine::Touch:

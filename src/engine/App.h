@@ -94,6 +94,8 @@ class App {
   void queueTouch(long frame, TouchPhase phase, double x, double y, long id = 0);
   void queueInput(ScriptLine line);
   void quit() { quit_ = true; }
+  // The frame at which the game was last handed any input (touch, key, pad, close), or 0.
+  long lastInputFrame() const { return lastInputFrame_; }
   const Options& options() const { return opts_; }
 
   // The window (no-ops headless): F11 and Alt+Enter toggle desktop fullscreen, letterboxed;
@@ -120,6 +122,7 @@ class App {
   std::vector<ScriptLine> queue_;  // input for coming frames, in frame order
   size_t next_ = 0;
   long lastScriptFrame_ = 0;
+  long lastInputFrame_ = 0;
   bool quit_ = false;
   bool open_ = false;
   bool mouseDown_ = false;
