@@ -10,6 +10,7 @@
 #include "App.h"
 #include "Display.h"
 #include "EventLog.h"
+#include "InputLog.h"
 #include "Preferences.h"
 #include "Render.h"
 #include "Stage.h"
@@ -43,7 +44,14 @@ void App::pollWindow() {
     switch (ev.type) {
       // The close button is the game's to answer (a run pauses first): it is handed over
       // like any input, at the next frame.
-      case SDL_QUIT: queueInput({next, ScriptLine::Close}); break;
+      case SDL_QUIT:
+        if (clock().suspended()) {  // no frame to hand it to: minimised or in the background
+          inputLog().closeRequest(next);
+          quit_ = true;
+        } else {
+          queueInput({next, ScriptLine::Close});
+        }
+        break;
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
         SDL_Keycode sym = ev.key.keysym.sym;
