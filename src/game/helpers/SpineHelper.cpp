@@ -11,6 +11,7 @@
 #include "engine/Shapes.h"
 #include "engine/Stage.h"
 #include "engine/System.h"
+#include "game/helpers/FigureExtras.h"
 #include "skeleton/SkeletonJson.h"
 
 namespace {
@@ -198,9 +199,11 @@ void SpineHelper::construct(const Options& o) {
   playAnimation();
 }
 
+SpineHelper::SpineHelper() = default;
+
 SpineHelper::~SpineHelper() {
-  moveEF.cancel();
-  physicsEF.cancel();
+  frameStep.cancel();
+  extras_.reset();
   if (group_) group_->actor_ = nullptr;
   if (skeleton) skeleton->clearImages();
 }
@@ -231,24 +234,19 @@ void SpineHelper::changeSkin(const std::optional<std::string>& skin) {
 
 void SpineHelper::playAnimation() {
   animationIsPlaying = true;
-  physicsIsPlaying = false;
-  dragEnabled = false;
-  if (physicsEF) {
-    physicsEF.cancel();
-    physicsEF = {};
-  }
-  moveEF.cancel();  // never two frame steps at once
-  moveEF = {};
+  if (extras_) extras_->stopPhysics();
+  frameStep.cancel();  // never two frame steps at once
+  frameStep = {};
   if (!skeleton || !group_) return;
   previousTime_.reset();
-  moveEF = eng::frames.subscribe([this](const eng::FrameEvent& e) { step(e.time); }, &scope_);
+  frameStep = eng::frames.subscribe([this](const eng::FrameEvent& e) { step(e.time); }, &scope_);
 }
 
 void SpineHelper::stopAnimation() {
-  if (moveEF) {
-    moveEF.cancel();
-    moveEF = {};
-    if (physicsEnabled) playPhysics();
+  if (frameStep) {
+    frameStep.cancel();
+    frameStep = {};
+    if (extras_ && extras_->physicsEnabled) extras_->playPhysics();
   }
   animationIsPlaying = false;
 }
@@ -271,7 +269,7 @@ void SpineHelper::step(double timeMs) {
   root->scaleX = static_cast<float>(scaleX);
   root->scaleY = static_cast<float>(scaleY);
 
-  if (isPolygonPresent) placeBoundingBoxes();
+  if (extras_ && extras_->isPolygonPresent) extras_->placeBoundingBoxes();
   skeleton->updateWorldTransform();
 }
 
@@ -322,10 +320,12 @@ void SpineHelper::changeItem(const ItemChange& c) {
 
 void SpineHelper::deleteAnimation() {
   // Leaves no frame step behind that could draw into the removed group.
-  moveEF.cancel();
-  moveEF = {};
-  physicsEF.cancel();
-  physicsEF = {};
+  frameStep.cancel();
+  frameStep = {};
+  if (extras_) {
+    extras_->physicsEF.cancel();
+    extras_->physicsEF = {};
+  }
   animationIsPlaying = false;
   if (skeleton) skeleton->clearImages();
   if (group_) {
@@ -334,7 +334,12 @@ void SpineHelper::deleteAnimation() {
     group_.reset();
   }
   // The figure's outlines go with it.
-  if (imgBoxes) imgBoxes->removeSelf();
+  if (extras_ && extras_->imgBoxes) extras_->imgBoxes->removeSelf();
+}
+
+FigureExtras& SpineHelper::extras() {
+  if (!extras_) extras_ = std::make_unique<FigureExtras>(*this);
+  return *extras_;
 }
 
 // ---- inspection ----------------------------------------------------------------------------

@@ -37,25 +37,7 @@
 
 class SpineHelper;
 
-// A bounding-box outline: a practically invisible polygon that follows the bone of one of
-// the skeleton's bounding boxes, and can be dragged or carry a physics body. `name` holds
-// the bone's name too.
-class Outline : public eng::Polygon {
- public:
-  std::string boundingBox;  // the bounding-box attachment
-  std::string boneName;     // the bone it follows
-  skel::Bone* bbBone = nullptr;  // that bone; valid while its actor lives
-  std::string slotName;     // the slot holding the box
-  // The physics settings, when it has a body (bodyType stays empty without one).
-  double density = 0, friction = 0, bounce = 0;
-  bool isSensor = false;
-  std::string bodyType;
-  // Drag state: position at touch start, touch focus held, touch joint of a physics drag.
-  double oldX = 0, oldY = 0;
-  bool hasFocus = false;
-  eng::Ref<eng::TouchJoint> tempJoint;
-  bool frozeFrameStep = false;  // a plain drag unsubscribed the figure's frame step
-};
+class FigureExtras;
 
 // The figure's display group. It reports its actor's fields in the display dump.
 class FigureGroup : public eng::Group {
@@ -103,18 +85,6 @@ class SpineHelper : public eng::Tweenable {
     std::optional<std::string> item;  // absent: the slot shows nothing
   };
 
-  // drawBoundingBox's options: which box, the outline's anchor, and its physics body.
-  struct BoundingBoxOptions {
-    std::optional<std::string> bone;
-    std::optional<std::string> slot;
-    std::optional<std::string> boundingBox;
-    double anchorX = 0.5, anchorY = 0.5;
-    bool hasBody = false;
-    double density = 0.3, friction = 0.3, bounce = 0.2;
-    bool isSensor = false;
-    std::string bodyType = "dynamic";  // "dynamic" or "static" ("kinematic" acts as static)
-  };
-
   // Constructs a playing actor (the construction steps of the header comment in the .cpp).
   template <class T = SpineHelper>
   static std::shared_ptr<T> create(const Options& options) {
@@ -122,7 +92,7 @@ class SpineHelper : public eng::Tweenable {
     actor->construct(options);
     return actor;
   }
-  SpineHelper() = default;
+  SpineHelper();
   ~SpineHelper() override;
   SpineHelper(const SpineHelper&) = delete;
   SpineHelper& operator=(const SpineHelper&) = delete;
@@ -144,17 +114,8 @@ class SpineHelper : public eng::Tweenable {
   skel::Bone* root = nullptr;
   std::shared_ptr<skel::AnimationStateData> stateData;
   std::unique_ptr<skel::AnimationState> state;
-  eng::Subscription moveEF;  // the frame step while subscribed
+  eng::Subscription frameStep;  // the frame step while subscribed
 
-  // Kept for the bounding-box, drag and physics operations.
-  bool dragEnabled = false;
-  bool playAnimationAfterDrag = true;
-  eng::Ref<eng::Group> imgBoxes = eng::Group::create("imgBoxes");
-  bool isPolygonPresent = false;
-  bool physicsIsPlaying = false;
-  bool physicsEnabled = false;
-  eng::Subscription physicsEF;
-  std::vector<eng::Ref<eng::PivotJoint>> boneJoints;  // made by createJoint, kept for the figure's life
 
   // ---- operations --------------------------------------------------------------------
   void playAnimation();
@@ -165,18 +126,9 @@ class SpineHelper : public eng::Tweenable {
   void changeItem(const ItemChange& change);
   void deleteAnimation();
 
-  // Bounding boxes, drag and limp physics (SpineHelperExtras.cpp). An outline follows its
-  // box's bone while the animation plays; outlines made while dragEnabled is true can be
-  // dragged; outlines with bodies, linked by createJoint, make a stopped figure go limp
-  // (playPhysics) until playAnimation. Bodies need a started physics world.
-  eng::Ref<Outline> drawBoundingBox(const BoundingBoxOptions& options);
-  virtual void playPhysics();
-  void createJoint(const std::optional<std::string>& parentBone, const std::optional<std::string>& childBone,
-                   double lowerLimit = -270, double upperLimit = 270);
-  void hideBone(const std::optional<std::string>& slot, const std::optional<std::string>& boundingBox = std::nullopt);
-  void identifyBoundingBoxes();
-  // The outlines in imgBoxes order.
-  std::vector<eng::Ref<Outline>> outlines() const;
+  // The outlines, drag and limp physics (FigureExtras.h), made when first asked for.
+  FigureExtras& extras();
+  bool hasExtras() const { return extras_ != nullptr; }
 
   // The name of the skin worn and of the animation on track 0 (empty: none).
   std::string skinName() const;
@@ -189,9 +141,6 @@ class SpineHelper : public eng::Tweenable {
  protected:
   // The frame step, at each per-frame event while playing (time stamp in ms).
   void step(double timeMs);
-  // Bounding-box outlines follow their bones (the frame step calls it while
-  // isPolygonPresent; stopAnimation calls playPhysics while physicsEnabled).
-  virtual void placeBoundingBoxes();
 
  private:
   struct SheetSlot {
@@ -212,12 +161,7 @@ class SpineHelper : public eng::Tweenable {
   eng::Scope scope_;  // owns the frame steps
   std::optional<double> previousTime_;
   eng::Ref<eng::Group> debugGroup_;
-  // Outline touch handlers hold it weakly, so they do nothing once the actor is gone.
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
-
-  bool plainDrag(Outline& outline, const eng::TouchEvent& e);
-  bool physicsDrag(Outline& outline, const eng::TouchEvent& e);
-  void physicsStep();
+  std::unique_ptr<FigureExtras> extras_;
 };
 
 // A modal alert titled "SpineHelper" with one button "OK".

@@ -16,23 +16,15 @@ eng::Ref<eng::Group> enemyRightLeftDownGroup = eng::Group::create("enemyRightLef
 namespace {
 
 constexpr int kPerSide = 5;
-constexpr const char* kSides[] = {"up", "right", "down", "left"};
 
 std::array<std::array<eng::Ref<Enemy>, kPerSide>, 4> gPool;
-
-int sideIndex(const std::string& dir) {
-  if (dir == "up") return 0;
-  if (dir == "right") return 1;
-  if (dir == "down") return 2;
-  return 3;
-}
 
 }  // namespace
 
 void Enemy::dumpFields(nlohmann::json& out) const {
   SpineHelper::dumpFields(out);
-  out["dir"] = dir;
-  out["i"] = i;
+  out["dir"] = dir::name(dir);
+  out["i"] = place;
   out["randHero"] = randHero;
   out["originalX"] = originalX;
   out["originalY"] = originalY;
@@ -55,17 +47,18 @@ void createEnemyPool() {
       {"back.json", "back", "back", enemyRightLeftDownGroup, W / 2, H / 2 + 140 + 22, false},
       {"side.json", "side", "side", enemyRightLeftDownGroup, W / 2 - 140, H / 2 + 22, true},
   };
-  for (int s = 0; s < 4; ++s) {
+  for (Dir side : dir::kAll) {
+    const auto s = static_cast<size_t>(side);
     const SideSetup& set = setups[s];
-    for (int i = 1; i <= kPerSide; ++i) {
+    for (int place = 1; place <= kPerSide; ++place) {
       int h = static_cast<int>(eng::random().range(1, heroSettings::heroCount()));
       auto e = SpineHelper::create<Enemy>({.spineJson = set.file, .scale = 0.25,
                                            .sheets = playerSelect::viewSheets(set.view),
                                            .skin = std::string(heroSettings::skin(h, 1)),
                                            .animationName = set.animation, .displayGroup = set.group});
-      e->name = std::string("enemy.") + kSides[s] + "." + std::to_string(i);
+      e->name = "enemy." + std::string(dir::name(side)) + "." + std::to_string(place);
       e->myName = "enemy";
-      e->dir = kSides[s];
+      e->dir = side;
       e->flipX = set.flipX;
       e->originalX = set.x;
       e->originalY = set.y;
@@ -73,18 +66,18 @@ void createEnemyPool() {
       e->y = e->originalY;
       e->randHero = h;
       e->isActive = false;
-      e->i = i;
+      e->place = place;
       e->alpha = 0;
       e->stopAnimation();
-      gPool[s][i - 1] = e;
+      gPool[s][static_cast<size_t>(place - 1)] = e;
     }
   }
   numberOfEnemies = kPerSide;
 }
 
-eng::Ref<Enemy> insertEnemies(const std::string& dir, int i) {
-  if (i < 1 || i > kPerSide) return nullptr;
-  return gPool[sideIndex(dir)][i - 1];
+eng::Ref<Enemy> insertEnemies(Dir side, int place) {
+  if (place < 1 || place > kPerSide) return nullptr;
+  return gPool[static_cast<size_t>(side)][static_cast<size_t>(place - 1)];
 }
 
 void release() {

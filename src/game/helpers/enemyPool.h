@@ -7,20 +7,21 @@
 
 #include "engine/DisplayObject.h"
 #include "engine/Time.h"
+#include "game/helpers/Dir.h"
 #include "game/helpers/SpineHelper.h"
 
 namespace enemyPool {
 
 // An enemy: the actor with the fields the pool and the waves add.
 struct Enemy : SpineHelper {
-  std::string dir;  // "up", "right", "down" or "left"; never changes
-  int i = 0;        // 1 to 5 within its side; never changes
-  int randHero = 0; // roster row whose stage 1 skin it wears; never changes
+  Dir dir = Dir::Up;  // the side it comes from; never changes
+  int place = 0;      // 1 to 5 within its side (the dump's "i"); never changes
+  int randHero = 0;   // roster row whose stage 1 skin it wears; never changes
   double originalX = 0, originalY = 0;  // start position; never changes
   bool isActive = false;                // on the field
 
   // Set by the waves at every spawn.
-  int j = 1;
+  int approachStage = 1;  // 1 to 4: which of the approach stops it walks to
   double position = 120;
   int canMoveSeconds = 10;
   double transitionSpeed = 2;
@@ -36,11 +37,11 @@ extern int numberOfEnemies;                          // 5
 extern eng::Ref<eng::Group> enemyUpGroup;            // the five "up" figures (behind the hero)
 extern eng::Ref<eng::Group> enemyRightLeftDownGroup; // the fifteen others (in front)
 
-// Builds the twenty enemies: sides "up", "right", "down", "left", i = 1 to 5 each.
+// Builds the twenty enemies: five places on each side.
 void createEnemyPool();
-// The enemy of side `dir` at place `i` (1 to 5); any `dir` other than "up", "right" or
-// "down" gives the "left" one. Nothing before createEnemyPool or for an `i` out of range.
-eng::Ref<Enemy> insertEnemies(const std::string& dir, int i);
+// The enemy of a side at a place (1 to 5). Nothing before createEnemyPool or for a place out
+// of range.
+eng::Ref<Enemy> insertEnemies(Dir side, int place);
 // Drop the twenty actors and empty the groups (end of the app, or between test runs).
 void release();
 

@@ -5,10 +5,10 @@
 
 #include "engine/Display.h"
 #include "engine/EventLog.h"
-#include "engine/JsonStore.h"
 #include "engine/Shapes.h"
 #include "engine/Stage.h"
 #include "engine/Text.h"
+#include "game/Profile.h"
 
 namespace gameservices {
 
@@ -69,7 +69,7 @@ void LocalGameServices::login(bool userInitiated, Listener listener) {
 }
 
 nlohmann::json LocalGameServices::scores() const {
-  auto v = eng::jsonStore::load(kFile);
+  auto v = profile::loadLeaderboard();
   if (!v || !v->is_array()) return nlohmann::json::array();
   nlohmann::json out = nlohmann::json::array();
   for (auto& e : *v)
@@ -86,7 +86,7 @@ void LocalGameServices::submitScore(const std::string& leaderboard, long score) 
     return a["score"].get<long>() > b["score"].get<long>();
   });
   if (v.size() > kKept) v.resize(kKept);
-  eng::jsonStore::save(nlohmann::json(v), kFile);
+  profile::saveLeaderboard(nlohmann::json(v));
 }
 
 void LocalGameServices::showLeaderboards() {

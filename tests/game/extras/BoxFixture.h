@@ -6,6 +6,7 @@
 #include "ActorFixture.h"
 #include "engine/Physics.h"
 #include "engine/Stage.h"
+#include "game/helpers/FigureExtras.h"
 
 namespace extrastest {
 
@@ -54,8 +55,8 @@ class BoxTest : public spinetest::ActorTest {
     a->y = 300;
     return a;
   }
-  static SpineHelper::BoundingBoxOptions boxOf(const std::string& bone, const std::string& slot, const std::string& name) {
-    SpineHelper::BoundingBoxOptions o;
+  static FigureExtras::BoundingBoxOptions boxOf(const std::string& bone, const std::string& slot, const std::string& name) {
+    FigureExtras::BoundingBoxOptions o;
     o.bone = bone;
     o.slot = slot;
     o.boundingBox = name;

@@ -19,13 +19,13 @@ const char* kLimp = "Because Physics is Enabled, now playPhysics() is running";
 
 TEST_F(BoxTest, WithoutBodiesStoppingDoesNotGoLimp) {
   auto a = actor();
-  ASSERT_NE(a->drawBoundingBox(boxOf("arm", "arm", "armBox")), nullptr);
+  ASSERT_NE(a->extras().drawBoundingBox(boxOf("arm", "arm", "armBox")), nullptr);
   frames(2);
   eng::events().clear();
   a->stopAnimation();
-  EXPECT_FALSE(a->physicsEnabled);
-  EXPECT_FALSE(a->physicsIsPlaying);
-  EXPECT_FALSE(a->physicsEF.active());
+  EXPECT_FALSE(a->extras().physicsEnabled);
+  EXPECT_FALSE(a->extras().physicsIsPlaying);
+  EXPECT_FALSE(a->extras().physicsEF.active());
   EXPECT_FALSE(a->animationIsPlaying);
   EXPECT_EQ(count(consoleLines(), kLimp), 0);
 }
@@ -53,21 +53,21 @@ TEST_F(BoxTest, TheDragHandlerDependsOnTheBody) {
     if (c.earlierBody) {
       auto o = boxOf("body", "body", "bodyBox");
       o.hasBody = true;
-      a->drawBoundingBox(o);
+      a->extras().drawBoundingBox(o);
     }
-    a->dragEnabled = c.drag;
+    a->extras().dragEnabled = c.drag;
     eng::events().clear();
     auto o = boxOf("arm", "arm", "armBox");
     o.hasBody = c.body;
     o.bodyType = c.type;
     o.isSensor = true;
-    auto arm = a->drawBoundingBox(o);
+    auto arm = a->extras().drawBoundingBox(o);
     ASSERT_NE(arm, nullptr);
     EXPECT_EQ(bool(arm->touchListener()), c.expect != None);
     EXPECT_EQ(count(consoleLines(), "Non-Physics drag enabled"), c.expect == Plain ? 1 : 0);
     if (c.expect == None) {
       a->deleteAnimation();
-      a->imgBoxes->removeSelf();
+      a->extras().imgBoxes->removeSelf();
       continue;
     }
     // A touch on the outline tells the two handlers apart: only the physics drag makes a
@@ -77,13 +77,13 @@ TEST_F(BoxTest, TheDragHandlerDependsOnTheBody) {
     EXPECT_TRUE(arm->hasFocus);
     EXPECT_EQ(eng::stage().focus(0), arm.get());
     EXPECT_EQ(arm->tempJoint != nullptr, c.expect == Physics);
-    EXPECT_EQ(a->physicsIsPlaying, c.expect == Physics);
+    EXPECT_EQ(a->extras().physicsIsPlaying, c.expect == Physics);
     eng::stage().touch(TouchPhase::Ended, arm->x, arm->y);
     EXPECT_FALSE(arm->hasFocus);
     EXPECT_EQ(eng::stage().focus(0), nullptr);
     EXPECT_EQ(arm->tempJoint, nullptr);
     a->deleteAnimation();
-    a->imgBoxes->removeSelf();
+    a->extras().imgBoxes->removeSelf();
   }
 }
 
@@ -92,9 +92,9 @@ TEST_F(BoxTest, APlainDragMovesTheBoneThenReplaysOrStops) {
     SCOPED_TRACE(replay ? "replays" : "stops");
     // Mid-punch the arm is turned about 90 degrees, so the hand's parent is turned.
     auto a = actor("punch");
-    a->dragEnabled = true;
-    a->playAnimationAfterDrag = replay;
-    auto hand = a->drawBoundingBox(boxOf("hand", "hand", "handBox"));
+    a->extras().dragEnabled = true;
+    a->extras().playAnimationAfterDrag = replay;
+    auto hand = a->extras().drawBoundingBox(boxOf("hand", "hand", "handBox"));
     ASSERT_NE(hand, nullptr);
     frames(7);
     skel::Bone& bone = *hand->bbBone;
@@ -108,7 +108,7 @@ TEST_F(BoxTest, APlainDragMovesTheBoneThenReplaysOrStops) {
     EXPECT_TRUE(hand->hasFocus);
     EXPECT_EQ(hand->oldX, x0);
     EXPECT_EQ(hand->oldY, y0);
-    EXPECT_FALSE(a->moveEF.active());  // frozen under the finger
+    EXPECT_FALSE(a->frameStep.active());  // frozen under the finger
     EXPECT_TRUE(a->animationIsPlaying);
     frames(5);
     EXPECT_EQ(picture->x, bodyX);  // the punch does not go on
@@ -131,7 +131,7 @@ TEST_F(BoxTest, APlainDragMovesTheBoneThenReplaysOrStops) {
     eng::stage().touch(TouchPhase::Ended, x0 + 20, y0 + 12);
     EXPECT_FALSE(hand->hasFocus);
     EXPECT_EQ(eng::stage().focus(0), nullptr);
-    EXPECT_EQ(a->moveEF.active(), replay);
+    EXPECT_EQ(a->frameStep.active(), replay);
     EXPECT_EQ(a->animationIsPlaying, replay);
     EXPECT_EQ(count(consoleLines(), kLimp), 0);
     frames(3);
@@ -147,9 +147,9 @@ TEST_F(BoxTest, DraggingARootOutlineMovesTheWholeFigure) {
     SCOPED_TRACE(mirrored ? "mirrored" : "unmirrored");
     auto a = actor("wave");
     a->flipX = mirrored;
-    a->dragEnabled = true;
-    a->playAnimationAfterDrag = false;
-    auto ground = a->drawBoundingBox(boxOf("root", "shadow", "groundBox"));
+    a->extras().dragEnabled = true;
+    a->extras().playAnimationAfterDrag = false;
+    auto ground = a->extras().drawBoundingBox(boxOf("root", "shadow", "groundBox"));
     ASSERT_NE(ground, nullptr);
     frames(3);
     auto* head = sprite(*a, "redHead");
@@ -164,7 +164,7 @@ TEST_F(BoxTest, DraggingARootOutlineMovesTheWholeFigure) {
     EXPECT_NEAR(head->x - headX, 12, 1e-3);
     EXPECT_NEAR(head->y - headY, -8, 1e-3);
     a->deleteAnimation();
-    a->imgBoxes->removeSelf();
+    a->extras().imgBoxes->removeSelf();
   }
 }
 
@@ -174,18 +174,18 @@ std::vector<eng::Ref<Outline>> limbs(SpineHelper& a) {
   const char* boxes[][3] = {
       {"body", "body", "bodyBox"}, {"head", "head", "headBox"}, {"arm", "arm", "armBox"}, {"hand", "hand", "handBox"}};
   for (auto& b : boxes) {
-    SpineHelper::BoundingBoxOptions o;
+    FigureExtras::BoundingBoxOptions o;
     o.bone = b[0];
     o.slot = b[1];
     o.boundingBox = b[2];
     o.anchorY = std::string(b[0]) == "arm" || std::string(b[0]) == "hand" ? 0 : 1;
     o.hasBody = true;
     o.isSensor = true;
-    out.push_back(a.drawBoundingBox(o));
+    out.push_back(a.extras().drawBoundingBox(o));
   }
-  a.createJoint("body", "head");
-  a.createJoint("body", "arm");
-  a.createJoint("arm", "hand");
+  a.extras().createJoint("body", "head");
+  a.extras().createJoint("body", "arm");
+  a.extras().createJoint("arm", "hand");
   return out;
 }
 
@@ -193,8 +193,8 @@ TEST_F(BoxTest, AStoppedFigureWithBodiesGoesLimpUnderGravity) {
   // The wave holds the arm up, turned 150 degrees, so the hand hangs from a turned parent.
   auto a = actor("wave");
   auto parts = limbs(*a);
-  ASSERT_EQ(a->boneJoints.size(), 3u);
-  EXPECT_TRUE(a->physicsEnabled);
+  ASSERT_EQ(a->extras().boneJoints.size(), 3u);
+  EXPECT_TRUE(a->extras().physicsEnabled);
   frames(120);  // two seconds of the animation carrying the bodies
   skel::Bone& body = *parts[0]->bbBone;
   const double bodyY = body.worldY;
@@ -202,9 +202,9 @@ TEST_F(BoxTest, AStoppedFigureWithBodiesGoesLimpUnderGravity) {
   eng::events().clear();
   a->stopAnimation();
   EXPECT_EQ(count(consoleLines(), kLimp), 1);
-  EXPECT_TRUE(a->physicsIsPlaying);
+  EXPECT_TRUE(a->extras().physicsIsPlaying);
   EXPECT_FALSE(a->animationIsPlaying);
-  EXPECT_TRUE(a->physicsEF.active());
+  EXPECT_TRUE(a->extras().physicsEF.active());
   a->stopAnimation();  // already stopped: no second physics step
   EXPECT_EQ(count(consoleLines(), kLimp), 1);
 
@@ -234,8 +234,8 @@ TEST_F(BoxTest, AStoppedFigureWithBodiesGoesLimpUnderGravity) {
   eng::physics().resume();
 
   a->playAnimation();
-  EXPECT_FALSE(a->physicsIsPlaying);
-  EXPECT_FALSE(a->physicsEF.active());
+  EXPECT_FALSE(a->extras().physicsIsPlaying);
+  EXPECT_FALSE(a->extras().physicsEF.active());
   frames(2);
   EXPECT_NEAR(parts[2]->x, a->x + parts[2]->bbBone->worldX, 1e-4);
 }
@@ -243,7 +243,7 @@ TEST_F(BoxTest, AStoppedFigureWithBodiesGoesLimpUnderGravity) {
 TEST_F(BoxTest, APhysicsDragPullsTheLimpFigureAlong) {
   eng::physics().setGravity(0, 0);  // only the finger moves it
   auto a = actor();
-  a->dragEnabled = true;
+  a->extras().dragEnabled = true;
   auto parts = limbs(*a);
   ASSERT_TRUE(parts[0]->touchListener());
   frames(3);
@@ -258,7 +258,7 @@ TEST_F(BoxTest, APhysicsDragPullsTheLimpFigureAlong) {
   EXPECT_EQ(lines[0], kLimp);
   EXPECT_EQ(lines[1], "joint created at\t160\t295.5");
   ASSERT_NE(body.tempJoint, nullptr);
-  EXPECT_TRUE(a->physicsIsPlaying);
+  EXPECT_TRUE(a->extras().physicsIsPlaying);
 
   eng::stage().touch(TouchPhase::Moved, 200, 295.5);
   EXPECT_NEAR(body.tempJoint->target().x, 200, 1e-3);
@@ -276,23 +276,23 @@ TEST_F(BoxTest, APhysicsDragPullsTheLimpFigureAlong) {
   EXPECT_EQ(body.tempJoint, nullptr);
   EXPECT_FALSE(body.hasFocus);
   EXPECT_TRUE(a->animationIsPlaying);  // playAnimationAfterDrag is true by default
-  EXPECT_FALSE(a->physicsEF.active());
+  EXPECT_FALSE(a->extras().physicsEF.active());
 }
 
 TEST_F(BoxTest, APlainDragThatStopsAFigureWithBodiesLeavesItLimp) {
   auto a = actor();
-  a->dragEnabled = true;
-  a->playAnimationAfterDrag = false;
+  a->extras().dragEnabled = true;
+  a->extras().playAnimationAfterDrag = false;
   auto o = boxOf("arm", "arm", "armBox");
   o.hasBody = true;
   o.bodyType = "static";
-  auto arm = a->drawBoundingBox(o);
+  auto arm = a->extras().drawBoundingBox(o);
   frames(2);
   eng::events().clear();
   eng::stage().touch(TouchPhase::Began, arm->x, arm->y);
   eng::stage().touch(TouchPhase::Ended, arm->x, arm->y);
   EXPECT_EQ(count(consoleLines(), kLimp), 1);
-  EXPECT_TRUE(a->physicsIsPlaying);
+  EXPECT_TRUE(a->extras().physicsIsPlaying);
   EXPECT_FALSE(a->animationIsPlaying);
 }
 
@@ -302,11 +302,11 @@ TEST_F(BoxTest, JointsNeedTwoOutlinesByBoneName) {
     auto o = boxOf(bone, slot, box);
     o.hasBody = true;
     o.isSensor = true;
-    return a->drawBoundingBox(o);
+    return a->extras().drawBoundingBox(o);
   };
   withBody("body", "body", "bodyBox");
   withBody("head", "head", "headBox");
-  a->drawBoundingBox(boxOf("arm", "arm", "armBox"));  // no body
+  a->extras().drawBoundingBox(boxOf("arm", "arm", "armBox"));  // no body
   const std::string invalid = "Child or Parent Bone Name: is not valid. Please provide a valid bone name";
 
   struct Case {
@@ -323,30 +323,30 @@ TEST_F(BoxTest, JointsNeedTwoOutlinesByBoneName) {
   for (const auto& c : bad) {
     SCOPED_TRACE(c.parent.value_or("-") + " " + c.child.value_or("-"));
     eng::events().clear();
-    a->createJoint(c.parent, c.child);
+    a->extras().createJoint(c.parent, c.child);
     expectOneAlert("SpineHelper", invalid);
     EXPECT_EQ(consoleLines(), c.lines);
-    EXPECT_TRUE(a->boneJoints.empty());
+    EXPECT_TRUE(a->extras().boneJoints.empty());
   }
 
   eng::events().clear();
-  a->createJoint("body", "head");
+  a->extras().createJoint("body", "head");
   EXPECT_TRUE(alerts().empty());
   EXPECT_EQ(consoleLines(), (std::vector<std::string>{"Parent boneName exists", "Child boneName exists"}));
-  ASSERT_EQ(a->boneJoints.size(), 1u);
-  EXPECT_TRUE(a->boneJoints[0]->isLimitEnabled());
-  EXPECT_NEAR(a->boneJoints[0]->lowerLimit(), -270, 1e-3);
-  EXPECT_NEAR(a->boneJoints[0]->upperLimit(), 270, 1e-3);
-  a->createJoint("body", "head", -30, 45);
-  ASSERT_EQ(a->boneJoints.size(), 2u);
-  EXPECT_NEAR(a->boneJoints[1]->lowerLimit(), -30, 1e-3);
-  EXPECT_NEAR(a->boneJoints[1]->upperLimit(), 45, 1e-3);
+  ASSERT_EQ(a->extras().boneJoints.size(), 1u);
+  EXPECT_TRUE(a->extras().boneJoints[0]->isLimitEnabled());
+  EXPECT_NEAR(a->extras().boneJoints[0]->lowerLimit(), -270, 1e-3);
+  EXPECT_NEAR(a->extras().boneJoints[0]->upperLimit(), 270, 1e-3);
+  a->extras().createJoint("body", "head", -30, 45);
+  ASSERT_EQ(a->extras().boneJoints.size(), 2u);
+  EXPECT_NEAR(a->extras().boneJoints[1]->lowerLimit(), -30, 1e-3);
+  EXPECT_NEAR(a->extras().boneJoints[1]->upperLimit(), 45, 1e-3);
 
   // An outline without a body can hold no joint: no alert, the names were right.
   eng::events().clear();
-  a->createJoint("body", "arm");
+  a->extras().createJoint("body", "arm");
   EXPECT_TRUE(alerts().empty());
-  EXPECT_EQ(a->boneJoints.size(), 2u);
+  EXPECT_EQ(a->extras().boneJoints.size(), 2u);
 }
 
 TEST_F(BoxTest, HidingABoneClearsItsSlotAndDropsItsBody) {
@@ -354,19 +354,19 @@ TEST_F(BoxTest, HidingABoneClearsItsSlotAndDropsItsBody) {
   auto o = boxOf("arm", "arm", "armBox");
   o.hasBody = true;
   o.isSensor = true;
-  auto arm = a->drawBoundingBox(o);
-  a->drawBoundingBox(boxOf("head", "head", "headBox"));
+  auto arm = a->extras().drawBoundingBox(o);
+  a->extras().drawBoundingBox(boxOf("head", "head", "headBox"));
   frames(2);
   ASSERT_NE(sprite(*a, "redArm"), nullptr);
   ASSERT_NE(eng::Body::of(*arm), nullptr);
 
   eng::events().clear();
-  a->hideBone("arm", "armBox");
+  a->extras().hideBone("arm", "armBox");
   EXPECT_TRUE(alerts().empty());
   EXPECT_EQ(consoleLines(), std::vector<std::string>{"boundingBox Slot exists"});
   EXPECT_EQ(a->skeleton->findSlot("arm")->attachment, nullptr);
   EXPECT_EQ(eng::Body::of(*arm), nullptr);
-  EXPECT_EQ(a->outlines().size(), 2u);  // the outline stays
+  EXPECT_EQ(a->extras().outlines().size(), 2u);  // the outline stays
   frames(2);
   EXPECT_EQ(sprite(*a, "redArm"), nullptr);
   EXPECT_NEAR(arm->x, a->x + arm->bbBone->worldX, 1e-4);  // and still follows its bone
@@ -383,7 +383,7 @@ TEST_F(BoxTest, HidingABoneClearsItsSlotAndDropsItsBody) {
   for (const auto& c : bad) {
     SCOPED_TRACE(c.message);
     eng::events().clear();
-    a->hideBone(c.slot, c.box);
+    a->extras().hideBone(c.slot, c.box);
     expectOneAlert("SpineHelper", c.message);
   }
   // The slot is cleared before the box is looked for.
@@ -393,8 +393,8 @@ TEST_F(BoxTest, HidingABoneClearsItsSlotAndDropsItsBody) {
 
 TEST_F(BoxTest, OutlinesOutlivingTheirActorIgnoreTouches) {
   auto a = actor();
-  a->dragEnabled = true;
-  auto arm = a->drawBoundingBox(boxOf("arm", "arm", "armBox"));
+  a->extras().dragEnabled = true;
+  auto arm = a->extras().drawBoundingBox(boxOf("arm", "arm", "armBox"));
   frames(2);
   const double x = arm->x, y = arm->y;
   a.reset();  // the outlines stay on the stage

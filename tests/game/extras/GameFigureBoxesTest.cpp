@@ -6,6 +6,7 @@
 #include "ActorFixture.h"
 #include "engine/Physics.h"
 #include "engine/Shapes.h"
+#include "game/helpers/FigureExtras.h"
 #include "engine/Stage.h"
 
 namespace {
@@ -64,14 +65,14 @@ class GameFigureBoxes : public ::testing::Test {
         x0 = std::min<double>(x0, box->vertices[2 * i]), x1 = std::max<double>(x1, box->vertices[2 * i]);
         y0 = std::min<double>(y0, -box->vertices[2 * i + 1]), y1 = std::max<double>(y1, -box->vertices[2 * i + 1]);
       }
-      SpineHelper::BoundingBoxOptions o;
+      FigureExtras::BoundingBoxOptions o;
       o.bone = p.bone;
       o.slot = p.slot;
       o.boundingBox = p.box;
       o.anchorX = -x0 / (x1 - x0);
       o.anchorY = -y0 / (y1 - y0);
       o.hasBody = hasBody;
-      if (auto outline = a.drawBoundingBox(o)) out.push_back(outline);
+      if (auto outline = a.extras().drawBoundingBox(o)) out.push_back(outline);
     }
     return out;
   }
@@ -126,8 +127,8 @@ TEST_F(GameFigureBoxes, AJointedHeroFallsLimpOntoTheFloor) {
   auto a = figure("front", 5, 160, 300);
   auto outlines = outlineAll(*a, true);
   ASSERT_EQ(outlines.size(), 5u);
-  for (const char* limb : {"head", "armL", "armR", "legs"}) a->createJoint("torso", limb, -40, 40);
-  EXPECT_EQ(a->boneJoints.size(), 4u);
+  for (const char* limb : {"head", "armL", "armR", "legs"}) a->extras().createJoint("torso", limb, -40, 40);
+  EXPECT_EQ(a->extras().boneJoints.size(), 4u);
   for (const auto& o : outlines) o->alpha = 0.35;
   eng::app().frame();
   eng::app().frame();

@@ -26,11 +26,11 @@ TEST_F(BoxTest, WrongNamesAlertWithTheSpacedTitleAndMakeNoOutline) {
   };
   for (const auto& c : cases) {
     eng::events().clear();
-    SpineHelper::BoundingBoxOptions o;
+    FigureExtras::BoundingBoxOptions o;
     o.bone = c.bone;
     o.slot = c.slot;
     o.boundingBox = c.box;
-    EXPECT_EQ(a->drawBoundingBox(o), nullptr);
+    EXPECT_EQ(a->extras().drawBoundingBox(o), nullptr);
     auto shown = alerts();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0]["title"], "Spine Helper");
@@ -38,8 +38,8 @@ TEST_F(BoxTest, WrongNamesAlertWithTheSpacedTitleAndMakeNoOutline) {
     EXPECT_EQ(shown[0]["buttons"], json::array({"OK"}));
   }
   // The names are checked after the figure is marked as having outlines.
-  EXPECT_TRUE(a->isPolygonPresent);
-  EXPECT_TRUE(a->outlines().empty());
+  EXPECT_TRUE(a->extras().isPolygonPresent);
+  EXPECT_TRUE(a->extras().outlines().empty());
   frames(3);  // placing no outlines is harmless
 }
 
@@ -57,7 +57,7 @@ TEST_F(BoxTest, VerticesTurnToScreenOrientationByTheMirroring) {
     auto a = actor();
     a->flipX = c.flipX;
     a->flipY = c.flipY;
-    auto o = a->drawBoundingBox(boxOf("body", "body", "bodyBox"));
+    auto o = a->extras().drawBoundingBox(boxOf("body", "body", "bodyBox"));
     ASSERT_NE(o, nullptr);
     ASSERT_EQ(o->vertices().size(), 4u);
     for (size_t i = 0; i < 4; ++i) {
@@ -73,7 +73,7 @@ TEST_F(BoxTest, VerticesTurnToScreenOrientationByTheMirroring) {
 
 TEST_F(BoxTest, OutlineFieldsAndLook) {
   auto a = actor();
-  auto o = a->drawBoundingBox(boxOf("arm", "arm", "armBox"));
+  auto o = a->extras().drawBoundingBox(boxOf("arm", "arm", "armBox"));
   ASSERT_NE(o, nullptr);
   EXPECT_EQ(o->boundingBox, "armBox");
   EXPECT_EQ(o->boneName, "arm");
@@ -96,13 +96,13 @@ TEST_F(BoxTest, OutlineFieldsAndLook) {
   EXPECT_FALSE(o->touchListener());  // drag is off after construction
 
   // The outlines go with the figure and on top of it, newest last.
-  auto h = a->drawBoundingBox(boxOf("head", "head", "headBox"));
-  ASSERT_EQ(a->outlines().size(), 2u);
-  EXPECT_EQ(a->outlines()[0], o);
-  EXPECT_EQ(a->outlines()[1], h);
-  EXPECT_EQ(a->imgBoxes->parent(), a->returnSkeleton()->parent());
+  auto h = a->extras().drawBoundingBox(boxOf("head", "head", "headBox"));
+  ASSERT_EQ(a->extras().outlines().size(), 2u);
+  EXPECT_EQ(a->extras().outlines()[0], o);
+  EXPECT_EQ(a->extras().outlines()[1], h);
+  EXPECT_EQ(a->extras().imgBoxes->parent(), a->returnSkeleton()->parent());
   auto* top = eng::stage().root()->children().back().get();
-  EXPECT_EQ(top, a->imgBoxes.get());
+  EXPECT_EQ(top, a->extras().imgBoxes.get());
   // Practically invisible, but it takes touches.
   frames(2);
   o->onTouch([](eng::TouchEvent&) { return true; });
@@ -113,8 +113,8 @@ TEST_F(BoxTest, OutlineFieldsAndLook) {
 TEST_F(BoxTest, OutlinesFollowTheirBonesWhileTheAnimationPlays) {
   // The punch moves the body and turns the arm; the hand rides on both.
   auto a = actor("punch");
-  auto arm = a->drawBoundingBox(boxOf("arm", "arm", "armBox"));
-  auto hand = a->drawBoundingBox(boxOf("hand", "hand", "handBox"));
+  auto arm = a->extras().drawBoundingBox(boxOf("arm", "arm", "armBox"));
+  auto hand = a->extras().drawBoundingBox(boxOf("hand", "hand", "handBox"));
   ASSERT_TRUE(arm && hand);
   frames(1);
   double turned = 0;
@@ -158,7 +158,7 @@ TEST_F(BoxTest, OutlinesCoverTheirPicturesWhateverTheMirroring) {
     a->flipY = fy;
     auto o = boxOf("arm", "arm", "armBox");
     o.anchorY = fy ? 1 : 0;  // the bone's end of the box, in screen orientation
-    auto arm = a->drawBoundingBox(o);
+    auto arm = a->extras().drawBoundingBox(o);
     ASSERT_NE(arm, nullptr);
     frames(3);
     auto* picture = sprite(*a, "redArm");
@@ -169,7 +169,7 @@ TEST_F(BoxTest, OutlinesCoverTheirPicturesWhateverTheMirroring) {
     EXPECT_NEAR(got.yMin, want.yMin, 0.01);
     EXPECT_NEAR(got.yMax, want.yMax, 0.01);
     a->deleteAnimation();
-    a->imgBoxes->removeSelf();
+    a->extras().imgBoxes->removeSelf();
   }
 }
 
@@ -187,9 +187,9 @@ TEST_F(BoxTest, OutlinesStayOverAFigureInAnOffsetGroup) {
   a->y = 320;
   auto box = boxOf("arm", "arm", "armBox");
   box.anchorY = 0;
-  auto arm = a->drawBoundingBox(box);
+  auto arm = a->extras().drawBoundingBox(box);
   frames(3);
-  EXPECT_EQ(a->imgBoxes->parent(), layer.get());
+  EXPECT_EQ(a->extras().imgBoxes->parent(), layer.get());
   eng::Bounds want = sprite(*a, "redArm")->contentBounds(), got = arm->contentBounds();
   EXPECT_NEAR(got.xMin, want.xMin, 0.01);
   EXPECT_NEAR(got.yMax, want.yMax, 0.01);
@@ -197,10 +197,10 @@ TEST_F(BoxTest, OutlinesStayOverAFigureInAnOffsetGroup) {
 
 TEST_F(BoxTest, ListingNamesEveryOutlineByItsPlace) {
   auto a = actor();
-  a->drawBoundingBox(boxOf("body", "body", "bodyBox"));
-  a->drawBoundingBox(boxOf("head", "head", "headBox"));
+  a->extras().drawBoundingBox(boxOf("body", "body", "bodyBox"));
+  a->extras().drawBoundingBox(boxOf("head", "head", "headBox"));
   eng::events().clear();
-  a->identifyBoundingBoxes();
+  a->extras().identifyBoundingBoxes();
   auto lines = consoleLines();
   ASSERT_EQ(lines.size(), 3u);
   auto dump = json::parse(lines[0]);
@@ -223,7 +223,7 @@ TEST_F(BoxTest, ScreenshotOfOutlinesOverAFigure) {
     for (auto& b : boxes) {
       auto o = boxOf(b[0], b[1], b[2]);
       o.anchorY = std::string(b[0]) == "arm" || std::string(b[0]) == "hand" ? 0 : 1;
-      if (auto outline = a->drawBoundingBox(o)) outline->alpha = 0.5;
+      if (auto outline = a->extras().drawBoundingBox(o)) outline->alpha = 0.5;
     }
     figures.push_back(a);
   }

@@ -18,12 +18,13 @@ std::pair<eng::Ref<enemyPool::Enemy>, eng::Ref<enemyPool::Enemy>> twoAtOnce(Play
   auto& s = p.scene();
   for (int tries = 0; tries < 50; ++tries) {
     auto a = p.spawnOne();
-    s.approachSpeed = a->transitionSpeed;
+    s.run().approachSpeed = a->transitionSpeed;
     auto b = p.spawnOne();
-    if (a && b && ((a->dir == "up" && b->dir == "down") || (a->dir == "down" && b->dir == "up") ||
-                   (a->dir == "left" && b->dir == "right") || (a->dir == "right" && b->dir == "left")))
+    if (a && b &&
+        ((a->dir == Dir::Up && b->dir == Dir::Down) || (a->dir == Dir::Down && b->dir == Dir::Up) ||
+         (a->dir == Dir::Left && b->dir == Dir::Right) || (a->dir == Dir::Right && b->dir == Dir::Left)))
       return {a, b};
-    s.resetEnemies();
+    s.waves().resetEnemies();
     p.frames(2);
   }
   ADD_FAILURE() << "no opposite pair";
@@ -58,43 +59,42 @@ TEST_F(Play, TwoEnemiesInOneFrameMakeOneDefeat) {
   ASSERT_EQ(ends.size(), 1u);
   EXPECT_EQ(ends[0]["interstitial"], true);
   EXPECT_EQ(docJson("defSet.json")["adCounter"], 1);
-  EXPECT_FALSE(s.gameActive);
-  EXPECT_EQ(s.continuesLeft, 1);  // no video, so no offer: the continue is of no use
+  EXPECT_FALSE(s.run().gameActive);
+  EXPECT_EQ(s.run().continuesLeft, 1);  // no video, so no offer: the continue is of no use
   // The field is cleared at once.
-  for (auto& [side, list] : s.enemies)
-    for (auto& e : list) EXPECT_FALSE(e->isActive) << side;
+  for (auto& e : allEnemies()) EXPECT_FALSE(e->isActive) << e->dir;
 }
 
 TEST_F(Play, LeavingTheOfferAloneEndsTheRunAfter175FramesWithoutMusic) {
   startRun();
   auto& s = scene();
   shieldHero();
-  s.setScore(4);
+  s.hits().setScore(4);
   eng::timers.cancelAll();
   spawnOne();
-  eng::Body::of(*s.heroBody)->setActive(true);
+  eng::Body::of(*s.punches().heroBody())->setActive(true);
   ASSERT_TRUE(runUntil("offerContinue", 1, 300));
-  EXPECT_EQ(s.continuesLeft, 0);
-  ASSERT_TRUE(s.ui.timeBar);
-  EXPECT_EQ(s.ui.timeBar->width, 175);
-  EXPECT_EQ(s.labels.watchVideoText->text(), "Watch  video  to  continue");
+  EXPECT_EQ(s.run().continuesLeft, 0);
+  ASSERT_TRUE(s.endOfRun().ui.timeBar);
+  EXPECT_EQ(s.endOfRun().ui.timeBar->width, 175);
+  EXPECT_EQ(s.endOfRun().labels.watchVideoText->text(), "Watch  video  to  continue");
   EXPECT_TRUE(ofType("endRun").empty());
   bool paused = false;
   for (auto& a : ofType("audio")) paused = paused || a["action"] == "pause";
   EXPECT_TRUE(paused);
   // The first-stage skin is back on the hero.
-  EXPECT_EQ(s.heroFront->skinName(), heroSettings::skin(s.selectedHero, 1));
+  EXPECT_EQ(s.punches().heroFront->skinName(), heroSettings::skin(s.run().selectedHero, 1));
   frames(100);
-  EXPECT_EQ(s.ui.timeBar->width, 75);
+  EXPECT_EQ(s.endOfRun().ui.timeBar->width, 75);
   frames(75);
-  EXPECT_EQ(s.ui.timeBar->width, 0);
+  EXPECT_EQ(s.endOfRun().ui.timeBar->width, 0);
   EXPECT_TRUE(ofType("endRun").empty());
   frames(1);
   ASSERT_EQ(ofType("endRun").size(), 1u);
   ASSERT_EQ(ofType("didWatchVideo").size(), 1u);
   EXPECT_EQ(ofType("didWatchVideo")[0]["answer"], "no");
-  EXPECT_FALSE(s.ui.timeBar->isInTree());
-  EXPECT_FALSE(s.ui.watchVideoYes->isInTree());
+  EXPECT_FALSE(s.endOfRun().ui.timeBar->isInTree());
+  EXPECT_FALSE(s.endOfRun().ui.watchVideoYes->isInTree());
   // The score screen, without music: nothing resumed it.
   ASSERT_EQ(ofType("scoreScreen").size(), 1u);
   for (auto& a : ofType("audio")) EXPECT_NE(a["action"], "resume");
@@ -105,21 +105,21 @@ TEST_F(Play, YesFreezesTheBarThenTheVideoResumesTheRunAfterACountdown) {
   startRun();
   auto& s = scene();
   shieldHero();
-  s.setScore(5);
-  const long hits = s.hits;
+  s.hits().setScore(5);
+  const long hits = s.run().hits;
   eng::timers.cancelAll();
-  s.powerStage = 3;
-  s.setHeroSkin(std::string(heroSettings::skin(s.selectedHero, 3)));
+  s.run().powerStage = 3;
+  s.punches().setHeroSkin(std::string(heroSettings::skin(s.run().selectedHero, 3)));
   auto e = spawnOne();
-  eng::Body::of(*s.heroBody)->setActive(true);
+  eng::Body::of(*s.punches().heroBody())->setActive(true);
   ASSERT_TRUE(runUntil("offerContinue", 1, 300));
-  auto oldBody = s.heroBody;
+  auto oldBody = s.punches().heroBody();
   frames(20);
-  const double width = s.ui.timeBar->width;
-  tap(s.ui.watchVideoYes->x, s.ui.watchVideoYes->y);
-  EXPECT_FALSE(s.offerTimerRunning);
+  const double width = s.endOfRun().ui.timeBar->width;
+  tap(s.endOfRun().ui.watchVideoYes->x, s.endOfRun().ui.watchVideoYes->y);
+  EXPECT_FALSE(s.run().offerTimerRunning);
   frames(5);
-  EXPECT_EQ(s.ui.timeBar->width, width - 1);  // one frame of shrinking while the finger was down
+  EXPECT_EQ(s.endOfRun().ui.timeBar->width, width - 1);  // one frame of shrinking while the finger was down
   EXPECT_TRUE(ofType("didWatchVideo").empty());
   // The video closes by itself: the countdown begins at once.
   ASSERT_TRUE(runUntil("didWatchVideo", 1, 100));
@@ -128,28 +128,27 @@ TEST_F(Play, YesFreezesTheBarThenTheVideoResumesTheRunAfterACountdown) {
   auto cd = ofType("countdown");
   ASSERT_EQ(cd.size(), 1u);
   EXPECT_EQ(cd[0]["value"], 3);
-  EXPECT_EQ(s.labels.countDownTimer->text(), "3");
-  EXPECT_FALSE(s.watchVideoBG->isInTree());
+  EXPECT_EQ(s.endOfRun().labels.countDownTimer->text(), "3");
+  EXPECT_FALSE(s.endOfRun().watchVideoBG->isInTree());
   // The field is empty and there is a new hero body.
-  for (auto& [side, list] : s.enemies)
-    for (auto& en : list) EXPECT_FALSE(en->isActive);
-  EXPECT_NE(s.heroBody, oldBody);
-  EXPECT_TRUE(s.heroBody->isInTree());
-  EXPECT_EQ(s.heroFront->skinName(), heroSettings::skin(s.selectedHero, 1));
-  EXPECT_EQ(s.powerStage, 3);
+  for (auto& en : allEnemies()) EXPECT_FALSE(en->isActive);
+  EXPECT_NE(s.punches().heroBody(), oldBody);
+  EXPECT_TRUE(s.punches().heroBody()->isInTree());
+  EXPECT_EQ(s.punches().heroFront->skinName(), heroSettings::skin(s.run().selectedHero, 1));
+  EXPECT_EQ(s.run().powerStage, 3);
   ASSERT_TRUE(runUntil("countdown", 3, 200));
   cd = ofType("countdown");
   EXPECT_EQ(cd[1]["value"], 2);
   EXPECT_EQ(cd[2]["value"], 1);
   EXPECT_NEAR((cd[1]["frame"].get<long>() - closed) * eng::kFrameMs, 1000, eng::kFrameMs);
   EXPECT_NEAR((cd[2]["frame"].get<long>() - closed) * eng::kFrameMs, 2000, eng::kFrameMs);
-  EXPECT_FALSE(s.gameActive);
+  EXPECT_FALSE(s.run().gameActive);
   ASSERT_TRUE(runUntil("resume", 1, 100));
   EXPECT_NEAR((eng::clock().frame() - closed) * eng::kFrameMs, 3000, 2 * eng::kFrameMs);
-  EXPECT_TRUE(s.gameActive);
-  EXPECT_EQ(s.countdownValue, 0);
-  EXPECT_EQ(s.score, 5);
-  EXPECT_EQ(s.hits, hits);
+  EXPECT_TRUE(s.run().gameActive);
+  EXPECT_EQ(s.run().countdownValue, 0);
+  EXPECT_EQ(s.run().score, 5);
+  EXPECT_EQ(s.run().hits, hits);
   // A second defeat goes straight to the score screen.
   eng::events().clear();
   ASSERT_TRUE(runUntil("defeat", 1, 600));
@@ -166,20 +165,20 @@ TEST_F(Play, NoAfterYesEndsTheRunAndALateVideoChangesNothing) {
   eng::timers.cancelAll();
   spawnOne();
   ASSERT_TRUE(runUntil("offerContinue", 1, 300));
-  tap(s.ui.watchVideoYes->x, s.ui.watchVideoYes->y);
+  tap(s.endOfRun().ui.watchVideoYes->x, s.endOfRun().ui.watchVideoYes->y);
   // What No does, while the video is still up (the house ad card covers the dialog here).
-  s.didWatchVideo("no");
-  s.endRun();
+  s.endOfRun().didWatchVideo("no");
+  s.endOfRun().endRun();
   frames(80);  // the video closes and reports "yes"
   ASSERT_EQ(ofType("didWatchVideo").size(), 2u);
   EXPECT_EQ(ofType("endRun").size(), 1u);
   EXPECT_TRUE(ofType("countdown").empty());
-  EXPECT_FALSE(s.gameActive);
+  EXPECT_FALSE(s.run().gameActive);
   // Any later close of a video finds no offer to close.
-  s.didWatchVideo("yes");
+  s.endOfRun().didWatchVideo("yes");
   frames(framesFor(3500));
   EXPECT_TRUE(ofType("countdown").empty());
-  EXPECT_FALSE(s.gameActive);
+  EXPECT_FALSE(s.run().gameActive);
 }
 
 // One run with no continue: play, wait for the defeat, let the score screen settle.
@@ -203,7 +202,7 @@ TEST_F(Play, InterstitialsAtRunsOneThreeAndFiveAcrossReplays) {
     // Replay: the reload scene brings a fresh instance with the title menu.
     auto& s = scene();
     eng::events().clear();
-    tap(s.ui.replayBtn->x, s.ui.replayBtn->y);
+    tap(s.endOfRun().ui.replayBtn->x, s.endOfRun().ui.replayBtn->y);
     frames(60);
     ASSERT_EQ(eng::scenes().currentName(), "level1");
     frames(45);
@@ -215,67 +214,70 @@ TEST_F(Play, InterstitialsAtRunsOneThreeAndFiveAcrossReplays) {
   EXPECT_EQ(requested, (std::vector<bool>{true, false, true, false, true}));
 }
 
-TEST_F(Play, TheScoreScreenSavesHitsAlwaysAndTheBestOnlyWhenBeaten) {
+class TheScoreScreenSavesHitsAlwaysAndTheBestOnlyWhenBeaten : public Play, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TheScoreScreenSavesHitsAlwaysAndTheBestOnlyWhenBeaten, EachCase) {
   struct Case {
     long best, score;
     bool newBest;
   };
-  for (const Case c : {Case{5, 0, false}, Case{5, 5, false}, Case{5, 6, true}}) {
-    SCOPED_TRACE(c.score);
-    preset["highScore1.data"] = std::to_string(c.best);
-    preset["hits.data"] = "40";
-    startOptions.rewardedLoaded = false;
-    startRun();
-    auto& s = scene();
-    s.setScore(c.score);
-    s.hits = 40 + c.score;
-    eng::events().clear();
-    s.endRun();
-    auto sc = ofType("scoreScreen");
-    ASSERT_EQ(sc.size(), 1u);
-    EXPECT_EQ(sc[0]["newBest"], c.newBest);
-    EXPECT_EQ(writesOf("highScore1.data").size(), c.newBest ? 1u : 0u);
-    EXPECT_EQ(doc("highScore1.data"), std::to_string(c.newBest ? c.score : c.best));
-    size_t submits = 0;
-    for (auto& g : ofType("gameServices")) submits += g["call"] == "submit";
-    EXPECT_EQ(submits, c.newBest ? 1u : 0u);
-    EXPECT_EQ(doc("hits.data"), std::to_string(40 + c.score));
-    // "Score" above the number, in white, on the score layer; the field is hidden.
-    EXPECT_EQ(s.scoreLabel->text(), "Score");
-    EXPECT_EQ(s.scoreText->text(), std::to_string(c.score));
-    EXPECT_EQ(s.scoreText->parent(), s.scoreLayer.get());
-    EXPECT_DOUBLE_EQ(s.scoreText->y, H / 2 - 70);
-    EXPECT_EQ(s.gameLayer->alpha, 0);
-    EXPECT_FALSE(s.backdrop->isInTree());
-    TearDown();
-    SetUp();
-  }
+  const auto each = std::vector{Case{5, 0, false}, Case{5, 5, false}, Case{5, 6, true}};
+  const Case c = each[static_cast<size_t>(GetParam())];
+
+  SCOPED_TRACE(c.score);
+  preset["highScore1.data"] = std::to_string(c.best);
+  preset["hits.data"] = "40";
+  startOptions.rewardedLoaded = false;
+  startRun();
+  auto& s = scene();
+  s.hits().setScore(c.score);
+  s.run().hits = 40 + c.score;
+  eng::events().clear();
+  s.endOfRun().endRun();
+  auto sc = ofType("scoreScreen");
+  ASSERT_EQ(sc.size(), 1u);
+  EXPECT_EQ(sc[0]["newBest"], c.newBest);
+  EXPECT_EQ(writesOf("highScore1.data").size(), c.newBest ? 1u : 0u);
+  EXPECT_EQ(doc("highScore1.data"), std::to_string(c.newBest ? c.score : c.best));
+  size_t submits = 0;
+  for (auto& g : ofType("gameServices")) submits += g["call"] == "submit";
+  EXPECT_EQ(submits, c.newBest ? 1u : 0u);
+  EXPECT_EQ(doc("hits.data"), std::to_string(40 + c.score));
+  // "Score" above the number, in white, on the score layer; the field is hidden.
+  EXPECT_EQ(s.endOfRun().scoreLabel->text(), "Score");
+  EXPECT_EQ(s.hits().scoreText->text(), std::to_string(c.score));
+  EXPECT_EQ(s.hits().scoreText->parent(), s.layers().score.get());
+  EXPECT_DOUBLE_EQ(s.hits().scoreText->y, H / 2 - 70);
+  EXPECT_EQ(s.layers().game->alpha, 0);
+  EXPECT_FALSE(s.menu().backdrop->isInTree());
 }
+
+INSTANTIATE_TEST_SUITE_P(Play, TheScoreScreenSavesHitsAlwaysAndTheBestOnlyWhenBeaten, ::testing::Range(0, 3));
 
 TEST_F(Play, ReplayAndShareListenOnlyAfterTheirFadeIn) {
   startOptions.rewardedLoaded = false;
   startOptions.adFrames = 5;
   startRun();
   auto& s = scene();
-  s.setScore(12);
-  s.endRun();
+  s.hits().setScore(12);
+  s.endOfRun().endRun();
   frames(10);  // the interstitial closes
   eng::events().clear();
   // Deaf during the 1500 ms fade-in.
-  tap(s.ui.replayBtn->x, s.ui.replayBtn->y);
-  tap(s.ui.facebookBtn->x, s.ui.facebookBtn->y);
+  tap(s.endOfRun().ui.replayBtn->x, s.endOfRun().ui.replayBtn->y);
+  tap(s.endOfRun().ui.facebookBtn->x, s.endOfRun().ui.facebookBtn->y);
   EXPECT_TRUE(ofType("share").empty());
   EXPECT_TRUE(ofType("action").empty());
   frames(framesFor(1500));
-  EXPECT_EQ(s.ui.replayBtn->alpha, 1);
-  tap(s.ui.facebookBtn->x, s.ui.facebookBtn->y);
+  EXPECT_EQ(s.endOfRun().ui.replayBtn->alpha, 1);
+  tap(s.endOfRun().ui.facebookBtn->x, s.endOfRun().ui.facebookBtn->y);
   auto shares = ofType("share");
   ASSERT_EQ(shares.size(), 1u);
   EXPECT_EQ(shares[0]["message"], "I scored 12 in Brawlorix");
   EXPECT_EQ(shares[0]["service"], "facebook");
   EXPECT_EQ(soundsOf(*this, "select.wav"), 1u);
   auto* first = &s;
-  tap(s.ui.replayBtn->x, s.ui.replayBtn->y);
+  tap(s.endOfRun().ui.replayBtn->x, s.endOfRun().ui.replayBtn->y);
   frames(60);
   EXPECT_EQ(eng::scenes().currentName(), "level1");
   EXPECT_NE(&scene(), first);

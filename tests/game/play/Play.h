@@ -29,7 +29,7 @@ struct Play : scenetest::Game {
     frames(framesFor(100) + 1);  // the title menu has slid away
   }
   // The hero can no longer be reached (to watch waves without a defeat).
-  void shieldHero() { eng::Body::of(*scene().heroBody)->setActive(false); }
+  void shieldHero() { eng::Body::of(*scene().punches().heroBody())->setActive(false); }
   // A swipe from (x, y) by (dx, dy): began and ended in two frames.
   void swipe(double x, double y, double dx, double dy) {
     touch(TouchPhase::Began, x, y);
@@ -46,25 +46,28 @@ struct Play : scenetest::Game {
   // Spawn one enemy now without scheduling the next (as during a power-up).
   eng::Ref<enemyPool::Enemy> spawnOne() {
     auto& s = scene();
-    const bool was = s.poweringUp;
-    s.poweringUp = true;
+    const bool was = s.run().poweringUp;
+    s.run().poweringUp = true;
     size_t before = ofType("spawn").size();
-    s.spawnEnemy();
-    s.poweringUp = was;
+    s.waves().spawnEnemy();
+    s.run().poweringUp = was;
     auto spawns = ofType("spawn");
     if (spawns.size() == before) return nullptr;
-    return s.enemy(spawns.back()["dir"], spawns.back()["i"]);
+    return s.waves().enemy(*dir::fromName(spawns.back()["dir"].get<std::string>()), spawns.back()["i"]);
   }
   // Distance of an enemy's body sensor from the centre.
   double reach(const enemyPool::Enemy& e) const {
     return std::hypot(e.x - W / 2, (e.y - 22) - H / 2);
   }
   // The swipe that punches toward a side.
-  static std::pair<double, double> swipeToward(const std::string& dir) {
-    if (dir == "up") return {0, -60};
-    if (dir == "down") return {0, 60};
-    if (dir == "right") return {60, 0};
-    return {-60, 0};
+  static std::pair<double, double> swipeToward(Dir d) { return {dir::row(d).dx * 60, dir::row(d).dy * 60}; }
+  // Every pooled enemy in the scene.
+  std::vector<eng::Ref<enemyPool::Enemy>> allEnemies() {
+    std::vector<eng::Ref<enemyPool::Enemy>> out;
+    for (Dir side : dir::kAll)
+      for (int place = 1; place <= enemyPool::numberOfEnemies; ++place)
+        if (auto e = scene().waves().enemy(side, place)) out.push_back(e);
+    return out;
   }
 };
 

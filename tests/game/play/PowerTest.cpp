@@ -22,33 +22,33 @@ TEST_F(Play, AFistKnocksAnEnemyOffItsSideAndTheFieldJolts) {
   auto& s = scene();
   auto e = approachingEnemy(*this);
   ASSERT_TRUE(e);
-  const std::string dir = e->dir;
-  const long hitsBefore = s.hits;
+  const Dir dir = e->dir;
+  const long hitsBefore = s.run().hits;
   auto [dx, dy] = swipeToward(dir);
   swipe(W / 2, H / 2, dx, dy);
   ASSERT_TRUE(runUntil("knockout", 1, 20));
   auto ko = ofType("knockout")[0];
-  EXPECT_EQ(ko["dir"], dir);
+  EXPECT_EQ(ko["dir"], dir::name(dir));
   EXPECT_EQ(ko["by"], "fist");
-  EXPECT_EQ(s.score, 1);
-  EXPECT_EQ(s.hits, hitsBefore + 1);
-  EXPECT_EQ(s.scoreText->text(), "1");
+  EXPECT_EQ(s.run().score, 1);
+  EXPECT_EQ(s.run().hits, hitsBefore + 1);
+  EXPECT_EQ(s.hits().scoreText->text(), "1");
   EXPECT_FALSE(e->body);
   EXPECT_FALSE(e->approach.active());
-  EXPECT_TRUE(s.dustEmitter->isEmitting());
+  EXPECT_TRUE(s.meter().dustEmitter->isEmitting());
   // The landed fist grew the bar.
   auto bars = ofType("powerBar");
   ASSERT_FALSE(bars.empty());
   const int growth = bars.back()["growth"];
   EXPECT_TRUE(growth >= 12 && growth <= 18 && growth != 15) << growth;
   // The jolt: 10 px the punch's way within 50 ms, back within the next 100 ms.
-  const bool horizontal = dir == "left" || dir == "right";
-  const double sign = (dir == "left" || dir == "up") ? -1 : 1;
+  const bool horizontal = dir == Dir::Left || dir == Dir::Right;
+  const double sign = (dir == Dir::Left || dir == Dir::Up) ? -1 : 1;
   frames(framesFor(50));
-  EXPECT_DOUBLE_EQ(horizontal ? s.worldLayer->x : s.worldLayer->y, 10 * sign);
+  EXPECT_DOUBLE_EQ(horizontal ? s.layers().world->x : s.layers().world->y, 10 * sign);
   frames(framesFor(100) + 1);
-  EXPECT_DOUBLE_EQ(s.worldLayer->x, 0);
-  EXPECT_DOUBLE_EQ(s.worldLayer->y, 0);
+  EXPECT_DOUBLE_EQ(s.layers().world->x, 0);
+  EXPECT_DOUBLE_EQ(s.layers().world->y, 0);
   // The knock-back ends after 300 ms (18 frames) with the enemy back at its start, hidden;
   // it is free to spawn again 10 ms later, in the next frame, and not before.
   const long hitFrame = ko["frame"];
@@ -60,63 +60,68 @@ TEST_F(Play, AFistKnocksAnEnemyOffItsSideAndTheFieldJolts) {
   EXPECT_FALSE(e->isActive);
   EXPECT_FALSE(e->animationIsPlaying);
   EXPECT_EQ(e->returnSkeleton()->alpha, 0);  // the figure does not stay frozen in flight
-  EXPECT_FALSE(s.dustEmitter->isEmitting());
+  EXPECT_FALSE(s.meter().dustEmitter->isEmitting());
 }
 
-TEST_F(Play, OverlappingJoltsAndShakesLeaveTheFieldInItsPlace) {
+class OverlappingJoltsAndShakesLeaveTheFieldInItsPlace : public Play, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OverlappingJoltsAndShakesLeaveTheFieldInItsPlace, EachCase) {
   // A knock-out from above, then within its 150 ms jolt either a knock-out from below or a
   // power-up: the field ends where it rests.
-  for (const bool powerUp : {false, true}) {
-    SCOPED_TRACE(powerUp ? "power-up" : "second knock-out");
-    startRun();
-    shieldHero();
-    auto& s = scene();
-    eng::timers.cancelAll();
-    eng::Ref<enemyPool::Enemy> up, down;
-    for (int k = 0; k < 40 && !(up && down); ++k) {
-      auto e = spawnOne();
-      if (e && e->dir == "up" && !up) up = e;
-      else if (e && e->dir == "down" && !down) down = e;
-      else if (e) {  // out of the way
-        e->approach.cancel();
-        e->body->removeSelf();
-        e->body = nullptr;
-      }
-    }
-    ASSERT_TRUE(up && down);
-    // Both within a fist's reach, standing still.
-    for (auto& [e, side] : {std::pair{up, -1.0}, std::pair{down, 1.0}}) {
+  const auto each = std::vector{false, true};
+  const bool powerUp = each[static_cast<size_t>(GetParam())];
+
+  SCOPED_TRACE(powerUp ? "power-up" : "second knock-out");
+  startRun();
+  shieldHero();
+  auto& s = scene();
+  eng::timers.cancelAll();
+  eng::Ref<enemyPool::Enemy> up, down;
+  for (int k = 0; k < 40 && !(up && down); ++k) {
+    auto e = spawnOne();
+    if (e && e->dir == Dir::Up && !up)
+      up = e;
+    else if (e && e->dir == Dir::Down && !down)
+      down = e;
+    else if (e) {  // out of the way
       e->approach.cancel();
-      e->y = H / 2 + side * 40 + 22;
-      e->body->y = e->y - 22;
+      e->body->removeSelf();
+      e->body = nullptr;
     }
-    s.throwPunch("up", false);
-    ASSERT_TRUE(runUntil("knockout", 1, 15));
-    frames(2);  // the field is on its way up
-    if (powerUp)
-      s.powerUp();
-    else
-      s.throwPunch("down", false);
-    frames(framesFor(1200));
-    EXPECT_EQ(ofType("knockout").size(), 2u);
-    EXPECT_DOUBLE_EQ(s.worldLayer->x, 0);
-    EXPECT_DOUBLE_EQ(s.worldLayer->y, 0);
-    TearDown();
-    SetUp();
   }
+  ASSERT_TRUE(up && down);
+  // Both within a fist's reach, standing still.
+  for (auto& [e, side] : {std::pair{up, -1.0}, std::pair{down, 1.0}}) {
+    e->approach.cancel();
+    e->y = H / 2 + side * 40 + 22;
+    e->body->y = e->y - 22;
+  }
+  s.punches().punch(Dir::Up, level1::Via::Tap);
+  ASSERT_TRUE(runUntil("knockout", 1, 15));
+  frames(2);  // the field is on its way up
+  if (powerUp)
+    s.meter().powerUp();
+  else
+    s.punches().punch(Dir::Down, level1::Via::Tap);
+  frames(framesFor(1200));
+  EXPECT_EQ(ofType("knockout").size(), 2u);
+  EXPECT_DOUBLE_EQ(s.layers().world->x, 0);
+  EXPECT_DOUBLE_EQ(s.layers().world->y, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Play, OverlappingJoltsAndShakesLeaveTheFieldInItsPlace, ::testing::Range(0, 2));
 
 TEST_F(Play, KnockBackTargetsBySide) {
   startRun();
   shieldHero();
   auto& s = scene();
   // Every side once, with its flight watched at its end.
-  std::set<std::string> seen;
+  std::set<Dir> seen;
   for (int k = 0; k < 30 && seen.size() < 4; ++k) {
     auto e = approachingEnemy(*this);
     ASSERT_TRUE(e);
     if (seen.count(e->dir)) {
-      s.resetEnemies();
+      s.waves().resetEnemies();
       continue;
     }
     seen.insert(e->dir);
@@ -131,17 +136,17 @@ TEST_F(Play, KnockBackTargetsBySide) {
     const double vx = e->x - x1, vy = e->y - y1, vr = e->rotation - r1;
     struct Target {
       double x, y, rotation;
-    } t = e->dir == "left"    ? Target{-40, H / 2 - 40, 180}
-          : e->dir == "right" ? Target{W + 40, H / 2 - 40, 180}
-          : e->dir == "up"    ? Target{W / 2 - 40, -100, 0}
-                              : Target{W / 2 + 40, H + 100, 0};
+    } t = e->dir == Dir::Left    ? Target{-40, H / 2 - 40, 180}
+          : e->dir == Dir::Right ? Target{W + 40, H / 2 - 40, 180}
+          : e->dir == Dir::Up    ? Target{W / 2 - 40, -100, 0}
+                                 : Target{W / 2 + 40, H + 100, 0};
     SCOPED_TRACE(e->dir);
     EXPECT_NEAR(x0 + 18 * vx, t.x, 1e-6);
     EXPECT_NEAR(y0 + 18 * vy, t.y, 1e-6);
     EXPECT_NEAR(18 * vr, t.rotation, 1e-6);
     EXPECT_EQ(e->alpha, 1);
     frames(20);
-    s.resetEnemies();
+    s.waves().resetEnemies();
   }
   EXPECT_EQ(seen.size(), 4u);
 }
@@ -149,46 +154,46 @@ TEST_F(Play, KnockBackTargetsBySide) {
 TEST_F(Play, SetScoreClampsAtZeroAndPulsesOnlyInALiveRun) {
   startRun();
   auto& s = scene();
-  s.setScore(-3);
-  EXPECT_EQ(s.score, 0);
-  EXPECT_EQ(s.scoreText->text(), "0");
+  s.hits().setScore(-3);
+  EXPECT_EQ(s.run().score, 0);
+  EXPECT_EQ(s.hits().scoreText->text(), "0");
   frames(framesFor(200));
-  EXPECT_NEAR(s.scoreText->xScale, 1.2, 1e-9);
+  EXPECT_NEAR(s.hits().scoreText->xScale, 1.2, 1e-9);
   frames(framesFor(200) + 1);
-  EXPECT_NEAR(s.scoreText->xScale, 1, 1e-9);
-  s.gameActive = false;
-  s.setScore(7);
-  EXPECT_EQ(s.scoreText->text(), "7");
+  EXPECT_NEAR(s.hits().scoreText->xScale, 1, 1e-9);
+  s.run().gameActive = false;
+  s.hits().setScore(7);
+  EXPECT_EQ(s.hits().scoreText->text(), "7");
   frames(5);
-  EXPECT_EQ(s.scoreText->xScale, 1);
+  EXPECT_EQ(s.hits().scoreText->xScale, 1);
 }
 
 TEST_F(Play, TheBarGrowsUpToItsMarkThenTheNextLandedPunchPowersUp) {
   startRun();
   auto& s = scene();
-  auto& bar = s.ui.powerupBar;
+  auto& bar = s.meter().ui.powerupBar;
   // At 172 a punch grows the bar past the mark without a power-up.
-  bar->width = s.ui.powerupBar1->width = 172;
-  s.resolvePunch(true);
+  s.meter().setWidth(172);
+  s.meter().resolvePunch(true);
   EXPECT_GE(bar->width, 172 + 12);
   EXPECT_LE(bar->width, 172 + 18);
-  EXPECT_FALSE(s.poweringUp);
+  EXPECT_FALSE(s.run().poweringUp);
   EXPECT_EQ(bar->fill, eng::Color::rgb255(249, 191, 59));
   frames(framesFor(50) + 1);
   EXPECT_EQ(bar->fill, eng::Color::rgb255(214, 69, 65));
-  EXPECT_EQ(s.ui.powerupBar1->fill, eng::Color::rgb255(150, 40, 27));
+  EXPECT_EQ(s.meter().ui.powerupBar1->fill, eng::Color::rgb255(150, 40, 27));
   // Exactly 175 still grows.
-  bar->width = s.ui.powerupBar1->width = 175;
-  s.resolvePunch(true);
+  s.meter().setWidth(175);
+  s.meter().resolvePunch(true);
   EXPECT_GE(bar->width, 187);
   EXPECT_LE(bar->width, 193);
   EXPECT_TRUE(ofType("powerUp").empty());
   // Above the mark: back to 10, a smaller step, the power-up.
-  s.resolvePunch(true);
+  s.meter().resolvePunch(true);
   EXPECT_EQ(bar->width, 10);
-  EXPECT_EQ(s.ui.powerupBar1->width, 10);
-  EXPECT_EQ(s.powerStep, 12);
-  EXPECT_TRUE(s.poweringUp);
+  EXPECT_EQ(s.meter().ui.powerupBar1->width, 10);
+  EXPECT_EQ(s.run().powerStep, 12);
+  EXPECT_TRUE(s.run().poweringUp);
   ASSERT_EQ(ofType("powerUp").size(), 1u);
   EXPECT_EQ(ofType("powerUp")[0]["stage"], 2);
 }
@@ -196,17 +201,17 @@ TEST_F(Play, TheBarGrowsUpToItsMarkThenTheNextLandedPunchPowersUp) {
 TEST_F(Play, MissesAndTheDrain) {
   startRun();
   auto& s = scene();
-  auto& bar = s.ui.powerupBar;
+  auto& bar = s.meter().ui.powerupBar;
   // A miss at 12 leaves 7 until the next frame's drain sets 10; at 10 nothing changes.
-  bar->width = s.ui.powerupBar1->width = 12;
-  s.resolvePunch(false);
+  s.meter().setWidth(12);
+  s.meter().resolvePunch(false);
   EXPECT_EQ(bar->width, 7);
   frames(1);
   EXPECT_EQ(bar->width, 10);
-  s.resolvePunch(false);
+  s.meter().resolvePunch(false);
   EXPECT_EQ(bar->width, 10);
   // 0.2 px a frame: from 175 to the floor in 13.75 s.
-  bar->width = s.ui.powerupBar1->width = 175;
+  s.meter().setWidth(175);
   frames(60);
   EXPECT_NEAR(bar->width, 163, 1e-6);
   frames(framesFor(13750) - 60 + 2);
@@ -219,21 +224,21 @@ TEST_F(Play, PowerStepsAndTheStageCapOverSixPowerUps) {
   const int expectedStep[] = {12, 9, 6, 6, 6, 6};
   for (int n = 1; n <= 6; ++n) {
     SCOPED_TRACE(n);
-    s.ui.powerupBar->width = s.ui.powerupBar1->width = 180;
-    s.resolvePunch(true);
-    EXPECT_EQ(s.powerStep, expectedStep[n - 1]);
-    EXPECT_EQ(s.powerStage, std::min(n + 1, 6));
-    const std::string skin(heroSettings::skin(s.selectedHero, s.powerStage));
+    s.meter().setWidth(180);
+    s.meter().resolvePunch(true);
+    EXPECT_EQ(s.run().powerStep, expectedStep[n - 1]);
+    EXPECT_EQ(s.run().powerStage, std::min(n + 1, 6));
+    const std::string skin(heroSettings::skin(s.run().selectedHero, s.run().powerStage));
     EXPECT_EQ(ofType("powerUp").back()["skin"], skin);
-    EXPECT_EQ(s.heroFront->skinName(), skin);
-    EXPECT_EQ(s.heroSide->skinName(), skin);
-    EXPECT_EQ(s.heroBack->skinName(), skin);
+    EXPECT_EQ(s.punches().heroFront->skinName(), skin);
+    EXPECT_EQ(s.punches().heroSide->skinName(), skin);
+    EXPECT_EQ(s.punches().heroBack->skinName(), skin);
     frames(framesFor(2000) + 2);
-    EXPECT_FALSE(s.poweringUp);
+    EXPECT_FALSE(s.run().poweringUp);
   }
   // At step 6 a landed punch grows the bar by 3 to 9.
-  s.ui.powerupBar->width = s.ui.powerupBar1->width = 50;
-  s.resolvePunch(true);
+  s.meter().setWidth(50);
+  s.meter().resolvePunch(true);
   const int growth = ofType("powerBar").back()["growth"];
   EXPECT_TRUE(growth >= 3 && growth <= 9 && growth != 6) << growth;
 }
@@ -243,22 +248,22 @@ TEST_F(Play, APowerUpShakesBurstsShieldsForTwoSecondsAndRestartsTheWaves) {
   auto& s = scene();
   eng::timers.cancelAll();  // no first spawn: only the power-up's own
   const long before = eng::clock().frame();
-  s.ui.powerupBar->width = s.ui.powerupBar1->width = 180;
-  s.resolvePunch(true);
-  EXPECT_TRUE(s.burstEmitter->isEmitting());
-  EXPECT_TRUE(s.auraEmitter->isEmitting());
+  s.meter().setWidth(180);
+  s.meter().resolvePunch(true);
+  EXPECT_TRUE(s.meter().burstEmitter->isEmitting());
+  EXPECT_TRUE(s.meter().auraEmitter->isEmitting());
   // The shake: each frame within -9.5 .. +10.5 px of where the field stood.
   for (int f = 0; f < 5; ++f) {
     frames(1);
-    EXPECT_GE(s.worldLayer->x, -9.5);
-    EXPECT_LE(s.worldLayer->x, 10.5);
-    EXPECT_GE(s.worldLayer->y, -9.5);
-    EXPECT_LE(s.worldLayer->y, 10.5);
+    EXPECT_GE(s.layers().world->x, -9.5);
+    EXPECT_LE(s.layers().world->x, 10.5);
+    EXPECT_GE(s.layers().world->y, -9.5);
+    EXPECT_LE(s.layers().world->y, 10.5);
   }
   // From 10 ms on the hero takes part in no contact; four shock-wave sensors fly out.
-  EXPECT_FALSE(eng::Body::of(*s.heroBody)->isBodyActive());
+  EXPECT_FALSE(eng::Body::of(*s.punches().heroBody())->isBodyActive());
   std::vector<eng::DisplayObject*> waves;
-  for (auto& c : s.playLayer->children())
+  for (auto& c : s.layers().play->children())
     if (c->name == "shockwave") waves.push_back(c.get());
   ASSERT_EQ(waves.size(), 4u);
   // In order: up, down, left, right.
@@ -271,20 +276,20 @@ TEST_F(Play, APowerUpShakesBurstsShieldsForTwoSecondsAndRestartsTheWaves) {
   EXPECT_TRUE(ofType("punch").empty());
   // The burst stops at 500 ms, the aura goes on; the shake ends where it began.
   frames(framesFor(500) - 7 + 1);
-  EXPECT_FALSE(s.burstEmitter->isEmitting());
+  EXPECT_FALSE(s.meter().burstEmitter->isEmitting());
   frames(framesFor(500));
-  EXPECT_EQ(s.worldLayer->x, 0);
-  EXPECT_EQ(s.worldLayer->y, 0);
+  EXPECT_EQ(s.layers().world->x, 0);
+  EXPECT_EQ(s.layers().world->y, 0);
   bool wavesGone = true;
-  for (auto& c : s.playLayer->children()) wavesGone = wavesGone && c->name != "shockwave";
+  for (auto& c : s.layers().play->children()) wavesGone = wavesGone && c->name != "shockwave";
   EXPECT_TRUE(wavesGone);
   // Two seconds after it began: reachable again, idle, and a spawn at once.
   eng::events().clear();
   while ((eng::clock().frame() - before) * eng::kFrameMs < 2000 + eng::kFrameMs) frames(1);
-  EXPECT_FALSE(s.poweringUp);
-  EXPECT_TRUE(eng::Body::of(*s.heroBody)->isBodyActive());
+  EXPECT_FALSE(s.run().poweringUp);
+  EXPECT_TRUE(eng::Body::of(*s.punches().heroBody())->isBodyActive());
   EXPECT_EQ(ofType("spawn").size(), 1u);
-  EXPECT_TRUE(s.auraEmitter->isEmitting());
+  EXPECT_TRUE(s.meter().auraEmitter->isEmitting());
 }
 
 TEST_F(Play, AnEnemyThatReachesTheHeroDuringAPowerUpEndsTheRunWhenItsTwoSecondsAreOver) {
@@ -292,7 +297,7 @@ TEST_F(Play, AnEnemyThatReachesTheHeroDuringAPowerUpEndsTheRunWhenItsTwoSecondsA
   startRun();
   auto& s = scene();
   eng::timers.cancelAll();  // no spawn chain
-  s.powerUp();
+  s.meter().powerUp();
   const long began = eng::clock().frame();
   // An enemy comes in after the shock wave has passed and walks on to the centre.
   frames(framesFor(1000) + 2);
@@ -304,11 +309,11 @@ TEST_F(Play, AnEnemyThatReachesTheHeroDuringAPowerUpEndsTheRunWhenItsTwoSecondsA
     ASSERT_TRUE(ofType("defeat").empty()) << eng::clock().frame() - began;
   }
   EXPECT_LT(reach(*e), 30);  // within reach, and the run still live
-  EXPECT_TRUE(s.gameActive);
+  EXPECT_TRUE(s.run().gameActive);
   // In the frame the hero can be reached again, the overlap begins a contact.
   frames(1);
   EXPECT_EQ(ofType("defeat").size(), 1u);
-  EXPECT_FALSE(s.gameActive);
+  EXPECT_FALSE(s.run().gameActive);
 }
 
 TEST_F(Play, TheShockWaveKnocksOutEveryEnemyItMeetsWithoutFeedingTheBar) {
@@ -317,15 +322,15 @@ TEST_F(Play, TheShockWaveKnocksOutEveryEnemyItMeetsWithoutFeedingTheBar) {
   auto& s = scene();
   for (int k = 0; k < 3; ++k) ASSERT_TRUE(spawnOne());
   frames(40);
-  s.ui.powerupBar->width = s.ui.powerupBar1->width = 100;
-  const double width = s.ui.powerupBar->width;
-  s.powerUp();
+  s.meter().setWidth(100);
+  const double width = s.meter().ui.powerupBar->width;
+  s.meter().powerUp();
   frames(framesFor(1000) + 2);
   auto kos = ofType("knockout");
   ASSERT_EQ(kos.size(), 3u);
   for (auto& k : kos) EXPECT_EQ(k["by"], "shockwave");
-  EXPECT_EQ(s.score, 3);
-  EXPECT_NEAR(s.ui.powerupBar->width, width - 0.2 * (framesFor(1000) + 2), 0.5);
+  EXPECT_EQ(s.run().score, 3);
+  EXPECT_NEAR(s.meter().ui.powerupBar->width, width - 0.2 * (framesFor(1000) + 2), 0.5);
 }
 
 TEST_F(Play, AFistIgnoresEnemiesOnceTheRunIsOver) {
@@ -336,11 +341,11 @@ TEST_F(Play, AFistIgnoresEnemiesOnceTheRunIsOver) {
   ASSERT_TRUE(e);
   auto [dx, dy] = swipeToward(e->dir);
   swipe(W / 2, H / 2, dx, dy);
-  s.gameActive = false;
+  s.run().gameActive = false;
   frames(framesFor(200) + 1);
   EXPECT_TRUE(ofType("knockout").empty());
   EXPECT_TRUE(e->body);
-  EXPECT_EQ(s.score, 0);
+  EXPECT_EQ(s.run().score, 0);
 }
 
 }  // namespace

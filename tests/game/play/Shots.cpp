@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "GameLaunch.h"
 #include "engine/App.h"
 #include "engine/EventLog.h"
 #include <cmath>
@@ -28,17 +29,17 @@ void touch(TouchPhase phase, double x, double y) {
   frames(1);
 }
 
-level1::Level1* scene() { return dynamic_cast<level1::Level1*>(eng::scenes().current()); }
+level1::Level1* scene() { return gametest::currentScene(); }
 
 // One enemy now, without a next spawn.
 eng::Ref<enemyPool::Enemy> spawnOne(level1::Level1& s) {
   for (int k = 0; k < 20; ++k) {
-    s.poweringUp = true;
+    s.run().poweringUp = true;
     size_t before = eng::events().ofType("spawn").size();
-    s.spawnEnemy();
-    s.poweringUp = false;
+    s.waves().spawnEnemy();
+    s.run().poweringUp = false;
     auto spawns = eng::events().ofType("spawn");
-    if (spawns.size() > before) return s.enemy(spawns.back()["dir"], spawns.back()["i"]);
+    if (spawns.size() > before) return s.waves().enemy(*dir::fromName(spawns.back()["dir"].get<std::string>()), spawns.back()["i"]);
   }
   return nullptr;
 }
@@ -50,31 +51,22 @@ int main(int argc, char** argv) {
   int w = 1080, h = 1920;
   if (argc > 2) std::sscanf(argv[2], "%dx%d", &w, &h);
   fs::create_directories(dir);
-  fs::path docs = fs::temp_directory_path() / ("brawlorix-playshots-" + std::to_string(::getpid()));
-  fs::remove_all(docs);
-  fs::create_directories(docs);
-  eng::Options o;
-  o.headless = true;
-  o.documents = docs.string();
-  o.resources = BRAWLORIX_TEST_RESOURCES;
-  o.screenWidth = w;
-  o.screenHeight = h;
-  o.seed = 5;
-  if (!eng::app().init(o)) return 1;
-  level1::defineScenes();
-  startup::run({.rewardedLoaded = true, .adFrames = 40});
+  fs::path docs = gametest::freshDocuments("playshots");
+  if (!gametest::launch({.documents = docs, .screenW = w, .screenH = h, .seed = 5,
+                         .start = {.rewardedLoaded = true, .adFrames = 40}}))
+    return 1;
   level1::Level1* s = scene();
   if (!s) return 1;
-  const double W = s->W, H = s->H;
+  const double W = s->layers().W, H = s->layers().H;
   auto shot = [&](const char* name) { eng::app().screenshot((dir / (std::string(name) + ".png")).string()); };
 
   frames(45);
   touch(TouchPhase::Began, W / 2 - 70, H - 160);
   touch(TouchPhase::Ended, W / 2 - 70, H - 160);
   eng::timers.cancelAll();
-  eng::Body::of(*s->heroBody)->setActive(false);
+  eng::Body::of(*s->punches().heroBody())->setActive(false);
   // Enemies from every side.
-  std::set<std::string> sides;
+  std::set<Dir> sides;
   for (int k = 0; k < 16 && sides.size() < 4; ++k) {
     if (auto e = spawnOne(*s)) sides.insert(e->dir);
     frames(6);
@@ -84,16 +76,16 @@ int main(int argc, char** argv) {
   // A punch toward the nearest enemy, with its flash.
   eng::Ref<enemyPool::Enemy> target;
   double best = 1e9;
-  for (auto& [side, list] : s->enemies)
-    for (auto& e : list)
-      if (e->isActive && e->body) {
+  for (Dir side : dir::kAll)
+    for (int place = 1; place <= enemyPool::numberOfEnemies; ++place)
+      if (auto e = s->waves().enemy(side, place); e->isActive && e->body) {
         double d = std::hypot(e->body->x - W / 2, e->body->y - H / 2);
         if (d < best) best = d, target = e;
       }
   if (target) {
     while (std::hypot(target->body->x - W / 2, target->body->y - H / 2) > 65) frames(1);
-    double dx = target->dir == "right" ? 60 : target->dir == "left" ? -60 : 0;
-    double dy = target->dir == "down" ? 60 : target->dir == "up" ? -60 : 0;
+    double dx = target->dir == Dir::Right ? 60 : target->dir == Dir::Left ? -60 : 0;
+    double dy = target->dir == Dir::Down ? 60 : target->dir == Dir::Up ? -60 : 0;
     touch(TouchPhase::Began, W / 2, H / 2);
     touch(TouchPhase::Ended, W / 2 + dx, H / 2 + dy);
     frames(1);
@@ -102,20 +94,20 @@ int main(int argc, char** argv) {
     shot("knockout");
   }
   // A power-up: burst, aura and the shock wave.
-  s->ui.powerupBar->width = s->ui.powerupBar1->width = 180;
-  s->resolvePunch(true);
+  s->meter().setWidth(180);
+  s->meter().resolvePunch(true);
   frames(20);
   shot("powerup");
   frames(130);
   shot("aura");
   // A defeat with the offer.
   eng::timers.cancelAll();
-  s->poweringUp = false;
-  s->resetEnemies();
+  s->run().poweringUp = false;
+  s->waves().resetEnemies();
   frames(2);
   spawnOne(*s);
-  eng::Body::of(*s->heroBody)->setActive(true);
-  for (int f = 0; f < 300 && s->continuesLeft > 0; ++f) frames(1);
+  eng::Body::of(*s->punches().heroBody())->setActive(true);
+  for (int f = 0; f < 300 && s->run().continuesLeft > 0; ++f) frames(1);
   frames(40);
   shot("continue");
   // Yes, the video, the countdown.
@@ -129,7 +121,7 @@ int main(int argc, char** argv) {
   frames(200);
   eng::timers.cancelAll();
   spawnOne(*s);
-  for (int f = 0; f < 400 && s->gameActive; ++f) frames(1);
+  for (int f = 0; f < 400 && s->run().gameActive; ++f) frames(1);
   frames(50);
   shot("interstitial");
   frames(100);

@@ -32,12 +32,12 @@ TEST_F(Play, SpeedAndIntervalRampToTheirLimitsAndNoEnemyWearsTheHero) {
   startRun();
   auto& s = scene();
   // Make the player's hero one that an enemy of the pool wears.
-  s.selectedHero = s.enemy("up", 1)->randHero;
-  std::set<std::string> sides;
+  s.run().selectedHero = s.waves().enemy(Dir::Up, 1)->randHero;
+  std::set<Dir> sides;
   for (int k = 1; k <= 40; ++k) {
     auto e = spawnOne();
     ASSERT_TRUE(e) << k;
-    EXPECT_NE(e->randHero, s.selectedHero) << k;
+    EXPECT_NE(e->randHero, s.run().selectedHero) << k;
     sides.insert(e->dir);
     auto spawn = ofType("spawn").back();
     const double speed = spawn["speed"], interval = spawn["interval"];
@@ -49,10 +49,10 @@ TEST_F(Play, SpeedAndIntervalRampToTheirLimitsAndNoEnemyWearsTheHero) {
       EXPECT_EQ(speed, 5.099999999999998) << k;
       EXPECT_EQ(interval, 400) << k;
     }
-    s.resetEnemies();
+    s.waves().resetEnemies();
   }
   EXPECT_EQ(sides.size(), 4u);
-  EXPECT_EQ(s.approachSpeed, 5.099999999999998);
+  EXPECT_EQ(s.run().approachSpeed, 5.099999999999998);
 }
 
 TEST_F(Play, AnEnemyWalksInFourStagesWithElevenFramePauses) {
@@ -86,7 +86,7 @@ TEST_F(Play, AnEnemyWalksInFourStagesWithElevenFramePauses) {
   EXPECT_EQ(pauses[1], 11);
   EXPECT_EQ(pauses[2], 11);
   EXPECT_LT(last, 2.0 + 1e-9);
-  EXPECT_EQ(e->j, 4);
+  EXPECT_EQ(e->approachStage, 4);
 }
 
 TEST_F(Play, NewEnemiesFromAboveGoBehindAndOthersInFront) {
@@ -98,12 +98,12 @@ TEST_F(Play, NewEnemiesFromAboveGoBehindAndOthersInFront) {
     auto group = e->returnSkeleton();
     auto* parent = group->parent();
     ASSERT_TRUE(parent);
-    if (e->dir == "up")
+    if (e->dir == Dir::Up)
       EXPECT_EQ(parent->indexOf(group.get()), 0u);
     else
       EXPECT_EQ(parent->indexOf(group.get()), parent->numChildren() - 1);
   }
-  s.resetEnemies();
+  s.waves().resetEnemies();
 }
 
 TEST_F(Play, ResetReturnsEveryEnemyToIdle) {
@@ -113,7 +113,7 @@ TEST_F(Play, ResetReturnsEveryEnemyToIdle) {
   auto b = spawnOne();
   frames(30);
   eng::events().clear();
-  s.resetEnemies();
+  s.waves().resetEnemies();
   for (auto& e : {a, b}) {
     EXPECT_FALSE(e->isActive);
     EXPECT_EQ(e->alpha, 0);
@@ -136,9 +136,9 @@ TEST_F(Play, ResetReturnsEveryEnemyToIdle) {
 TEST_F(Play, NoSpawnWhileTheRunIsNotLive) {
   startRun();
   auto& s = scene();
-  s.gameActive = false;
+  s.run().gameActive = false;
   size_t timers = eng::timers.count();
-  s.spawnEnemy();
+  s.waves().spawnEnemy();
   EXPECT_TRUE(ofType("spawn").empty());
   EXPECT_EQ(eng::timers.count(), timers);
 }
@@ -148,8 +148,8 @@ TEST_F(Play, ASpawnDuringAPowerUpSchedulesNoNextOne) {
   auto& s = scene();
   shieldHero();
   eng::timers.cancelAll();  // not the first spawn of the run
-  s.poweringUp = true;
-  s.spawnEnemy();
+  s.run().poweringUp = true;
+  s.waves().spawnEnemy();
   frames(framesFor(2500));
   EXPECT_EQ(ofType("spawn").size(), 1u);
 }
@@ -159,15 +159,14 @@ TEST_F(Play, ResettingEnemiesThatNeverCameStartsNothing) {
   auto& s = scene();
   eng::timers.cancelAll();
   const size_t listeners = eng::frames.count(), timers = eng::timers.count();
-  s.resetEnemies();
+  s.waves().resetEnemies();
   EXPECT_EQ(eng::frames.count(), listeners);
   EXPECT_EQ(eng::timers.count(), timers);
-  for (auto& [side, list] : s.enemies)
-    for (auto& e : list) {
-      EXPECT_FALSE(e->isActive);
-      EXPECT_EQ(e->alpha, 0);
-      EXPECT_FALSE(e->animationIsPlaying);
-    }
+  for (auto& e : allEnemies()) {
+    EXPECT_FALSE(e->isActive);
+    EXPECT_EQ(e->alpha, 0);
+    EXPECT_FALSE(e->animationIsPlaying);
+  }
 }
 
 }  // namespace

@@ -10,24 +10,24 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "GameLaunch.h"
 #include "engine/App.h"
 #include "engine/Display.h"
 #include "engine/EventLog.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
+#include "game/helpers/Dir.h"
 #include "game/scenes/Level1.h"
 #include "game/startup.h"
+
+// Directions print by name in test messages.
+inline std::ostream& operator<<(std::ostream& o, Dir d) { return o << dir::name(d); }
 
 namespace scenetest {
 
 namespace fs = std::filesystem;
 
-inline std::string readText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using gametest::readText;
 
 struct Game : ::testing::Test {
   fs::path docs;
@@ -36,39 +36,22 @@ struct Game : ::testing::Test {
   startup::Options startOptions;  // the house ads' behaviour for this launch
   double W = 0, H = 0;
 
-  void SetUp() override {
-    static int n = 0;
-    docs = fs::temp_directory_path() / ("brawlorix-scenes-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
-    fs::remove_all(docs);
-    fs::create_directories(docs);
-  }
+  void SetUp() override { docs = gametest::freshDocuments("scenes"); }
   void TearDown() override {
-    startup::shutdown();
-    eng::app().shutdown();
+    gametest::shutdown();
     std::error_code ec;
     fs::remove_all(docs, ec);
   }
 
   // Start the app: the preset files, then start-up, which enters the game scene.
   void launch() {
-    for (auto& [file, text] : preset) std::ofstream(docs / file, std::ios::binary) << text;
-    eng::Options o;
-    o.headless = true;
-    o.documents = docs.string();
-    o.resources = BRAWLORIX_TEST_RESOURCES;
-    o.screenWidth = screenW;
-    o.screenHeight = screenH;
-    o.seed = 42;
-    ASSERT_TRUE(eng::app().init(o));
-    level1::defineScenes();
-    startup::run(startOptions);
+    for (auto& [file, text] : preset) gametest::writeText(docs / file, text);
+    ASSERT_TRUE(gametest::launch({.documents = docs, .screenW = screenW, .screenH = screenH, .start = startOptions}));
     W = eng::contentWidth();
     H = eng::contentHeight();
   }
 
-  void frames(int n) {
-    for (int i = 0; i < n; ++i) eng::app().frame();
-  }
+  void frames(int n) { gametest::frames(n); }
   // One touch, delivered in the next frame.
   void touch(eng::TouchPhase phase, double x, double y) {
     eng::app().queueTouch(eng::clock().frame() + 1, phase, x, y);
@@ -81,7 +64,7 @@ struct Game : ::testing::Test {
   }
 
   level1::Level1& scene() {
-    auto* s = dynamic_cast<level1::Level1*>(eng::scenes().current());
+    auto* s = gametest::currentScene();
     if (!s) throw std::runtime_error("the game scene is not current");
     return *s;
   }

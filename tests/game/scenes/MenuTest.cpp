@@ -1,7 +1,7 @@
 // The title menu: the press pattern, every button's action and its guards.
+#include "Game.h"
 #include "engine/System.h"
 #include "game/helpers/rateit.h"
-#include "Game.h"
 
 namespace scenetest {
 namespace {
@@ -11,7 +11,7 @@ using eng::TouchPhase;
 struct Menu : Game {
   void launchAndEnter() {
     launch();
-    frames(45);  // the whole entrance
+    frames(45);             // the whole entrance
     eng::events().clear();  // start-up's own writes and sounds
   }
   eng::Point at(const char* name) {
@@ -29,40 +29,42 @@ struct Menu : Game {
   std::vector<nlohmann::json> actions() { return ofType("action"); }
 };
 
-TEST_F(Menu, AFingerThatSlidesOffVoidsThePressEdgesAndCancelsCount) {
+class AFingerThatSlidesOffVoidsThePressEdgesAndCancelsCount : public Menu, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AFingerThatSlidesOffVoidsThePressEdgesAndCancelsCount, EachCase) {
   struct Case {
     const char* what;
-    bool slideOff;         // leave the bounds on the way
-    bool endOnEdge;        // the last move lands exactly on the right edge
+    bool slideOff;   // leave the bounds on the way
+    bool endOnEdge;  // the last move lands exactly on the right edge
     TouchPhase lift;
     bool runs;
   };
   const Case cases[] = {{"slide off and back", true, false, TouchPhase::Ended, false},
                         {"onto the edge", false, true, TouchPhase::Ended, true},
                         {"cancelled by the system", false, false, TouchPhase::Cancelled, true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    launchAndEnter();
-    auto p = at("ui.playBtn");
-    auto b = boundsOf("ui.playBtn");
-    touch(TouchPhase::Began, p.x, p.y);
-    EXPECT_DOUBLE_EQ(find("ui.buttonoverlay")["alpha"], 0.2);
-    EXPECT_DOUBLE_EQ(find("ui.buttonoverlay")["x"], p.x);
-    if (c.slideOff) {
-      touch(TouchPhase::Moved, b.xMax + 1, p.y);
-      EXPECT_DOUBLE_EQ(find("ui.buttonoverlay")["alpha"], 0);
-      touch(TouchPhase::Moved, p.x, p.y);
-    }
-    if (c.endOnEdge) touch(TouchPhase::Moved, b.xMax, b.yMax);
-    touch(c.lift, c.endOnEdge ? b.xMax : p.x, c.endOnEdge ? b.yMax : p.y);
-    EXPECT_EQ(ofType("startGame").size(), c.runs ? 1u : 0u);
-    EXPECT_EQ(state()["runStarted"], c.runs);
-    EXPECT_EQ(actions().size(), c.runs ? 1u : 0u);
+  const Case& c = cases[static_cast<size_t>(GetParam())];
+
+  SCOPED_TRACE(c.what);
+  launchAndEnter();
+  auto p = at("ui.playBtn");
+  auto b = boundsOf("ui.playBtn");
+  touch(TouchPhase::Began, p.x, p.y);
+  EXPECT_DOUBLE_EQ(find("ui.buttonoverlay")["alpha"], 0.2);
+  EXPECT_DOUBLE_EQ(find("ui.buttonoverlay")["x"], p.x);
+  if (c.slideOff) {
+    touch(TouchPhase::Moved, b.xMax + 1, p.y);
     EXPECT_DOUBLE_EQ(find("ui.buttonoverlay")["alpha"], 0);
-    TearDown();
-    SetUp();
+    touch(TouchPhase::Moved, p.x, p.y);
   }
+  if (c.endOnEdge) touch(TouchPhase::Moved, b.xMax, b.yMax);
+  touch(c.lift, c.endOnEdge ? b.xMax : p.x, c.endOnEdge ? b.yMax : p.y);
+  EXPECT_EQ(ofType("startGame").size(), c.runs ? 1u : 0u);
+  EXPECT_EQ(state()["runStarted"], c.runs);
+  EXPECT_EQ(actions().size(), c.runs ? 1u : 0u);
+  EXPECT_DOUBLE_EQ(find("ui.buttonoverlay")["alpha"], 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Menu, AFingerThatSlidesOffVoidsThePressEdgesAndCancelsCount, ::testing::Range(0, 3));
 
 TEST_F(Menu, ControlsToggleSavesEachTimeAndReturnsTheLabel) {
   launchAndEnter();
@@ -110,7 +112,9 @@ TEST_F(Menu, PressesDuringTheSlideOutDoNothingButHighlight) {
   EXPECT_DOUBLE_EQ(find("heroSelectLayer")["y"], -H);
 }
 
-TEST_F(Menu, RateOpensTheLinkOfThePlatformOnly) {
+class RateOpensTheLinkOfThePlatformOnly : public Menu, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RateOpensTheLinkOfThePlatformOnly, EachCase) {
   struct Case {
     const char* platform;
     const char* appId;  // set as the iOS app id before the press
@@ -122,30 +126,32 @@ TEST_F(Menu, RateOpensTheLinkOfThePlatformOnly) {
                         {"iPhone OS", "42",
                          "https://itunes.apple.com/WebObjects/MZStore.woa/wa/viewContentsUserReviews?id=42"
                          "&pageNumber=0&sortOrdering=2&type=Purple+Software&mt=8"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.platform) + " " + c.appId);
-    rateit::reset();
-    eng::setPlatformName(c.platform);
-    launchAndEnter();
-    if (*c.appId) rateit::setiTunesURL(c.appId);
-    press("ui.rateBtn");
-    auto opened = ofType("openURL");
-    if (c.url) {
-      ASSERT_EQ(opened.size(), 1u);
-      EXPECT_EQ(opened[0]["url"], c.url);
-    } else {
-      EXPECT_TRUE(opened.empty());
-    }
-    EXPECT_EQ(ofType("sound").back()["file"], "audio/select.wav");
-    EXPECT_EQ(actions().back()["ran"], true);
-    eng::setPlatformName("");
-    TearDown();
-    SetUp();
+  const Case& c = cases[static_cast<size_t>(GetParam())];
+
+  SCOPED_TRACE(std::string(c.platform) + " " + c.appId);
+  rateit::reset();
+  eng::setPlatformName(c.platform);
+  launchAndEnter();
+  if (*c.appId) rateit::setiTunesURL(c.appId);
+  press("ui.rateBtn");
+  auto opened = ofType("openURL");
+  if (c.url) {
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0]["url"], c.url);
+  } else {
+    EXPECT_TRUE(opened.empty());
   }
+  EXPECT_EQ(ofType("sound").back()["file"], "audio/select.wav");
+  EXPECT_EQ(actions().back()["ran"], true);
+  eng::setPlatformName("");
 }
 
+INSTANTIATE_TEST_SUITE_P(Menu, RateOpensTheLinkOfThePlatformOnly, ::testing::Range(0, 4));
+
 // Each title button's action and its select sound come in the order the button defines.
-TEST_F(Menu, EachButtonPlaysItsSoundBeforeOrAfterItsAction) {
+class EachButtonPlaysItsSoundBeforeOrAfterItsAction : public Menu, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EachButtonPlaysItsSoundBeforeOrAfterItsAction, EachCase) {
   struct Case {
     const char* button;
     const char* effectType;  // the event its action leaves
@@ -155,25 +161,25 @@ TEST_F(Menu, EachButtonPlaysItsSoundBeforeOrAfterItsAction) {
                         {"ui.controls", "write", false},
                         {"ui.gameCenterBtn", "gameServices", true},
                         {"ui.rateBtn", "openURL", true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.button);
-    eng::setPlatformName("Android");
-    launchAndEnter();
-    press(c.button);
-    int sound = -1, effect = -1, i = 0;
-    for (auto& e : eng::events().all()) {
-      if (e["type"] == "sound" && e["file"] == "audio/select.wav" && sound < 0) sound = i;
-      if (e["type"] == c.effectType && effect < 0) effect = i;
-      ++i;
-    }
-    ASSERT_GE(sound, 0);
-    ASSERT_GE(effect, 0);
-    EXPECT_EQ(sound < effect, c.soundFirst);
-    eng::setPlatformName("");
-    TearDown();
-    SetUp();
+  const Case& c = cases[static_cast<size_t>(GetParam())];
+
+  SCOPED_TRACE(c.button);
+  eng::setPlatformName("Android");
+  launchAndEnter();
+  press(c.button);
+  int sound = -1, effect = -1, i = 0;
+  for (auto& e : eng::events().all()) {
+    if (e["type"] == "sound" && e["file"] == "audio/select.wav" && sound < 0) sound = i;
+    if (e["type"] == c.effectType && effect < 0) effect = i;
+    ++i;
   }
+  ASSERT_GE(sound, 0);
+  ASSERT_GE(effect, 0);
+  EXPECT_EQ(sound < effect, c.soundFirst);
+  eng::setPlatformName("");
 }
+
+INSTANTIATE_TEST_SUITE_P(Menu, EachButtonPlaysItsSoundBeforeOrAfterItsAction, ::testing::Range(0, 4));
 
 TEST_F(Menu, LeaderboardAndSelectionButtons) {
   launchAndEnter();

@@ -1,7 +1,7 @@
 // The hero and arena selection screens: browsing, buying, confirming, and what is saved.
+#include "Game.h"
 #include "game/helpers/heroSettings.h"
 #include "game/helpers/playerSelect.h"
-#include "Game.h"
 
 namespace scenetest {
 namespace {
@@ -32,7 +32,9 @@ struct Selection : Game {
   }
 };
 
-TEST_F(Selection, BrowsingWrapsAroundAtBothEnds) {
+class BrowsingWrapsAroundAtBothEnds : public Selection, public ::testing::WithParamInterface<int> {};
+
+TEST_P(BrowsingWrapsAroundAtBothEnds, EachCase) {
   struct Case {
     const char* screen;
     const char* button;
@@ -44,38 +46,42 @@ TEST_F(Selection, BrowsingWrapsAroundAtBothEnds) {
                         {"ui.howToBtn", "ui.nextBtn1", 56, "selectedHero", 1},
                         {"ui.arenaBtn", "ui.backBtn2", 1, "selectedArena", 11},
                         {"ui.arenaBtn", "ui.nextBtn2", 11, "selectedArena", 1}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.button);
-    open(c.screen);
-    pressTimes(c.button, c.presses);
-    EXPECT_EQ(state()[c.stateName], c.expected);
-    TearDown();
-    SetUp();
-  }
+  const Case& c = cases[static_cast<size_t>(GetParam())];
+
+  SCOPED_TRACE(c.button);
+  open(c.screen);
+  pressTimes(c.button, c.presses);
+  EXPECT_EQ(state()[c.stateName], c.expected);
 }
 
-TEST_F(Selection, ThePressHighlightAboveBothScreensCoversThePressedButton) {
-  for (auto [screen, button] : {std::pair{"ui.howToBtn", "ui.nextBtn1"}, std::pair{"ui.arenaBtn", "ui.backBtn2"}}) {
-    SCOPED_TRACE(button);
-    open(screen);
-    auto b = find(button);
-    double x = (b["bounds"]["xMin"].get<double>() + b["bounds"]["xMax"].get<double>()) / 2;
-    double y = (b["bounds"]["yMin"].get<double>() + b["bounds"]["yMax"].get<double>()) / 2;
-    touch(TouchPhase::Began, x, y);
-    auto overlay = find("ui.buttonoverlay2");
-    EXPECT_DOUBLE_EQ(overlay["alpha"], 0.2);
-    EXPECT_DOUBLE_EQ(overlay["x"], b["x"]);
-    EXPECT_DOUBLE_EQ(overlay["y"], b["y"]);
-    EXPECT_DOUBLE_EQ(find("ui.buttonoverlay")["alpha"], 0);  // the title's own stays dark
-    touch(TouchPhase::Ended, x, y);
-    EXPECT_DOUBLE_EQ(find("ui.buttonoverlay2")["alpha"], 0);
-    auto sounds = ofType("sound");
-    ASSERT_EQ(sounds.size(), 1u);
-    EXPECT_EQ(sounds[0]["file"], "audio/select.wav");
-    TearDown();
-    SetUp();
-  }
+INSTANTIATE_TEST_SUITE_P(Selection, BrowsingWrapsAroundAtBothEnds, ::testing::Range(0, 4));
+
+class ThePressHighlightAboveBothScreensCoversThePressedButton : public Selection,
+                                                                public ::testing::WithParamInterface<int> {};
+
+TEST_P(ThePressHighlightAboveBothScreensCoversThePressedButton, EachCase) {
+  const auto each = std::vector{std::pair{"ui.howToBtn", "ui.nextBtn1"}, std::pair{"ui.arenaBtn", "ui.backBtn2"}};
+  auto [screen, button] = each[static_cast<size_t>(GetParam())];
+
+  SCOPED_TRACE(button);
+  open(screen);
+  auto b = find(button);
+  double x = (b["bounds"]["xMin"].get<double>() + b["bounds"]["xMax"].get<double>()) / 2;
+  double y = (b["bounds"]["yMin"].get<double>() + b["bounds"]["yMax"].get<double>()) / 2;
+  touch(TouchPhase::Began, x, y);
+  auto overlay = find("ui.buttonoverlay2");
+  EXPECT_DOUBLE_EQ(overlay["alpha"], 0.2);
+  EXPECT_DOUBLE_EQ(overlay["x"], b["x"]);
+  EXPECT_DOUBLE_EQ(overlay["y"], b["y"]);
+  EXPECT_DOUBLE_EQ(find("ui.buttonoverlay")["alpha"], 0);  // the title's own stays dark
+  touch(TouchPhase::Ended, x, y);
+  EXPECT_DOUBLE_EQ(find("ui.buttonoverlay2")["alpha"], 0);
+  auto sounds = ofType("sound");
+  ASSERT_EQ(sounds.size(), 1u);
+  EXPECT_EQ(sounds[0]["file"], "audio/select.wav");
 }
+
+INSTANTIATE_TEST_SUITE_P(Selection, ThePressHighlightAboveBothScreensCoversThePressedButton, ::testing::Range(0, 2));
 
 TEST_F(Selection, BrowsingShowsTheCandidateWithoutTakingIt) {
   open("ui.howToBtn");

@@ -1,11 +1,11 @@
 // The game scene's shell: the entrance, the layers, the start of a run, hide and the replay.
 #include <cmath>
 
+#include "Game.h"
 #include "engine/Audio.h"
 #include "engine/Physics.h"
 #include "game/helpers/enemyPool.h"
 #include "game/helpers/playerSelect.h"
-#include "Game.h"
 
 namespace scenetest {
 namespace {
@@ -40,12 +40,10 @@ TEST_F(Game, EntranceBringsTheTitleButtonsAndBestScoreInOnTime) {
     const char* face;
     double finalY, ms;
   };
-  const Row rows[] = {{"ui.playBtn", "ui.playImage", H - 160, 200},
-                      {"ui.controls", "ui.controlsText", H - 160, 300},
-                      {"ui.arenaBtn", "ui.arenaImage", H - 160, 400},
-                      {"ui.gameCenterBtn", "ui.gameCenterImage", H - 90, 500},
-                      {"ui.howToBtn", "ui.howToImage", H - 90, 600},
-                      {"ui.rateBtn", "ui.rateImage", H - 90, 700}};
+  const Row rows[] = {
+      {"ui.playBtn", "ui.playImage", H - 160, 200},   {"ui.controls", "ui.controlsText", H - 160, 300},
+      {"ui.arenaBtn", "ui.arenaImage", H - 160, 400}, {"ui.gameCenterBtn", "ui.gameCenterImage", H - 90, 500},
+      {"ui.howToBtn", "ui.howToImage", H - 90, 600},  {"ui.rateBtn", "ui.rateImage", H - 90, 700}};
   auto runTo = [this](long frame) { frames(static_cast<int>(frame - eng::clock().frame())); };
   for (const Row& r : rows) {
     // Shortly before its time the row is still on its way; at its time, it is in place.
@@ -69,10 +67,10 @@ TEST_F(Game, FirstLaunchWritesTheWholeProfileInOrderAndALostHeroFileCostsNothing
   frames(2);
   std::vector<std::string> order;
   for (auto& w : ofType("write")) order.push_back(w["file"]);
-  EXPECT_EQ(order, (std::vector<std::string>{"boughtCharacters.json", "boughtCharacters.json", "boughtCharacters.json",
-                                             "boughtArenas.json", "boughtArenas.json", "controls.json", "defSet.json",
-                                             "defSet.json", "m.data", "highScore1.data", "hits.data",
-                                             "selectedArena.data"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"boughtCharacters.json", "boughtCharacters.json", "boughtCharacters.json",
+                                      "boughtArenas.json", "boughtArenas.json", "controls.json", "defSet.json",
+                                      "defSet.json", "m.data", "highScore1.data", "hits.data", "selectedArena.data"}));
   for (const char* f : {"highScore1.data", "hits.data", "m.data", "selectedArena.data"}) EXPECT_EQ(doc(f), "0") << f;
   EXPECT_EQ(docJson("boughtCharacters.json").size(), 56u);
   EXPECT_EQ(docJson("boughtArenas.json"), nlohmann::json::parse("[1,1,1,1,0,0,0,0,0,0,0]"));
@@ -106,9 +104,9 @@ TEST_F(Game, CreateStacksTheLayersAndStartsFromTheInitialState) {
   preset = {{"highScore1.data", "37"}, {"hits.data", "120"}, {"m.data", "0"}, {"selectedArena.data", "3"}};
   launch();
   auto view = find("level1");
-  EXPECT_EQ(childNames(view), (std::vector<std::string>{"inputLayer", "gameLayer", "scoreLayer", "menuLayer",
-                                                        "heroSelectLayer", "arenaSelectLayer", "ui.buttonoverlay2",
-                                                        "overlayLayer"}));
+  EXPECT_EQ(childNames(view),
+            (std::vector<std::string>{"inputLayer", "gameLayer", "scoreLayer", "menuLayer", "heroSelectLayer",
+                                      "arenaSelectLayer", "ui.buttonoverlay2", "overlayLayer"}));
   EXPECT_EQ(childNames(find("inputLayer")),
             (std::vector<std::string>{"backdrop", "ui.swipe", "ui.up", "ui.down", "ui.right", "ui.left"}));
   EXPECT_EQ(childNames(find("worldLayer")), (std::vector<std::string>{"scoreText", "arenaLayer", "playLayer"}));
@@ -116,11 +114,11 @@ TEST_F(Game, CreateStacksTheLayersAndStartsFromTheInitialState) {
   EXPECT_EQ(play, (std::vector<std::string>{"ui.powerupBarBg", "ui.powerupBar", "ui.powerupBar1", "ui.powerupBarFrame",
                                             "ui.charge", "burstEmitter", "auraEmitter", "dustEmitter", "heroBody",
                                             "punchSprite", "enemyBackLayer", "heroLayer", "enemyFrontLayer"}));
-  EXPECT_EQ(childNames(find("menuLayer")),
-            (std::vector<std::string>{"titleSprite", "bestLabel", "bestText", "ui.playBtn", "ui.playImage",
-                                      "ui.arenaBtn", "ui.arenaImage", "ui.gameCenterBtn", "ui.gameCenterImage",
-                                      "ui.rateBtn", "ui.rateImage", "ui.howToBtn", "ui.howToImage", "ui.controls",
-                                      "ui.controlsText", "ui.buttonoverlay"}));
+  EXPECT_EQ(
+      childNames(find("menuLayer")),
+      (std::vector<std::string>{"titleSprite", "bestLabel", "bestText", "ui.playBtn", "ui.playImage", "ui.arenaBtn",
+                                "ui.arenaImage", "ui.gameCenterBtn", "ui.gameCenterImage", "ui.rateBtn", "ui.rateImage",
+                                "ui.howToBtn", "ui.howToImage", "ui.controls", "ui.controlsText", "ui.buttonoverlay"}));
 
   EXPECT_EQ(childNames(find("heroSelectLayer")),
             (std::vector<std::string>{"heroSelectBg", "playerSelectGroup", "heroHitsLabel", "heroHitsText",
@@ -137,9 +135,9 @@ TEST_F(Game, CreateStacksTheLayersAndStartsFromTheInitialState) {
   EXPECT_EQ(s["bestScore"], 37);
   EXPECT_EQ(s["hits"], 120);
   const std::pair<const char*, nlohmann::json> initial[] = {
-      {"score", 0},         {"powerStage", 1},         {"gameActive", false}, {"runStarted", false},
-      {"poweringUp", false}, {"spawnInterval", 2000}, {"approachSpeed", 2},  {"powerStep", 15},
-      {"countdownValue", 0}, {"continuesLeft", 1},     {"offerTimerRunning", true}, {"powerBarWidth", 10},
+      {"score", 0},          {"powerStage", 1},       {"gameActive", false},       {"runStarted", false},
+      {"poweringUp", false}, {"spawnInterval", 2000}, {"approachSpeed", 2},        {"powerStep", 15},
+      {"countdownValue", 0}, {"continuesLeft", 1},    {"offerTimerRunning", true}, {"powerBarWidth", 10},
       {"adCounter", 3}};
   for (auto& [name, value] : initial) EXPECT_EQ(s[name], value) << name;
   EXPECT_EQ(find("bestText")["text"], "37");
@@ -147,72 +145,78 @@ TEST_F(Game, CreateStacksTheLayersAndStartsFromTheInitialState) {
   EXPECT_DOUBLE_EQ(find("heroSelectLayer")["y"], -H);
   EXPECT_DOUBLE_EQ(find("arenaSelectLayer")["y"], -H);
   // The long-lived figures are in the scene's layers.
-  EXPECT_EQ(playerSelect::playerGroup->parent(), scene().heroLayer.get());
-  EXPECT_EQ(enemyPool::enemyUpGroup->parent(), scene().enemyBackLayer.get());
-  EXPECT_EQ(scene().enemy("left", 5), enemyPool::insertEnemies("left", 5));
+  EXPECT_EQ(playerSelect::playerGroup->parent(), scene().layers().hero.get());
+  EXPECT_EQ(enemyPool::enemyUpGroup->parent(), scene().layers().enemyBack.get());
+  EXPECT_EQ(scene().waves().enemy(Dir::Left, 5), enemyPool::insertEnemies(Dir::Left, 5));
   EXPECT_TRUE(eng::physics().isRunning());
 }
 
-TEST_F(Game, PlayStartsARunWithTheChosenControls) {
-  for (int swipe : {1, 0}) {
-    SCOPED_TRACE(swipe);
-    preset["controls.json"] = "{\"swipe\": " + std::to_string(swipe) + "}";
-    launch();
-    frames(framesFor(700));
-    tap(W / 2 - 70, H - 160);
-    auto started = ofType("startGame");
-    ASSERT_EQ(started.size(), 1u);
-    auto s = state();
-    EXPECT_EQ(s["runStarted"], true);
-    EXPECT_EQ(s["gameActive"], true);
-    EXPECT_EQ(find("ui.swipe")["isHitTestable"], swipe == 1);
-    for (auto* zone : {"ui.up", "ui.down", "ui.right", "ui.left"}) EXPECT_EQ(find(zone)["isHitTestable"], swipe != 1);
-    for (auto* hud : {"scoreText", "ui.powerupBarBg", "ui.powerupBar", "ui.powerupBar1", "ui.powerupBarFrame",
-                      "ui.charge"})
-      EXPECT_DOUBLE_EQ(find(hud)["alpha"], 1) << hud;
-    EXPECT_EQ(childNames(find("worldLayer")).back(), "scoreText");
-    // The menu slides out to the left in 100 ms.
-    EXPECT_GT(find("menuLayer")["x"].get<double>(), -W);
-    frames(framesFor(100));
-    EXPECT_DOUBLE_EQ(find("menuLayer")["x"], -W);
-    // The bar drains to its floor and stays there.
-    EXPECT_DOUBLE_EQ(state()["powerBarWidth"], 10);
-    TearDown();
-    SetUp();
-  }
+class PlayStartsARunWithTheChosenControls : public Game, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PlayStartsARunWithTheChosenControls, EachCase) {
+  const auto each = std::vector{1, 0};
+  int swipe = each[static_cast<size_t>(GetParam())];
+
+  SCOPED_TRACE(swipe);
+  preset["controls.json"] = "{\"swipe\": " + std::to_string(swipe) + "}";
+  launch();
+  frames(framesFor(700));
+  tap(W / 2 - 70, H - 160);
+  auto started = ofType("startGame");
+  ASSERT_EQ(started.size(), 1u);
+  auto s = state();
+  EXPECT_EQ(s["runStarted"], true);
+  EXPECT_EQ(s["gameActive"], true);
+  EXPECT_EQ(find("ui.swipe")["isHitTestable"], swipe == 1);
+  for (auto* zone : {"ui.up", "ui.down", "ui.right", "ui.left"}) EXPECT_EQ(find(zone)["isHitTestable"], swipe != 1);
+  for (auto* hud :
+       {"scoreText", "ui.powerupBarBg", "ui.powerupBar", "ui.powerupBar1", "ui.powerupBarFrame", "ui.charge"})
+    EXPECT_DOUBLE_EQ(find(hud)["alpha"], 1) << hud;
+  EXPECT_EQ(childNames(find("worldLayer")).back(), "scoreText");
+  // The menu slides out to the left in 100 ms.
+  EXPECT_GT(find("menuLayer")["x"].get<double>(), -W);
+  frames(framesFor(100));
+  EXPECT_DOUBLE_EQ(find("menuLayer")["x"], -W);
+  // The bar drains to its floor and stays there.
+  EXPECT_DOUBLE_EQ(state()["powerBarWidth"], 10);
 }
 
-TEST_F(Game, HideStopsTheMusicAndTheWorldAndFlipsAppId) {
+INSTANTIATE_TEST_SUITE_P(Game, PlayStartsARunWithTheChosenControls, ::testing::Range(0, 2));
+
+class HideStopsTheMusicAndTheWorldAndFlipsAppId : public Game, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HideStopsTheMusicAndTheWorldAndFlipsAppId, EachCase) {
   // appID goes on from its stored value: 0 becomes 1, anything else 0.
-  for (auto [stored, flipped] : {std::pair{0, 1}, std::pair{1, 0}, std::pair{5, 0}}) {
-    SCOPED_TRACE(stored);
-    preset["defSet.json"] = "{\"adCounter\": 4, \"appID\": " + std::to_string(stored) + "}";
-    launch();
-    frames(5);
-    auto emitter = scene().auraEmitter;
-    eng::events().clear();
-    eng::scenes().gotoScene("levelLoad", {.effect = "fade", .time = 200, .params = {{"var", "level1"}}});
-    EXPECT_FALSE(eng::audio().isPlaying(1));
-    auto audio = ofType("audio");
-    ASSERT_GE(audio.size(), 2u);
-    EXPECT_EQ(audio[0]["action"], "stop");
-    EXPECT_EQ(audio[0]["channel"], 1);
-    EXPECT_EQ(audio[1]["action"], "rewind");
-    // The ad service is asked to hide whatever it shows, with no ad type.
-    int hides = 0;
-    for (auto& a : ofType("ads")) hides += a["call"] == "hide" && a["adType"] == "";
-    EXPECT_EQ(hides, 1);
-    EXPECT_TRUE(emitter->destroyed());
-    EXPECT_FALSE(eng::physics().isStarted());
-    auto defSet = writesOf("defSet.json");
-    ASSERT_EQ(defSet.size(), 1u);
-    auto saved = nlohmann::json::parse(defSet[0]["text"].get<std::string>());
-    EXPECT_EQ(saved["appID"], flipped);
-    EXPECT_EQ(saved["adCounter"], 4);
-    TearDown();
-    SetUp();
-  }
+  const auto each = std::vector{std::pair{0, 1}, std::pair{1, 0}, std::pair{5, 0}};
+  auto [stored, flipped] = each[static_cast<size_t>(GetParam())];
+
+  SCOPED_TRACE(stored);
+  preset["defSet.json"] = "{\"adCounter\": 4, \"appID\": " + std::to_string(stored) + "}";
+  launch();
+  frames(5);
+  auto emitter = scene().meter().auraEmitter;
+  eng::events().clear();
+  eng::scenes().gotoScene("levelLoad", {.effect = "fade", .time = 200, .params = {{"var", "level1"}}});
+  EXPECT_FALSE(eng::audio().isPlaying(1));
+  auto audio = ofType("audio");
+  ASSERT_GE(audio.size(), 2u);
+  EXPECT_EQ(audio[0]["action"], "stop");
+  EXPECT_EQ(audio[0]["channel"], 1);
+  EXPECT_EQ(audio[1]["action"], "rewind");
+  // The ad service is asked to hide whatever it shows, with no ad type.
+  int hides = 0;
+  for (auto& a : ofType("ads")) hides += a["call"] == "hide" && a["adType"] == "";
+  EXPECT_EQ(hides, 1);
+  EXPECT_TRUE(emitter->destroyed());
+  EXPECT_FALSE(eng::physics().isStarted());
+  auto defSet = writesOf("defSet.json");
+  ASSERT_EQ(defSet.size(), 1u);
+  auto saved = nlohmann::json::parse(defSet[0]["text"].get<std::string>());
+  EXPECT_EQ(saved["appID"], flipped);
+  EXPECT_EQ(saved["adCounter"], 4);
 }
+
+INSTANTIATE_TEST_SUITE_P(Game, HideStopsTheMusicAndTheWorldAndFlipsAppId, ::testing::Range(0, 3));
 
 TEST_F(Game, ReplayThroughLevelLoadGivesAFreshInstanceWithTheSameFigures) {
   launch();
@@ -229,7 +233,7 @@ TEST_F(Game, ReplayThroughLevelLoadGivesAFreshInstanceWithTheSameFigures) {
   frames(framesFor(700));
   tap(W / 2 - 70, H - 160);  // play
   frames(30);
-  scene().setScore(12);
+  scene().hits().setScore(12);
   // The score screen would save the balance; the next instance reads it again.
   std::ofstream(docs / "hits.data") << "77";
 
@@ -251,9 +255,9 @@ TEST_F(Game, ReplayThroughLevelLoadGivesAFreshInstanceWithTheSameFigures) {
     // The same figures, taken into the new layers.
     EXPECT_EQ(playerSelect::playerGroup, heroGroup);
     EXPECT_EQ(playerSelect::front, front);
-    EXPECT_EQ(heroGroup->parent(), scene().heroLayer.get());
-    EXPECT_EQ(playerSelect::playerSelectGroup->parent(), scene().heroSelectLayer.get());
-    EXPECT_EQ(scene().heroFront, front);
+    EXPECT_EQ(heroGroup->parent(), scene().layers().hero.get());
+    EXPECT_EQ(playerSelect::playerSelectGroup->parent(), scene().layers().heroSelect.get());
+    EXPECT_EQ(scene().punches().heroFront, front);
     // appID flips at every hide.
     EXPECT_EQ(docJson("defSet.json")["appID"], replay % 2);
     // The music starts again from the top, on channel 1.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "GameLaunch.h"
 #include "engine/App.h"
 #include "engine/Time.h"
 #include "game/scenes/Level1.h"
@@ -29,44 +30,33 @@ void tapObject(const eng::Ref<eng::DisplayObject>& o) {
 }
 
 bool shoot(const fs::path& dir, int w, int h) {
-  fs::path docs = fs::temp_directory_path() / ("brawlorix-shots-" + std::to_string(::getpid()));
-  fs::remove_all(docs);
-  fs::create_directories(docs);
-  eng::Options o;
-  o.headless = true;
-  o.documents = docs.string();
-  o.resources = BRAWLORIX_TEST_RESOURCES;
-  o.screenWidth = w;
-  o.screenHeight = h;
-  o.seed = 3;
-  if (!eng::app().init(o)) return false;
-  level1::defineScenes();
-  startup::run({});
-  auto* s = dynamic_cast<level1::Level1*>(eng::scenes().current());
+  fs::path docs = gametest::freshDocuments("shots");
+  if (!gametest::launch({.documents = docs, .screenW = w, .screenH = h, .seed = 3})) return false;
+  auto* s = gametest::currentScene();
   if (!s) return false;
   std::string prefix = (dir / (std::to_string(w) + "x" + std::to_string(h) + "-")).string();
 
   frames(50);
   eng::app().screenshot(prefix + "title.png");
-  tapObject(s->ui.howToBtn);
+  tapObject(s->menu().ui.howToBtn);
   frames(15);
-  tapObject(s->ui.nextBtn1);
-  tapObject(s->ui.nextBtn1);
+  tapObject(s->heroShop().nextBtn);
+  tapObject(s->heroShop().nextBtn);
   frames(10);
   eng::app().screenshot(prefix + "heroes.png");
-  tapObject(s->ui.backBtn1);
-  tapObject(s->ui.backBtn1);
-  tapObject(s->ui.readyBtn);
+  tapObject(s->heroShop().backBtn);
+  tapObject(s->heroShop().backBtn);
+  tapObject(s->heroShop().readyBtn);
   frames(15);
-  tapObject(s->ui.arenaBtn);
+  tapObject(s->menu().ui.arenaBtn);
   frames(15);
-  for (int i = 0; i < 4; ++i) tapObject(s->ui.nextBtn2);  // arena 5, for sale
+  for (int i = 0; i < 4; ++i) tapObject(s->arenaShop().nextBtn);  // arena 5, for sale
   eng::app().screenshot(prefix + "arenas.png");
-  tapObject(s->ui.backBtn2);
-  tapObject(s->ui.backBtn2);  // arena 3
-  tapObject(s->ui.readyBtn2);
+  tapObject(s->arenaShop().backBtn);
+  tapObject(s->arenaShop().backBtn);  // arena 3
+  tapObject(s->arenaShop().readyBtn);
   frames(15);
-  tapObject(s->ui.playBtn);
+  tapObject(s->menu().ui.playBtn);
   frames(60);
   eng::app().screenshot(prefix + "play.png");
 

@@ -13,15 +13,8 @@ namespace {
 // A minute of play: press play, then a simple player swipes at whichever enemy comes near.
 // The input depends only on the run itself, so a run is a function of its seed.
 std::vector<nlohmann::json> playAMinute(uint64_t seed) {
-  fs::path docs = freshDocuments("replay");
-  eng::Options o;
-  o.headless = true;
-  o.documents = docs.string();
-  o.resources = BRAWLORIX_TEST_RESOURCES;
-  o.seed = seed;
-  EXPECT_TRUE(eng::app().init(o));
-  level1::defineScenes();
-  startup::run({.rewardedLoaded = true, .adFrames = 120});
+  EXPECT_TRUE(gametest::launch(
+      {.documents = freshDocuments("replay"), .seed = seed, .start = {.rewardedLoaded = true, .adFrames = 120}}));
   const double W = eng::contentWidth(), H = eng::contentHeight();
   auto& app = eng::app();
   app.queueTouch(50, eng::TouchPhase::Began, W / 2 - 70, H - 160);
@@ -30,7 +23,7 @@ std::vector<nlohmann::json> playAMinute(uint64_t seed) {
   for (long f = 1; f <= 3600; ++f) {
     app.frame();
     if (f < 60 || f < busyUntil) continue;
-    for (const char* dir : {"up", "right", "down", "left"})
+    for (Dir dir : dir::kAll)
       for (int i = 1; i <= 5; ++i) {
         auto e = enemyPool::insertEnemies(dir, i);
         double reach = std::hypot(e->x - W / 2, e->y - 22 - H / 2);
@@ -43,8 +36,7 @@ std::vector<nlohmann::json> playAMinute(uint64_t seed) {
       }
   }
   std::vector<nlohmann::json> log = eng::events().all();
-  startup::shutdown();
-  app.shutdown();
+  gametest::shutdown();
   return log;
 }
 

@@ -16,17 +16,17 @@ TEST(EnemyPool, TwentyDistinctStoppedTransparentEnemiesAtTheirStartPositions) {
   ASSERT_TRUE(l.ok);
   ASSERT_EQ(eng::contentHeight(), 570);
   l.frames(2);
-  struct Start { const char* dir; double x, y; bool flip; };
-  const Start starts[] = {{"up", 160, 167, false}, {"right", 300, 307, false},
-                          {"down", 160, 447, false}, {"left", 20, 307, true}};
+  struct Start { Dir dir; double x, y; bool flip; };
+  const Start starts[] = {{Dir::Up, 160, 167, false}, {Dir::Right, 300, 307, false},
+                          {Dir::Down, 160, 447, false}, {Dir::Left, 20, 307, true}};
   std::set<enemyPool::Enemy*> seen;
   for (auto& s : starts) {
     for (int i = 1; i <= enemyPool::numberOfEnemies; ++i) {
       auto e = enemyPool::insertEnemies(s.dir, i);
-      ASSERT_TRUE(e) << s.dir << i;
+      ASSERT_TRUE(e) << dir::name(s.dir) << i;
       seen.insert(e.get());
       EXPECT_EQ(e->dir, s.dir);
-      EXPECT_EQ(e->i, i);
+      EXPECT_EQ(e->place, i);
       EXPECT_FALSE(e->isActive);
       EXPECT_FALSE(e->animationIsPlaying);
       EXPECT_EQ(e->alpha, 0);
@@ -41,7 +41,7 @@ TEST(EnemyPool, TwentyDistinctStoppedTransparentEnemiesAtTheirStartPositions) {
       // Never stepped: the figure waits where construction put it, without pictures.
       EXPECT_DOUBLE_EQ(e->returnSkeleton()->x, -100);
       EXPECT_DOUBLE_EQ(e->returnSkeleton()->y, -100);
-      auto* expectedGroup = std::string(s.dir) == "up" ? enemyPool::enemyUpGroup.get()
+      auto* expectedGroup = s.dir == Dir::Up ? enemyPool::enemyUpGroup.get()
                                                        : enemyPool::enemyRightLeftDownGroup.get();
       EXPECT_EQ(e->returnSkeleton()->parent(), expectedGroup);
     }
@@ -49,15 +49,14 @@ TEST(EnemyPool, TwentyDistinctStoppedTransparentEnemiesAtTheirStartPositions) {
   EXPECT_EQ(seen.size(), 20u);
   EXPECT_EQ(enemyPool::enemyUpGroup->numChildren(), 5u);
   EXPECT_EQ(enemyPool::enemyRightLeftDownGroup->numChildren(), 15u);
-  EXPECT_EQ(enemyPool::insertEnemies("sideways", 2), enemyPool::insertEnemies("left", 2));
-  EXPECT_EQ(enemyPool::insertEnemies("up", 6), nullptr);
+  EXPECT_EQ(enemyPool::insertEnemies(Dir::Up, 6), nullptr);
 }
 
 TEST(EnemyPool, TheSameSeedDrawsTheSameHeroes) {
   auto draw = [] {
     Launch l(freshDocuments("seed"));
     std::vector<int> heroes;
-    for (const char* d : {"up", "right", "down", "left"})
+    for (Dir d : dir::kAll)
       for (int i = 1; i <= 5; ++i) heroes.push_back(enemyPool::insertEnemies(d, i)->randHero);
     return heroes;
   };

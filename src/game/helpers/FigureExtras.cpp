@@ -13,6 +13,8 @@
 // own frame (its origin and mirroring). The bone then gets the local rotation that gives it
 // the outline's angle, so a bone whose parent is turned keeps the angle its outline shows
 // instead of adding the parent's turn to it.
+#include "game/helpers/FigureExtras.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -99,7 +101,7 @@ eng::BodyType bodyTypeOf(const std::string& type) {
 
 // ---- outlines ------------------------------------------------------------------------------
 
-std::vector<eng::Ref<Outline>> SpineHelper::outlines() const {
+std::vector<eng::Ref<Outline>> FigureExtras::outlines() const {
   std::vector<eng::Ref<Outline>> out;
   if (!imgBoxes) return out;
   for (const auto& c : imgBoxes->children())
@@ -107,9 +109,10 @@ std::vector<eng::Ref<Outline>> SpineHelper::outlines() const {
   return out;
 }
 
-eng::Ref<Outline> SpineHelper::drawBoundingBox(const BoundingBoxOptions& opt) {
+eng::Ref<Outline> FigureExtras::drawBoundingBox(const BoundingBoxOptions& opt) {
   isPolygonPresent = true;
 
+  auto& skeleton = actor_.skeleton;
   skel::Bone* bone = skeleton && opt.bone ? skeleton->findBone(*opt.bone) : nullptr;
   skel::Slot* slot = skeleton && opt.slot ? skeleton->findSlot(*opt.slot) : nullptr;
   const skel::BoundingBoxAttachment* box =
@@ -124,17 +127,17 @@ eng::Ref<Outline> SpineHelper::drawBoundingBox(const BoundingBoxOptions& opt) {
   points.reserve(box->vertexCount());
   for (int i = 0; i < box->vertexCount(); ++i) {
     double vx = box->vertices[2 * i], vy = box->vertices[2 * i + 1];
-    points.push_back({flipX ? -vx : vx, flipY ? vy : -vy});
+    points.push_back({actor_.flipX ? -vx : vx, actor_.flipY ? vy : -vy});
   }
   auto outline = std::make_shared<Outline>();
   outline->setVertices(std::move(points));
   outline->anchorX = opt.anchorX;
   outline->anchorY = opt.anchorY;
-  const eng::Group& g = *returnSkeleton();
+  const eng::Group& g = *actor_.returnSkeleton();
   outline->x = g.x + bone->worldX;
   outline->y = g.y - bone->worldY;
   const double angle = figureAngle(*skeleton, *bone);
-  outline->rotation = flipX == flipY ? -angle : angle;
+  outline->rotation = actor_.flipX == actor_.flipY ? -angle : angle;
 
   outline->boundingBox = *opt.boundingBox;
   outline->boneName = *opt.bone;
@@ -190,10 +193,11 @@ eng::Ref<Outline> SpineHelper::drawBoundingBox(const BoundingBoxOptions& opt) {
   return outline;
 }
 
-void SpineHelper::placeBoundingBoxes() {
-  if (!skeleton || !group_) return;
-  const eng::Group& g = *group_;
-  const bool sameFlip = flipX == flipY;
+void FigureExtras::placeBoundingBoxes() {
+  const auto& skeleton = actor_.skeleton;
+  if (!skeleton || !actor_.returnSkeleton()) return;
+  const eng::Group& g = *actor_.returnSkeleton();
+  const bool sameFlip = actor_.flipX == actor_.flipY;
   for (const auto& o : outlines()) {
     if (!o->bbBone) continue;
     const skel::Bone& b = *o->bbBone;
@@ -208,11 +212,21 @@ void SpineHelper::placeBoundingBoxes() {
   }
 }
 
+void FigureExtras::stopPhysics() {
+  physicsIsPlaying = false;
+  dragEnabled = false;
+  if (physicsEF) {
+    physicsEF.cancel();
+    physicsEF = {};
+  }
+}
+
 // ---- drag ----------------------------------------------------------------------------------
 
-bool SpineHelper::plainDrag(Outline& o, const eng::TouchEvent& e) {
+bool FigureExtras::plainDrag(Outline& o, const eng::TouchEvent& e) {
+  auto& skeleton = actor_.skeleton;
   if (!skeleton || !o.bbBone) return false;
-  const BoneTarget target = targetOf(*this, o);  // from where the outline is before this event
+  const BoneTarget target = targetOf(actor_, o);  // from where the outline is before this event
   switch (e.phase) {
     case eng::TouchPhase::Began:
       o.oldX = o.x;
@@ -220,8 +234,8 @@ bool SpineHelper::plainDrag(Outline& o, const eng::TouchEvent& e) {
       eng::stage().setFocus(&o, e.id);
       o.hasFocus = true;
       // The figure freezes under the finger; the animation keeps its time.
-      o.frozeFrameStep = moveEF.active();
-      if (o.frozeFrameStep) moveEF.cancel();
+      o.frozeFrameStep = actor_.frameStep.active();
+      if (o.frozeFrameStep) actor_.frameStep.cancel();
       break;
     case eng::TouchPhase::Moved:
       if (!o.hasFocus) break;
@@ -236,9 +250,9 @@ bool SpineHelper::plainDrag(Outline& o, const eng::TouchEvent& e) {
       eng::stage().setFocus(nullptr, e.id);
       o.hasFocus = false;
       if (playAnimationAfterDrag) {
-        playAnimation();
+        actor_.playAnimation();
       } else {
-        stopAnimation();
+        actor_.stopAnimation();
         // Stopping a figure that was playing when the drag began makes it limp, as
         // stopAnimation itself would have done had the frame step still been running.
         if (o.frozeFrameStep && physicsEnabled && !physicsIsPlaying) playPhysics();
@@ -249,16 +263,17 @@ bool SpineHelper::plainDrag(Outline& o, const eng::TouchEvent& e) {
   return true;
 }
 
-bool SpineHelper::physicsDrag(Outline& o, const eng::TouchEvent& e) {
+bool FigureExtras::physicsDrag(Outline& o, const eng::TouchEvent& e) {
+  auto& skeleton = actor_.skeleton;
   if (!skeleton || !o.bbBone) return false;
-  const BoneTarget target = targetOf(*this, o);
+  const BoneTarget target = targetOf(actor_, o);
   switch (e.phase) {
     case eng::TouchPhase::Began:
       o.oldX = o.x;
       o.oldY = o.y;
       eng::stage().setFocus(&o, e.id);
       o.hasFocus = true;
-      stopAnimation();  // goes limp: physicsEnabled is true for an outline with this handler
+      actor_.stopAnimation();  // goes limp: physicsEnabled is true for an outline with this handler
       if (o.tempJoint) o.tempJoint->removeSelf();
       o.tempJoint = eng::physics().newTouchJoint(o, e.x, e.y);
       if (o.tempJoint) eng::console("joint created at\t" + number(e.x) + "\t" + number(e.y));
@@ -283,8 +298,8 @@ bool SpineHelper::physicsDrag(Outline& o, const eng::TouchEvent& e) {
         o.tempJoint->removeSelf();
         o.tempJoint = nullptr;
       }
-      if (playAnimationAfterDrag) playAnimation();
-      else stopAnimation();
+      if (playAnimationAfterDrag) actor_.playAnimation();
+      else actor_.stopAnimation();
       break;
   }
   return true;
@@ -292,26 +307,27 @@ bool SpineHelper::physicsDrag(Outline& o, const eng::TouchEvent& e) {
 
 // ---- limp physics --------------------------------------------------------------------------
 
-void SpineHelper::playPhysics() {
+void FigureExtras::playPhysics() {
   eng::console("Because Physics is Enabled, now playPhysics() is running");
   physicsIsPlaying = true;
-  animationIsPlaying = false;
+  actor_.animationIsPlaying = false;
   physicsEF.cancel();  // never two physics steps at once
   physicsEF = eng::frames.subscribe([this](const eng::FrameEvent&) { physicsStep(); }, &scope_);
 }
 
 // Every bone with an outline goes where its outline is, in imgBoxes order, parents' world
 // transforms brought up to date after each one so that a child reads where its parent went.
-void SpineHelper::physicsStep() {
-  if (!skeleton || !group_) return;
+void FigureExtras::physicsStep() {
+  auto& skeleton = actor_.skeleton;
+  if (!skeleton || !actor_.returnSkeleton()) return;
   for (const auto& o : outlines()) {
     if (!o->bbBone) continue;
-    poseBone(*skeleton, *o->bbBone, targetOf(*this, *o));
+    poseBone(*skeleton, *o->bbBone, targetOf(actor_, *o));
     skeleton->updateWorldTransform();
   }
 }
 
-void SpineHelper::createJoint(const std::optional<std::string>& parentBone, const std::optional<std::string>& childBone,
+void FigureExtras::createJoint(const std::optional<std::string>& parentBone, const std::optional<std::string>& childBone,
                               double lowerLimit, double upperLimit) {
   static const char* kInvalid = "Child or Parent Bone Name: is not valid. Please provide a valid bone name";
   if (!parentBone || !childBone) {
@@ -348,7 +364,8 @@ void SpineHelper::createJoint(const std::optional<std::string>& parentBone, cons
 
 // ---- hiding and listing --------------------------------------------------------------------
 
-void SpineHelper::hideBone(const std::optional<std::string>& slotName, const std::optional<std::string>& boundingBox) {
+void FigureExtras::hideBone(const std::optional<std::string>& slotName, const std::optional<std::string>& boundingBox) {
+  auto& skeleton = actor_.skeleton;
   skel::Slot* slot = skeleton && slotName ? skeleton->findSlot(*slotName) : nullptr;
   if (!slot) {
     spineHelperAlert("Slot Name: is not valid. Please provide a valid slot name");
@@ -372,7 +389,7 @@ void SpineHelper::hideBone(const std::optional<std::string>& slotName, const std
   if (physicsEnabled) eng::physics().removeBody(*found);
 }
 
-void SpineHelper::identifyBoundingBoxes() {
+void FigureExtras::identifyBoundingBoxes() {
   if (!imgBoxes) return;
   nlohmann::json dump;
   imgBoxes->dump(dump);

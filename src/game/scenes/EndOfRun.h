@@ -1,0 +1,62 @@
+#pragma once
+// The end of a run: the defeat, the continue offer with its time bar, the resume countdown,
+// the interstitial cadence, and the score screen with replay and share.
+#include "engine/Physics.h"
+#include "engine/Time.h"
+#include "game/scenes/Hits.h"
+#include "game/scenes/PunchInput.h"
+#include "game/scenes/RunState.h"
+#include "game/scenes/SceneKit.h"
+#include "game/scenes/TitleMenu.h"
+#include "game/scenes/Waves.h"
+
+namespace level1 {
+
+class EndOfRun {
+ public:
+  EndOfRun(RunState& run, Layers& layers, const Sheets& sheets, TitleMenu& menu, PunchInput& hero, Waves& waves,
+           Hits& hits);
+
+  // An enemy body reached the hero body.
+  void onHeroCollision(eng::CollisionEvent& e);
+  // The continue offer's answer ("yes" once the rewarded video closed, "no").
+  void didWatchVideo(const std::string& answer);
+  // The interstitial cadence, the field cleared, the score screen.
+  void endRun();
+
+  // The continue offer (while it is built) and the score screen's buttons.
+  struct Ui {
+    eng::Ref<eng::Rect> watchVideoYes, watchVideoNo, timeBarBg, timeBar;
+    eng::Ref<eng::Image> replayBtn, replayImage, facebookBtn, facebookImage;
+  } ui;
+  struct Labels {
+    eng::Ref<eng::Text> watchVideoText, watchVideoYesText, watchVideoNoText, countDownTimer;
+  } labels;
+  eng::Ref<eng::Rect> watchVideoBG;
+  eng::Ref<eng::Image> watchVideoOverlay, scoreBackground;
+  eng::Ref<eng::Text> scoreLabel;
+
+ private:
+  void offerContinue();
+  void decreaseTimeBar();
+  bool onAnswer(eng::TouchEvent& e);
+  void countdownTick();
+  void showScoreScreen();
+  void scoreButton(const char* field, const char* faceField, const char* frame, double x, double faceDy,
+                   bool (EndOfRun::*handler)(eng::TouchEvent&), eng::Ref<eng::Image>& btn, eng::Ref<eng::Image>& img);
+  bool onReplayTouch(eng::TouchEvent& e);
+  bool onShareTouch(eng::TouchEvent& e);
+  void shareScore();
+
+  RunState& run_;
+  Layers& layers_;
+  const Sheets& sheets_;
+  TitleMenu& menu_;
+  PunchInput& hero_;
+  Waves& waves_;
+  Hits& hits_;
+  eng::Subscription timeBarListener_;
+  bool offerOpen_ = false;  // the continue dialog is on screen
+};
+
+}  // namespace level1

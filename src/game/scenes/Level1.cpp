@@ -1,0 +1,272 @@
+// The game scene's shell: scene load, create, show, hide, destroy, the start of a run, and
+// the wiring of its parts.
+#include "game/scenes/Level1.h"
+
+#include "engine/Audio.h"
+#include "engine/EventLog.h"
+#include "engine/Physics.h"
+#include "engine/Random.h"
+#include "game/Profile.h"
+#include "game/config.h"
+#include "game/helpers/heroSettings.h"
+#include "game/helpers/playerSelect.h"
+#include "game/helpers/rateit.h"
+#include "game/helpers/sfx.h"
+#include "game/services/AdService.h"
+#include "game/startup.h"
+
+namespace level1 {
+
+using namespace eng;
+
+namespace {
+
+Level1* liveInstance = nullptr;
+
+const Color kWhite{1, 1, 1, 1};
+
+std::string firstSkin(int hero) { return std::string(heroSettings::skin(hero, 1)); }
+
+}  // namespace
+
+Level1* Level1::live() { return liveInstance; }
+
+Level1::Level1() {
+  // 1. The scene object is this one; the manager calls its four handlers.
+  // 2. The physics world: started, held until show, without gravity.
+  physics().start();
+  physics().pause();
+  physics().setGravity(0, 0);
+  // 3. The seed, from the clock in whole seconds (a seed given on the command line wins).
+  seedFromClock();
+  // 4. The sound bank, once in the app's life.
+  sfx::load();
+  // 5. The layers, the content size, the sheets; the parts and their wiring.
+  layers_ = std::make_unique<Layers>();
+  sheets_ = std::make_unique<Sheets>();
+  menu_ = std::make_unique<TitleMenu>(run_, *layers_, *sheets_,
+                                      TitleMenu::Actions{.play = [this] { startGame(); },
+                                                         .heroes = [this] { heroShop_->open(); },
+                                                         .arenas = [this] { arenaShop_->open(); }});
+  punches_ = std::make_unique<PunchInput>(
+      run_, *layers_, *sheets_,
+      PunchInput::Signals{.fistContact = [this](DisplayObject& s, CollisionEvent& e) { hits_->onContact(s, e); },
+                          .missed = [this] { meter_->resolvePunch(false); },
+                          .heroContact = [this](CollisionEvent& e) { end_->onHeroCollision(e); }});
+  waves_ = std::make_unique<Waves>(run_, *layers_);
+  meter_ = std::make_unique<PowerMeter>(
+      run_, *layers_, *sheets_, *punches_,
+      PowerMeter::Signals{.waveContact = [this](DisplayObject& s, CollisionEvent& e) { hits_->onContact(s, e); },
+                          .poweredUp = [this] { waves_->spawnEnemy(); }});
+  hits_ = std::make_unique<Hits>(run_, *layers_, *waves_, *meter_);
+  end_ = std::make_unique<EndOfRun>(run_, *layers_, *sheets_, *menu_, *punches_, *waves_, *hits_);
+  buildShops();
+}
+
+Level1::~Level1() {
+  if (liveInstance == this) liveInstance = nullptr;
+}
+
+void Level1::buildShops() {
+  const double W = layers_->W, H = layers_->H;
+  heroShop_ = std::make_unique<Shop>(
+      run_, *layers_, *sheets_,
+      Shop::Config{
+          .what = "hero",
+          .number = "1",
+          .readyName = "readyBtn",
+          .count = heroSettings::heroCount(),
+          .price = kHeroPrice,
+          .layer = layers_->heroSelect,
+          .candidate = &RunState::selectedHero,
+          .centre = {W / 2, H / 2},
+          .browseY = H / 2,
+          .readyY = H - 100,
+          .priceY = H / 2 + 70,
+          // The preview figure stands at the centre of the screen.
+          .buildPreview =
+              [](Shop& shop) {
+                if (playerSelect::playerSelectGroup) shop.insert(playerSelect::playerSelectGroup);
+              },
+          .browse =
+              [](int hero) {
+                if (playerSelect::player) playerSelect::player->changeSkin(firstSkin(hero));
+              },
+          .buildLabels = [W, H](Shop& shop) { shop.insert(makeText("playerLabel", "Player", W / 2, H / 2 - 120, 30, kWhite)); },
+          .owns = [](int hero) { return profile::ownedHeroes().owns(hero); },
+          .buy = [](int hero, long hitsLeft) { profile::buyHero(hero, hitsLeft); },
+          .take =
+              [this](int hero) {
+                punches_->setHeroSkin(firstSkin(hero));
+                profile::saveSelectedHero(hero);
+              }});
+  // The arena preview: a white frame and the picture, redrawn after each browse.
+  auto preview = std::make_shared<Ref<Image>>();
+  auto drawPreview = [this, W, H, preview](int arena) {
+    if (*preview) (*preview)->removeSelf();
+    *preview = Image::create(arenaImage(arena), 380, 570);
+    (*preview)->x = W / 2;
+    (*preview)->y = H / 2 - 40;
+    (*preview)->xScale = (*preview)->yScale = 0.5;
+    (*preview)->name = "arenaPreview";
+    layers_->arenaSelect->insert(*preview);
+  };
+  arenaShop_ = std::make_unique<Shop>(
+      run_, *layers_, *sheets_,
+      Shop::Config{.what = "arena",
+                   .number = "2",
+                   .readyName = "readyBtn2",
+                   .count = profile::kArenaCount,
+                   .price = kArenaPrice,
+                   .layer = layers_->arenaSelect,
+                   .candidate = &RunState::selectedArena,
+                   .centre = {W / 2, H / 2 - 40},
+                   .browseY = H - 60,
+                   .readyY = H - 60,
+                   .priceY = H / 2 - 40 + 175,
+                   .buildPreview =
+                       [this, W, H, drawPreview](Shop& shop) {
+                         auto frame = newRect(380, 570);
+                         frame->x = W / 2;
+                         frame->y = H / 2 - 40;
+                         frame->xScale = frame->yScale = 0.53;
+                         frame->fill = kWhite;
+                         frame->name = "arenaBg";
+                         shop.insert(frame);
+                         drawPreview(run_.selectedArena);
+                       },
+                   .browse = drawPreview,
+                   .owns = [](int arena) { return profile::ownedArenas().owns(arena); },
+                   .buy = [](int arena, long hitsLeft) { profile::buyArena(arena, hitsLeft); },
+                   .take =
+                       [this](int arena) {
+                         profile::saveSelectedArena(arena);
+                         menu_->showArena(arena);
+                       }});
+}
+
+void Level1::create(Group& view, const nlohmann::json&) {
+  liveInstance = this;
+  startup::didWatchVideo = [](const std::string& answer) {
+    if (Level1* scene = live()) scene->end_->didWatchVideo(answer);
+  };
+  // 1-5. The profile, read again.
+  profile::load();
+  run_.bestScore = profile::bestScore();
+  run_.hits = profile::hits();
+  run_.selectedHero = profile::selectedHero();
+  run_.selectedArena = profile::selectedArena();
+  // 6. The store link.
+  rateit::setAndroidURL(config::kPackageId);
+  if (!config::settings().iosAppId.empty()) rateit::setiTunesURL(config::settings().iosAppId);
+  // 7-13. The screens, in the order that stacks the shared layers.
+  menu_->build();
+  punches_->buildControls();
+  meter_->buildBar();
+  arenaShop_->build();
+  heroShop_->build();
+  shopHighlight_ = sheets_->highlight("buttonoverlay2", layers_->W / 2, layers_->H / 2 + 20);
+  heroShop_->setHighlight(shopHighlight_);
+  arenaShop_->setHighlight(shopHighlight_);
+  meter_->createEffects();
+  punches_->buildHero();
+  waves_->insertEnemyPool();
+  hits_->createScoreText();
+  // 15. Assemble.
+  Layers& l = *layers_;
+  view.insert(l.input);
+  l.world->insert(l.arena);
+  l.play->insert(l.enemyBack);
+  l.play->insert(l.hero);
+  l.play->insert(l.enemyFront);
+  l.world->insert(l.play);
+  l.game->insert(l.world);
+  view.insert(l.game);
+  view.insert(l.score);
+  view.insert(l.menu);
+  view.insert(l.heroSelect);
+  view.insert(l.arenaSelect);
+  view.insert(shopHighlight_);
+  view.insert(l.overlay);
+}
+
+void Level1::show(ScenePhase phase, const nlohmann::json&) {
+  if (phase != ScenePhase::Did) return;
+  // 1. The reload scene after a replay; nothing at the first entry.
+  if (std::string prev = scenes().previousScene(); !prev.empty()) scenes().removeScene(prev);
+  // 2.
+  physics().resume();
+  // 3. The entrance of the title menu.
+  menu_->enter();
+  // 4. The music, on its own channel at half volume, for ever.
+  audio().reserveChannels(1);
+  audio().setVolume(sfx::kMusicChannel, 0.5);
+  audio().play(sfx::get(sfx::kMusic), {.channel = sfx::kMusicChannel, .loops = -1});
+}
+
+void Level1::hide(ScenePhase phase) {
+  if (phase != ScenePhase::Will) return;
+  // 1. The music stops and goes back to the top for the next instance.
+  audio().stop(sfx::kMusicChannel);
+  audio().rewind(sfx::get(sfx::kMusic));
+  // 2. Every running tween (the scene change's fade runs apart and goes on).
+  tweens.cancelAll();
+  // 3.
+  ads::service().hide();
+  // 4-5. The emitters and the bar's drain.
+  meter_->stop();
+  // 6.
+  physics().stop();
+  // 7.
+  profile::flipAppID();
+}
+
+void Level1::destroy() {
+  // The long-lived figures leave the layers and live on for the next instance.
+  for (auto& l : {layers_->hero, layers_->enemyBack, layers_->enemyFront}) l->detachAll();
+  if (playerSelect::playerSelectGroup) layers_->heroSelect->detach(playerSelect::playerSelectGroup.get());
+  if (liveInstance == this) liveInstance = nullptr;
+}
+
+void Level1::startGame() {
+  // 1. One control scheme for the rest of the instance.
+  const bool swipe = profile::swipeControls();
+  punches_->enable(swipe);
+  // 2. The score and the HUD.
+  hits_->scoreText->alpha = 1;
+  meter_->showBar();
+  // 3. The score above the arena and the play field.
+  hits_->scoreText->toFront();
+  // 4. The menu slides out to the left.
+  menu_->leave();
+  // 5.
+  run_.gameActive = true;
+  run_.runStarted = true;
+  events().emit("startGame", {{"hero", run_.selectedHero}, {"arena", run_.selectedArena}, {"swipe", swipe}});
+  // 6. The first enemy.
+  timers.after(1500, [this] { waves_->spawnEnemy(); });
+  // 7. The bar drains from now on.
+  meter_->startDrain();
+}
+
+void Level1::publishState(nlohmann::json& out) const {
+  out["selectedHero"] = run_.selectedHero;
+  out["selectedArena"] = run_.selectedArena;
+  out["bestScore"] = run_.bestScore;
+  out["hits"] = run_.hits;
+  out["score"] = run_.score;
+  out["powerStage"] = run_.powerStage;
+  out["gameActive"] = run_.gameActive;
+  out["runStarted"] = run_.runStarted;
+  out["poweringUp"] = run_.poweringUp;
+  out["spawnInterval"] = run_.spawnInterval;
+  out["approachSpeed"] = run_.approachSpeed;
+  out["powerStep"] = run_.powerStep;
+  out["countdownValue"] = run_.countdownValue;
+  out["continuesLeft"] = run_.continuesLeft;
+  out["offerTimerRunning"] = run_.offerTimerRunning;
+  out["powerBarWidth"] = meter_->ui.powerupBar ? nlohmann::json(meter_->width()) : nlohmann::json(nullptr);
+  profile::publish(out);
+}
+
+}  // namespace level1

@@ -1,0 +1,62 @@
+#pragma once
+// A shop screen: parked one screen above, slid down by the title menu; browse with
+// wrap-around, buy the candidate with hits, Ok to take it and slide back up. One class serves
+// the heroes and the arenas; a Config holds what differs between them.
+#include <functional>
+#include <string>
+
+#include "game/scenes/RunState.h"
+#include "game/scenes/SceneKit.h"
+
+namespace level1 {
+
+class Shop {
+ public:
+  struct Config {
+    std::string what;       // "hero" or "arena": the buy event's `what` and the dump names' prefix
+    std::string number;     // the buttons' names: "nextBtn<number>", "next<number>Image", ...
+    std::string readyName;  // "readyBtn" or "readyBtn2"
+    int count = 1;          // the candidates are 1 to count
+    long price = 0;         // hits
+    eng::Ref<eng::Group> layer;
+    int RunState::*candidate = nullptr;  // the one browsed to, in the run state
+    eng::Point centre;                   // of the preview
+    double browseY = 0, readyY = 0, priceY = 0;
+    // What the screen shows above its background: built once, redrawn after each browse.
+    std::function<void(Shop&)> buildPreview;
+    std::function<void(int)> browse;
+    // Labels between the browse buttons and the Ok button.
+    std::function<void(Shop&)> buildLabels;
+    std::function<bool(int)> owns;
+    // The purchase (the candidate and the hits left) and the taking of an owned candidate.
+    std::function<void(int, long)> buy;
+    std::function<void(int)> take;
+  };
+
+  Shop(RunState& run, Layers& layers, const Sheets& sheets, Config config);
+  void build();
+  // Slides down over the menu.
+  void open();
+  // The highlight shared by both shops (made once both are built).
+  void setHighlight(eng::Ref<eng::Image> highlight) { highlight_ = std::move(highlight); }
+  void insert(const eng::Ref<eng::DisplayObject>& o) { config_.layer->insert(o); }
+  const Config& config() const { return config_; }
+
+  eng::Ref<eng::Image> background, nextBtn, backBtn, nextImage, backImage, readyBtn;
+  eng::Ref<eng::Text> hitsText, okText, buyText, priceText;
+
+ private:
+  bool onButton(eng::TouchEvent& e);
+  void showOwnership();
+  void purchase(int candidate);
+  void close();
+
+  RunState& run_;
+  Layers& layers_;
+  const Sheets& sheets_;
+  Config config_;
+  eng::Ref<eng::Image> highlight_;
+  Press press_;
+};
+
+}  // namespace level1

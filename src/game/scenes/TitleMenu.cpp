@@ -1,0 +1,157 @@
+#include "game/scenes/TitleMenu.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "engine/Time.h"
+#include "game/Profile.h"
+#include "game/helpers/rateit.h"
+#include "game/helpers/sfx.h"
+#include "game/services/GameServices.h"
+
+namespace level1 {
+
+using namespace eng;
+
+namespace {
+
+const Color kRed = Color::rgb255(210, 77, 87);
+const Color kOrange = Color::rgb255(242, 120, 75);
+
+// Arena keys by index (1 to 11); arena i is drawn from "images/backgrounds/<key>.png".
+constexpr std::array<std::string_view, profile::kArenaCount> kArenaNames = {
+    "field",  "gladiatorArena", "planetNova", "planetNovaRuins", "tournamentArena", "waterArena",
+    "lavaArena", "iceArena",    "desert",     "water",           "snow"};
+
+}  // namespace
+
+std::string arenaImage(int arena) {
+  arena = std::clamp(arena, 1, profile::kArenaCount);
+  return "images/backgrounds/" + std::string(kArenaNames[static_cast<size_t>(arena - 1)]) + ".png";
+}
+
+TitleMenu::TitleMenu(RunState& run, Layers& layers, const Sheets& sheets, Actions actions)
+    : run_(run), layers_(layers), sheets_(sheets), actions_(std::move(actions)) {}
+
+void TitleMenu::build() {
+  const double W = layers_.W, H = layers_.H;
+  // The black ground, under the controls of a run.
+  backdrop = newRect(W, H);
+  backdrop->x = W / 2;
+  backdrop->y = H / 2;
+  backdrop->fill = Color{0, 0, 0, 1};
+  backdrop->name = "backdrop";
+  layers_.input->insert(backdrop);
+
+  showArena(run_.selectedArena);
+
+  // The title and the best score.
+  titleSprite = sheets_.buttonImage("title");
+  titleSprite->x = W / 2;
+  titleSprite->y = -70;
+  titleSprite->name = "titleSprite";
+  bestLabel = makeText("bestLabel", "Best", W / 2, H / 2 - 100, 30, kRed);
+  bestLabel->alpha = 0;
+  bestText = makeText("bestText", std::to_string(run_.bestScore), W / 2, H / 2 - 70, 30, kRed);
+  bestText->alpha = 0;
+
+  // The six buttons and their faces, all below the screen until the entrance.
+  const double below = H + 100, left = W / 2 - 70, mid = W / 2, right = W / 2 + 70;
+  ui.playBtn = sheets_.button("playBtn", "play", left, below);
+  ui.playImage = sheets_.face("playImage", "triangle@4x", left + 3, below);
+  ui.controls = sheets_.button("controls", "controls", mid, below);
+  ui.controlsText =
+      makeText("ui.controlsText", profile::swipeControls() ? "Swipe" : "Tap", mid + 1, below, 16, kOrange);
+  ui.arenaBtn = sheets_.button("arenaBtn", "arena", right, below);
+  ui.arenaImage = sheets_.face("arenaImage", "arena@4x", right + 1, below);
+  ui.gameCenterBtn = sheets_.button("gameCenterBtn", "gameCenter", left, below);
+  ui.gameCenterImage = sheets_.face("gameCenterImage", "gameCenter@4x", left + 1, below - 1);
+  ui.howToBtn = sheets_.button("howToBtn", "howTo", mid, below);
+  ui.howToImage = sheets_.face("howToImage", "head@4x", mid + 1, below);
+  ui.howToImage->xScale = ui.howToImage->yScale = 0.8;
+  ui.rateBtn = sheets_.button("rateBtn", "rate", right, below);
+  ui.rateImage = sheets_.face("rateImage", "rate@4x", right + 1, below - 1);
+
+  // The press highlight, over everything in the menu.
+  ui.buttonoverlay = sheets_.highlight("buttonoverlay", W / 2, H / 2 + 20);
+
+  for (const Ref<DisplayObject>& o : std::initializer_list<Ref<DisplayObject>>{
+           titleSprite, bestLabel, bestText, ui.playBtn, ui.playImage, ui.arenaBtn, ui.arenaImage, ui.gameCenterBtn,
+           ui.gameCenterImage, ui.rateBtn, ui.rateImage, ui.howToBtn, ui.howToImage, ui.controls, ui.controlsText,
+           ui.buttonoverlay})
+    layers_.menu->insert(o);
+
+  for (auto& b : {ui.playBtn, ui.controls, ui.arenaBtn, ui.gameCenterBtn, ui.howToBtn, ui.rateBtn})
+    b->onTouch([this](TouchEvent& e) { return onButton(e); });
+}
+
+void TitleMenu::enter() {
+  const double H = layers_.H;
+  tweens.to(titleSprite, {.y = 70}, {.time = 300});
+  struct Row {
+    Ref<DisplayObject> button, face;
+    double y, time;
+  };
+  const Row rows[] = {{ui.playBtn, ui.playImage, H - 160, 200},   {ui.controls, ui.controlsText, H - 160, 300},
+                      {ui.arenaBtn, ui.arenaImage, H - 160, 400}, {ui.gameCenterBtn, ui.gameCenterImage, H - 90, 500},
+                      {ui.howToBtn, ui.howToImage, H - 90, 600},  {ui.rateBtn, ui.rateImage, H - 90, 700}};
+  for (const Row& r : rows) {
+    tweens.to(r.button, {.y = r.y}, {.time = r.time});
+    tweens.to(r.face, {.y = r.y}, {.time = r.time});
+  }
+  tweens.to(bestLabel, {.alpha = 1}, {.time = 800});
+  tweens.to(bestText, {.alpha = 1}, {.time = 800});
+}
+
+void TitleMenu::leave() { tweens.to(layers_.menu, {.x = -layers_.W}, {.time = 100}); }
+
+void TitleMenu::showArena(int arena) {
+  if (ring) ring->removeSelf();
+  ring = Image::create(arenaImage(arena), 380, 570);
+  ring->x = layers_.W / 2;
+  ring->y = layers_.H / 2;
+  ring->name = "ring";
+  layers_.arena->insert(ring);
+}
+
+void TitleMenu::removeBackdrop() {
+  if (backdrop) backdrop->removeSelf();
+}
+
+bool TitleMenu::onButton(TouchEvent& e) {
+  return press_(e, ui.buttonoverlay, [this](DisplayObject& button) {
+    if (run_.runStarted) return false;
+    const std::string& name = button.myName;
+    if (name == "play") {
+      actions_.play();
+      sfx::play(sfx::kSelect);
+    } else if (name == "gameCenter") {
+      sfx::play(sfx::kSelect);
+      gameservices::service().showLeaderboards();
+    } else if (name == "rate") {
+      sfx::play(sfx::kSelect);
+      rateit::openURL();
+    } else if (name == "howTo") {
+      sfx::play(sfx::kSelect);
+      actions_.heroes();
+    } else if (name == "controls") {
+      toggleControls();
+      sfx::play(sfx::kSelect);
+    } else if (name == "arena") {
+      sfx::play(sfx::kSelect);
+      actions_.arenas();
+    } else {
+      return false;
+    }
+    return true;
+  });
+}
+
+void TitleMenu::toggleControls() {
+  const bool swipe = !profile::swipeControls();
+  ui.controlsText->setText(swipe ? "Swipe" : "Tap");
+  profile::setSwipeControls(swipe);
+}
+
+}  // namespace level1

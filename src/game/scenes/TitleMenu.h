@@ -1,0 +1,60 @@
+#pragma once
+// The title menu: the black ground, the arena behind the field, the title, the best score and
+// six round buttons (play, controls, arenas, leaderboard, heroes, rating) with their press
+// highlight. It slides in at show and out to the left when play is pressed.
+#include <functional>
+
+#include "game/scenes/RunState.h"
+#include "game/scenes/SceneKit.h"
+
+namespace level1 {
+
+class TitleMenu {
+ public:
+  // What the buttons lead to outside the menu.
+  struct Actions {
+    std::function<void()> play, heroes, arenas;
+  };
+  TitleMenu(RunState& run, Layers& layers, const Sheets& sheets, Actions actions);
+
+  // The backdrop into the input layer, the arena picture, the menu into its layer.
+  void build();
+  // The entrance: title down, buttons up, the best score fading in.
+  void enter();
+  // Out to the left, in 100 ms.
+  void leave();
+  // Shows that arena (1 to 11) behind the field.
+  void showArena(int arena);
+  // The score screen takes the black ground's place.
+  void removeBackdrop();
+
+  // The press highlight (the continue offer's answers and the score screen use it too).
+  const eng::Ref<eng::Image>& highlight() const { return ui.buttonoverlay; }
+  Press& press() { return press_; }
+
+  // The menu's named objects (dump names "ui.<field>").
+  struct Ui {
+    eng::Ref<eng::Image> playBtn, controls, arenaBtn, gameCenterBtn, howToBtn, rateBtn;
+    eng::Ref<eng::Image> playImage, arenaImage, gameCenterImage, howToImage, rateImage;
+    eng::Ref<eng::Text> controlsText;
+    eng::Ref<eng::Image> buttonoverlay;
+  } ui;
+  eng::Ref<eng::Rect> backdrop;
+  eng::Ref<eng::Image> titleSprite, ring;
+  eng::Ref<eng::Text> bestLabel, bestText;
+
+ private:
+  bool onButton(eng::TouchEvent& e);
+  void toggleControls();
+
+  RunState& run_;
+  Layers& layers_;
+  const Sheets& sheets_;
+  Actions actions_;
+  Press press_;
+};
+
+// The picture of an arena (1 to 11; clamped).
+std::string arenaImage(int arena);
+
+}  // namespace level1

@@ -1,0 +1,173 @@
+#include "game/scenes/Waves.h"
+
+#include "engine/EventLog.h"
+#include "engine/Physics.h"
+#include "engine/Random.h"
+#include "engine/Time.h"
+
+namespace level1 {
+
+using namespace eng;
+
+namespace {
+constexpr double kMinInterval = 400;
+constexpr double kTopSpeed = 5;
+constexpr double kBodyLift = 22;  // the body sensor sits this far above the figure's anchor
+}  // namespace
+
+Waves::Waves(RunState& run, Layers& layers) : run_(run), layers_(layers) {}
+
+void Waves::insertEnemyPool() {
+  for (int place = 1; place <= enemyPool::numberOfEnemies; ++place)
+    for (Dir side : dir::kAll)
+      if (auto e = enemyPool::insertEnemies(side, place)) enemies_[static_cast<size_t>(side)].push_back(e);
+  if (enemyPool::enemyUpGroup) layers_.enemyBack->insert(enemyPool::enemyUpGroup);
+  if (enemyPool::enemyRightLeftDownGroup) layers_.enemyFront->insert(enemyPool::enemyRightLeftDownGroup);
+}
+
+Ref<enemyPool::Enemy> Waves::enemy(Dir side, int place) const {
+  const auto& list = enemies_[static_cast<size_t>(side)];
+  if (place < 1 || place > static_cast<int>(list.size())) return nullptr;
+  return list[static_cast<size_t>(place - 1)];
+}
+
+Ref<enemyPool::Enemy> Waves::pickEnemy(Dir side) {
+  const auto& list = enemies_[static_cast<size_t>(side)];
+  if (list.empty()) return nullptr;
+  auto eligible = [this](const Ref<enemyPool::Enemy>& e) {
+    return e && !e->isActive && e->randHero != run_.selectedHero;
+  };
+  bool any = false;
+  for (auto& e : list) any = any || eligible(e);
+  if (!any) return nullptr;
+  // Draw again until the drawn one is free: uniform over the eligible ones.
+  for (;;) {
+    auto& e = list[static_cast<size_t>(eng::random().range(1, static_cast<int64_t>(list.size())) - 1)];
+    if (eligible(e)) return e;
+  }
+}
+
+Ref<EnemyBody> Waves::makeBody(const enemyPool::Enemy& e) {
+  auto body = std::make_shared<EnemyBody>();
+  body->width = 40;
+  body->height = 40;
+  body->fill = Color{0, 0, 0, 0};
+  body->myName = "enemyBody";
+  body->name = "enemyBody";
+  body->dir = e.dir;
+  body->place = e.place;
+  body->x = e.x;
+  body->y = e.y - kBodyLift;
+  layers_.play->insert(body);
+  physics().addBody(body, {.type = BodyType::Dynamic, .density = 0, .friction = 0, .bounce = 0, .isSensor = true});
+  return body;
+}
+
+void Waves::spawnEnemy() {
+  // 1. Nothing while the run is not live; the chain ends here.
+  if (!run_.gameActive) return;
+  // 2. A side at random. When every actor of that side is taken (or wears the player's own
+  // hero), the next side round the clock takes the spawn, so the pace of the wave holds.
+  const int side = static_cast<int>(eng::random().range(1, 4));
+  Ref<enemyPool::Enemy> e;
+  for (int k = 0; k < 4 && !e; ++k) e = pickEnemy(dir::fromNumber((side - 1 + k) % 4 + 1));
+  if (e) {
+    // 3.
+    e->isActive = true;
+    e->alpha = 1;
+    e->approachStage = 1;
+    e->position = approachStops[0];
+    e->canMoveSeconds = 10;
+    e->transitionSpeed = run_.approachSpeed;
+    // 4. Its body sensor.
+    e->body = makeBody(*e);
+    e->everHadBody = true;
+    // 5. The figure shows its new place from the next frames on.
+    timers.after(10, [e] { e->playAnimation(); });
+    // 6. From above: behind those already on the field; the others in front.
+    if (auto group = e->returnSkeleton()) {
+      if (e->dir == Dir::Up)
+        group->toBack();
+      else
+        group->toFront();
+    }
+  } else {
+    console("level1: no free enemy to spawn");
+  }
+  // 7. The ramps.
+  if (run_.spawnInterval > kMinInterval) run_.spawnInterval -= 50;
+  if (run_.approachSpeed < kTopSpeed) run_.approachSpeed += 0.1;
+  if (e) {
+    // 8.
+    enemyPool::Enemy* actor = e.get();
+    e->approach.cancel();
+    e->approach = frames.subscribe([this, actor](const FrameEvent&) { approachStep(*actor); });
+    events().emit("spawn", {{"dir", dir::name(e->dir)},
+                            {"i", e->place},
+                            {"speed", e->transitionSpeed},
+                            {"interval", run_.spawnInterval}});
+  }
+  // 9. The next one, unless a power-up runs (its end spawns at once).
+  if (!run_.poweringUp) timers.after(run_.spawnInterval, [this] { spawnEnemy(); });
+}
+
+void Waves::approachStep(enemyPool::Enemy& e) {
+  const double cx = layers_.W / 2, cy = layers_.H / 2, stop = e.position, step = e.transitionSpeed;
+  const dir::Row& row = dir::row(e.dir);
+  // The line of its present stop, on its axis, on its own side of the centre; the figure
+  // walks while it is still beyond it.
+  const double sign = row.horizontal ? row.dx : row.dy;
+  const double at = row.horizontal ? e.x : e.y;
+  const double line = row.horizontal ? cx + sign * stop : cy + sign * stop + kBodyLift;
+  if (sign > 0 ? at > line : at < line) {
+    if (row.horizontal) {
+      e.x -= row.dx * step;
+      if (e.body) e.body->x = e.x;
+    } else {
+      e.y -= row.dy * step;
+      if (e.body) e.body->y = e.y - kBodyLift;
+    }
+  } else if (e.canMoveSeconds > 0) {
+    --e.canMoveSeconds;
+  } else if (e.approachStage < 4) {
+    e.canMoveSeconds = 10;
+    ++e.approachStage;
+    e.position = approachStops[static_cast<size_t>(e.approachStage - 1)];
+  }
+}
+
+void afterFigureStep(std::function<void()> fn) {
+  // The figures subscribed before this one, so they step first in the frame it runs in. Made
+  // from a collision or a per-frame listener (the end of a run, the offer's time-out), it runs
+  // in the next frame, where a 10 ms timer would fire, but after the figure took its new
+  // fields; made earlier in a frame (a button's touch), it runs in that same frame.
+  auto once = std::make_shared<Subscription>();
+  *once = frames.subscribe([once, fn = std::move(fn)](const FrameEvent&) {
+    once->cancel();
+    fn();
+  });
+}
+
+void Waves::resetEnemies() {
+  for (int place = 1; place <= enemyPool::numberOfEnemies; ++place) {
+    for (Dir side : dir::kAll) {
+      auto e = enemy(side, place);
+      if (!e) continue;
+      e->x = e->originalX;
+      e->y = e->originalY;
+      e->isActive = false;
+      e->alpha = 0;
+      e->rotation = 0;
+      if (e->everHadBody) afterFigureStep([e] { e->stopAnimation(); });
+      if (e->body) {
+        auto body = e->body;
+        e->body = nullptr;
+        body->removeSelf();
+      }
+    }
+    for (Dir side : dir::kAll)
+      if (auto e = enemy(side, place)) e->approach.cancel();
+  }
+}
+
+}  // namespace level1

@@ -1,0 +1,50 @@
+#pragma once
+// Enemy waves: the pooled enemies taken into the scene's layers, the spawn chain with its
+// ramps, each enemy's approach in four stages, and the return of every enemy to idle.
+#include <array>
+#include <vector>
+
+#include "game/helpers/Dir.h"
+#include "game/helpers/enemyPool.h"
+#include "game/scenes/RunState.h"
+#include "game/scenes/SceneKit.h"
+
+namespace level1 {
+
+// The body sensor of a spawned enemy: it names its actor by side and place.
+struct EnemyBody : eng::Rect {
+  Dir dir = Dir::Up;
+  int place = 0;  // 1 to 5 (the event field "i")
+};
+
+class Waves {
+ public:
+  Waves(RunState& run, Layers& layers);
+
+  // The pool's groups into the enemy layers (behind and in front of the hero).
+  void insertEnemyPool();
+  // Spawns one enemy now and schedules the next, unless the run is over.
+  void spawnEnemy();
+  // Every pooled enemy back to its start: hidden, idle, without body sensor or approach.
+  void resetEnemies();
+  // The enemy of a side at a place (1 to 5), or null.
+  eng::Ref<enemyPool::Enemy> enemy(Dir side, int place) const;
+
+  static constexpr std::array<double, 4> approachStops = {120, 80, 40, 0};
+
+ private:
+  // An idle enemy of that side that does not wear the selected hero, or null.
+  eng::Ref<enemyPool::Enemy> pickEnemy(Dir side);
+  void approachStep(enemyPool::Enemy& e);
+  eng::Ref<EnemyBody> makeBody(const enemyPool::Enemy& e);
+
+  RunState& run_;
+  Layers& layers_;
+  std::array<std::vector<eng::Ref<enemyPool::Enemy>>, 4> enemies_;  // by side
+};
+
+// Runs `fn` once, in the next frame after the figures' own frame steps: an actor that is
+// stopped then still shows the fields it was given just before.
+void afterFigureStep(std::function<void()> fn);
+
+}  // namespace level1
