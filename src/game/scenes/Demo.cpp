@@ -20,7 +20,7 @@ constexpr long kSideCooldown = 10;  // frames between two punches to one side
 }  // namespace
 
 void Demo::watch() {
-  idleSince_ = clock().frame();
+  idleSince_ = eng::clock().frame();
   seenInput_ = app().lastInputFrame();
   watch_ = frames.subscribe([this](const FrameEvent& f) {
     if (running_) {
@@ -50,7 +50,7 @@ void Demo::watch() {
 
 void Demo::start() {
   running_ = true;
-  startedAt_ = clock().frame();
+  startedAt_ = eng::clock().frame();
   scene_.run().demo = true;
   events().emit("demo", {{"phase", "start"}});
   scene_.startGame();
@@ -73,7 +73,7 @@ void Demo::step() {
     if (s.run().runStarted && !s.run().poweringUp) stop();  // the demo run is over
     return;
   }
-  const long now = clock().frame();
+  const long now = eng::clock().frame();
   const double cx = s.layers().W / 2, cy = s.layers().H / 2;
   for (Dir side : dir::kAll) {
     if (now - lastPunch_[static_cast<size_t>(side)] < kSideCooldown) continue;

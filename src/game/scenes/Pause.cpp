@@ -27,7 +27,8 @@ void Pause::toggleSound() {
 
 Pause::Pause(RunState& run, Layers& layers, Actions actions) : run_(run), layers_(layers), actions_(std::move(actions)) {}
 
-void Pause::build(Group& view) {
+void Pause::make() {
+  if (group || !view_) return;
   const double W = layers_.W, H = layers_.H;
   group = Group::create("pauseOverlay");
   group->isVisible = false;
@@ -71,17 +72,18 @@ void Pause::build(Group& view) {
   add("title", "Title", H / 2 + 20, [this] {
     show(false);
     state_ = State::Off;
-    clock().unpause();
+    eng::clock().unpause();
     if (actions_.toTitle) actions_.toTitle();
   });
   add("sound", soundLabel(), H / 2 + 70, [this] {
     toggleSound();
     refreshSoundLabel();
   });
-  view.insert(group);
+  view_->insert(group);
 }
 
 void Pause::refreshSoundLabel() {
+  if (!group) return;
   for (auto& b : buttons_)
     if (b.name == "sound") b.label->setText(soundLabel());
 }
@@ -100,8 +102,10 @@ void Pause::pause(const std::string& why) {
     byFocus_ = byFocus_ && why == "focus";
     return;
   }
+  make();
+  if (!group) return;
   byFocus_ = why == "focus";
-  clock().pause();
+  eng::clock().pause();
   events().emit("runPaused", {{"why", why}, {"score", run_.score}});
   state_ = State::Shown;
   focus_ = 0;
@@ -127,7 +131,7 @@ void Pause::countdownTick(int value) {
     count_->isVisible = false;
     state_ = State::Off;
     show(false);
-    clock().unpause();
+    eng::clock().unpause();
     return;
   }
   count_->setText(std::to_string(value));

@@ -22,8 +22,8 @@ class Pause {
   };
   Pause(RunState& run, Layers& layers, Actions actions);
 
-  // The overlay, hidden, as the top-most group of the scene view.
-  void build(eng::Group& view);
+  // Where the overlay goes: the top of the scene view, built at the first pause.
+  void build(eng::Group& view) { view_ = &view; }
 
   // Pauses the run; `why` goes into the event ("key", "pad", "focus", "close", "button").
   void pause(const std::string& why);
@@ -50,6 +50,7 @@ class Pause {
     eng::Ref<eng::Text> label;
     std::function<void()> action;
   };
+  void make();
   void show(bool on);
   void countdownTick(int value);
   void showFocus();
@@ -57,6 +58,7 @@ class Pause {
   RunState& run_;
   Layers& layers_;
   Actions actions_;
+  eng::Group* view_ = nullptr;
   State state_ = State::Off;
   bool byFocus_ = false;
   int focus_ = 0;
