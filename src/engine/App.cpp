@@ -1,6 +1,7 @@
 #include "App.h"
 
 #include <algorithm>
+#include <csignal>
 #include <regex>
 #include <ctime>
 #include <cstdlib>
@@ -39,6 +40,13 @@ Renderer& renderer() {
   static Renderer r;
   return r;
 }
+
+namespace {
+volatile std::sig_atomic_t terminateRequested = 0;
+}
+void onTerminate(int) { terminateRequested = 1; }
+bool terminateRequested_() { return terminateRequested != 0; }
+
 
 App& app() {
   static App a;
@@ -94,6 +102,9 @@ bool App::init(const Options& given, const char* argv0) {
     // A finger gives one touch: no synthetic mouse events from touches, nor the reverse.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    // SIGINT and SIGTERM end the app (below); SDL would make them a press of the close button,
+    // which a run answers with a pause.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(0) != 0) {
       std::cerr << "SDL: " << SDL_GetError() << "\n";
       return false;
@@ -142,7 +153,11 @@ bool App::init(const Options& given, const char* argv0) {
     clock().onPause([](bool paused) { paused ? audio().hold() : audio().release(); });
   }
   placed_ = placementDirty_ = false;
-  if (!o.headless) placeWindow();
+  if (!o.headless) {
+    placeWindow();
+    std::signal(SIGINT, onTerminate);
+    std::signal(SIGTERM, onTerminate);
+  }
   if (SDL_Window* w = renderer().window()) {
     if (SDL_Surface* icon = IMG_Load(paths().resource("Icon-xxxhdpi.png").c_str())) {
       SDL_SetWindowIcon(w, icon);

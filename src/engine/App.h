@@ -155,6 +155,10 @@ class App {
 };
 App& app();
 
+// SIGINT or SIGTERM arrived in a window: the app ends at its next tick.
+void onTerminate(int);
+bool terminateRequested_();
+
 // The whole text of a file; false with a sentence in `error` when it cannot be read (a
 // directory, say).
 bool readTextFile(const std::string& path, const std::string& what, std::string& text, std::string& error);

@@ -35,6 +35,7 @@ void App::pollWindow() {
     return d.outputToContent({wx * d.outputWidth / std::max(1, ww), wy * d.outputHeight / std::max(1, wh)});
   };
   long next = clock().frame() + 1;
+  if (terminateRequested_()) quit_ = true;
   while (SDL_PollEvent(&ev)) {
     if (!opts_.replay.empty()) {  // a replay in a window: the recording plays, the player watches
       if (ev.type == SDL_QUIT) quit_ = true;
@@ -100,9 +101,13 @@ void App::pollWindow() {
         if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) renderer().refreshOutputSize();
         if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || ev.window.event == SDL_WINDOWEVENT_MOVED)
           rememberPlacement();
-        if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST || ev.window.event == SDL_WINDOWEVENT_MINIMIZED)
+        // Minimised, hidden (a minimise without a window manager) or out of focus: the app
+        // is in the background until it is back.
+        if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST || ev.window.event == SDL_WINDOWEVENT_MINIMIZED ||
+            ev.window.event == SDL_WINDOWEVENT_HIDDEN)
           suspendApp(true);
-        if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || ev.window.event == SDL_WINDOWEVENT_RESTORED) {
+        if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || ev.window.event == SDL_WINDOWEVENT_RESTORED ||
+            ev.window.event == SDL_WINDOWEVENT_SHOWN) {
           if (clock().suspended()) resetTiming_ = true;
           suspendApp(false);
         }

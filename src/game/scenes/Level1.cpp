@@ -99,10 +99,17 @@ void Level1::abandonRun() {
 void Level1::showHint() {
   if (run_.demo || run_.bestScore > 0) return;
   const bool swipe = profile::swipeControls();
-  hint_ = makeText("hint", swipe ? "Swipe towards an enemy to punch" : "Tap the side an enemy comes from",
-                   layers_->W / 2, layers_->H / 2 + 120, 16, Color{1, 1, 1, 1});
+  const double W = layers_->W, y = layers_->H / 2 + 165;  // below the ring, on a dark band
+  hint_ = Group::create("hint");
+  auto band = Rect::create(W / 2, y, W - 24, 28);
+  band->fill = Color{0, 0, 0, 0.5};
+  band->name = "hintBand";
+  hint_->insert(band);
+  auto text = makeText("hintText", swipe ? "Swipe towards an enemy to punch" : "Tap the side an enemy comes from",
+                       W / 2, y + 1, 16, Color{1, 1, 1, 1});
+  hint_->insert(text);
   layers_->play->insert(hint_);
-  events().emit("hint", {{"phase", "shown"}, {"text", hint_->text()}});
+  events().emit("hint", {{"phase", "shown"}, {"text", text->text()}});
 }
 
 // A short notice over the score screen ("Copied" after a share on the desktop).

@@ -109,7 +109,8 @@ class Level1 : public eng::Scene {
   std::unique_ptr<Demo> demo_;
   eng::Input::Handle listening_;
   eng::Clock::HookId suspendHook_ = 0, resumeHook_ = 0;
-  eng::Ref<eng::Text> hint_, notice_;
+  eng::Ref<eng::Group> hint_;
+  eng::Ref<eng::Text> notice_;
 };
 
 // Define the game scene "level1" and the reload scene "levelLoad" with the scene manager.

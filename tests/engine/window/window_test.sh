@@ -15,7 +15,7 @@ command -v xdotool >/dev/null || { echo "xdotool is not installed: skipped"; exi
 out=$(mktemp -d)
 game_pid=
 cleanup() {
-  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
+  [ -n "$game_pid" ] && kill -KILL "$game_pid" 2>/dev/null
   if [ "${KEEP:-0}" = 1 ]; then echo "kept $out"; else rm -rf "$out"; fi
 }
 trap cleanup EXIT
@@ -108,19 +108,32 @@ for step in $steps; do
       grep -q '"type":"pauseOverlay","phase":"shown"' "$out/ev.jsonl" || fail "no pause overlay shown"
       ! grep -q '"type":"pause","paused":false' "$out/ev.jsonl" || fail "the pause ended by itself"
       echo "ok: Esc paused the run behind the overlay"
+      xdotool key --window "$win" Escape
+      wait_for '"type":"pause","paused":false' 6 || fail "Esc on the overlay did not resume after the countdown"
+      echo "ok: Esc again resumed it after 3-2-1"
       ;;
     minimise)
       before=$(count '"type":"countdown"')
+      resumed=$(count '"type":"pause","paused":false')
+      suspends=$(count '"phase":"suspend"')
+      resumes=$(count '"phase":"resume"')
+      more() {  # wait up to $3 seconds for more than $2 lines matching $1
+        for ((i = 0; i < $3 * 20; i++)); do [ "$(count "$1")" -gt "$2" ] && return 0; sleep 0.05; done
+        return 1
+      }
       xdotool windowminimize "$win"
-      wait_for '"phase":"suspend"' 3 || fail "minimising did not suspend"
+      # Without a window manager nothing iconifies the window: it is unmapped instead, as a
+      # window manager does when it minimises one.
+      more '"phase":"suspend"' "$suspends" 1 || xdotool windowunmap "$win"
+      more '"phase":"suspend"' "$suspends" 3 || fail "minimising did not suspend"
       sleep 0.3
       xdotool windowmap "$win"
-      xdotool windowactivate "$win" 2>/dev/null
-      wait_for '"phase":"resume"' 3 || fail "restoring did not resume"
+      more '"phase":"resume"' "$resumes" 3 || fail "restoring did not resume"
       # Back from the background the run counts down before it goes on.
       for _ in $(seq 60); do [ "$(count '"type":"countdown"')" -gt "$before" ] && break; sleep 0.05; done
       [ "$(count '"type":"countdown"')" -gt "$before" ] || fail "no resume countdown after restoring"
-      wait_for '"type":"pause","paused":false' 6 || fail "the countdown did not end the pause"
+      for _ in $(seq 120); do [ "$(count '"type":"pause","paused":false')" -gt "$resumed" ] && break; sleep 0.05; done
+      [ "$(count '"type":"pause","paused":false')" -gt "$resumed" ] || fail "the countdown did not end the pause"
       echo "ok: minimise and restore paused the run and counted down"
       ;;
     fullscreen)
@@ -136,14 +149,10 @@ for step in $steps; do
   esac
 done
 
-# The close button quits from here (the run, if any, is over or paused).
+# SIGTERM ends the game at once, as it ends any program (the close button pauses a run).
 kill -TERM "$game_pid"
 for _ in $(seq 100); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.05; done
-if kill -0 "$game_pid" 2>/dev/null; then
-  # A run in progress pauses at the first close; the second one quits.
-  kill -TERM "$game_pid"
-  for _ in $(seq 100); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.05; done
-fi
+kill -0 "$game_pid" 2>/dev/null && fail "SIGTERM did not end the game"
 wait "$game_pid" 2>/dev/null
 game_pid=
 grep -q '"fullscreen": false' "$out/docs/preferences.json" 2>/dev/null || fail "the window was not remembered"

@@ -324,13 +324,13 @@ TEST(Hint, TheFirstRunShowsHowToPunchUntilTheFirstPunch) {
               0);
     auto before = nlohmann::json::parse(std::ifstream(dir / "a.json"));
     auto after = nlohmann::json::parse(std::ifstream(dir / "b.json"));
-    auto* hint = findNamed(before, "hint");
+    auto* hint = findNamed(before, "hintText");
     if (c.text.empty()) {
       EXPECT_FALSE(hint);
     } else {
       ASSERT_TRUE(hint) << c.text;
       EXPECT_EQ((*hint)["text"], c.text);
-      EXPECT_FALSE(findNamed(after, "hint"));
+      EXPECT_FALSE(findNamed(after, "hintText"));
     }
     std::filesystem::remove_all(dir);
   }
