@@ -52,13 +52,10 @@ bool KeyControls::press(const Ref<DisplayObject>& b) {
 
 void KeyControls::focusTitle(int dx, int dy) {
   auto& ui = scene_.menu().ui;
-  if (titleFocusShown_) {
-    int col = titleFocus_ % 3, row = titleFocus_ / 3;
-    col = (col + dx + 3) % 3;
-    row = (row + dy + 2) % 2;
-    titleFocus_ = row * 3 + col;
-  }
-  titleFocusShown_ = true;
+  int col = titleFocus_ % 3, row = titleFocus_ / 3;
+  col = (col + dx + 3) % 3;
+  row = (row + dy + 2) % 2;
+  titleFocus_ = row * 3 + col;
   const Ref<Image> buttons[] = {ui.playBtn, ui.controls, ui.arenaBtn, ui.gameCenterBtn, ui.howToBtn, ui.rateBtn};
   if (auto& h = ui.buttonoverlay; h && buttons[titleFocus_]) {
     h->x = buttons[titleFocus_]->x;

@@ -40,7 +40,6 @@ class KeyControls {
 
   Level1& scene_;
   int titleFocus_ = 0;  // 0 to 5: play, controls, arena; leaderboard, heroes, rate
-  bool titleFocusShown_ = false;
   int scoreFocus_ = 0;  // 0 replay, 1 share
 };
 

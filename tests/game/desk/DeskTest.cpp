@@ -335,3 +335,32 @@ TEST(Hint, TheFirstRunShowsHowToPunchUntilTheFirstPunch) {
     std::filesystem::remove_all(dir);
   }
 }
+
+// Menus by keys: Space plays from the title; the arrows move the focus to the heroes, Enter
+// opens them, Right browses, Enter takes what it shows; pad A does what Enter does.
+TEST(Keys, MenusAnswerSpaceEnterAndTheArrows) {
+  auto s = play("menukeys", "40 key down space\n100 quit\n");
+  ASSERT_EQ(s.ofType("startGame").size(), 1u);
+  EXPECT_EQ(s.ofType("startGame")[0]["frame"], 40);
+  std::filesystem::remove_all(s.dir);
+
+  auto dir = desk::scratch("shopkeys");
+  std::filesystem::create_directories(dir / "docs");
+  std::ofstream(dir / "docs" / "hits.data") << "600";
+  std::ofstream(dir / "s.txt") << "40 key down down\n42 key down right\n44 key down return\n"  // heroes
+                                  "70 key down right\n72 pad a\n"                             // buy hero 2
+                                  "80 key down return\n"                                      // take it
+                                  "120 quit\n";
+  auto r = runGame("--headless --seed 3 --documents " + (dir / "docs").string() + " --script " +
+                   (dir / "s.txt").string() + " --events " + (dir / "ev.jsonl").string() + " --dump 110:" +
+                   (dir / "t.json").string());
+  ASSERT_EQ(r.rc, 0) << r.out;
+  auto tree = nlohmann::json::parse(std::ifstream(dir / "t.json"));
+  EXPECT_EQ(tree["state"]["selectedHero"], 2);
+  EXPECT_EQ(tree["state"]["hits"], 100);
+  std::ifstream m(dir / "docs" / "m.data");
+  std::string hero;
+  m >> hero;
+  EXPECT_EQ(hero, "2");
+  std::filesystem::remove_all(dir);
+}
