@@ -1,5 +1,7 @@
 #include "game/scenes/Pause.h"
 
+#include <cmath>
+
 #include "engine/Audio.h"
 #include "engine/EventLog.h"
 #include "engine/Preferences.h"
@@ -19,6 +21,10 @@ const Color kFocus = Color::rgb255(210, 77, 87);
 
 std::string soundLabel() { return audio().settings().on ? "Sound on" : "Sound off"; }
 
+std::string volumeLabel(const std::string& what, double v) {
+  return what + " " + std::to_string(int(std::lround(v * 100))) + "%";
+}
+
 void Pause::toggleSound() {
   Audio::Settings s = audio().settings();
   s.on = !s.on;
@@ -37,7 +43,7 @@ void Pause::make() {
   shade_->name = "pause.shade";
   shade_->onTouch([](TouchEvent&) { return true; });  // nothing beneath while paused
   group->insert(shade_);
-  title_ = makeText("pause.title", "Paused", W / 2, H / 2 - 110, 44, kOrange);
+  title_ = makeText("pause.title", "Paused", W / 2, H / 2 - 140, 44, kOrange);
   group->insert(title_);
   count_ = makeText("pause.countdown", "", W / 2, H / 2 - 20, 80, kWhite);
   count_->isVisible = false;
@@ -68,15 +74,29 @@ void Pause::make() {
     group->insert(b.label);
     buttons_.push_back(std::move(b));
   };
-  add("resume", "Resume", H / 2 - 30, [this] { resume(); });
-  add("title", "Title", H / 2 + 20, [this] {
+  add("resume", "Resume", H / 2 - 80, [this] { resume(); });
+  add("title", "Title", H / 2 - 30, [this] {
     show(false);
     state_ = State::Off;
     eng::clock().unpause();
     if (actions_.toTitle) actions_.toTitle();
   });
-  add("sound", soundLabel(), H / 2 + 70, [this] {
+  add("sound", soundLabel(), H / 2 + 20, [this] {
     toggleSound();
+    refreshSoundLabel();
+  });
+  // The two volumes step through full, half and off.
+  auto step = [](double v) { return v > 0.75 ? 0.5 : v > 0.25 ? 0.0 : 1.0; };
+  add("music", volumeLabel("Music", audio().settings().music), H / 2 + 70, [this, step] {
+    Audio::Settings s = audio().settings();
+    s.music = step(s.music);
+    setSound(s);
+    refreshSoundLabel();
+  });
+  add("effects", volumeLabel("Effects", audio().settings().effects), H / 2 + 120, [this, step] {
+    Audio::Settings s = audio().settings();
+    s.effects = step(s.effects);
+    setSound(s);
     refreshSoundLabel();
   });
   view_->insert(group);
@@ -84,8 +104,11 @@ void Pause::make() {
 
 void Pause::refreshSoundLabel() {
   if (!group) return;
-  for (auto& b : buttons_)
+  for (auto& b : buttons_) {
     if (b.name == "sound") b.label->setText(soundLabel());
+    if (b.name == "music") b.label->setText(volumeLabel("Music", audio().settings().music));
+    if (b.name == "effects") b.label->setText(volumeLabel("Effects", audio().settings().effects));
+  }
 }
 
 void Pause::show(bool on) {

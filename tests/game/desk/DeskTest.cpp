@@ -364,3 +364,32 @@ TEST(Keys, MenusAnswerSpaceEnterAndTheArrows) {
   EXPECT_EQ(hero, "2");
   std::filesystem::remove_all(dir);
 }
+
+// The overlay by keys: the music's volume steps down and is remembered in the app's own
+// settings file; "Title" ends the run where it stands, saving its hits, and the title is back.
+TEST(Pause, TheOverlaysButtonsSetTheSoundAndLeaveForTheTitle) {
+  auto s = play("overlay", std::string(kPlay) + "100 key down escape\n130 key down down\n131 key down down\n"
+                           "132 key down down\n133 key down return\n"  // Music: 100% to 50%
+                           "140 key down up\n141 key down up\n142 key down return\n"  // Title
+                           "300 quit\n");
+  ASSERT_EQ(s.rc, 0) << s.out;
+  auto sound = s.ofType("audioSettings");
+  ASSERT_EQ(sound.size(), 1u);
+  EXPECT_EQ(sound[0]["music"], 0.5);
+  std::ifstream prefs(s.dir / "docs" / "preferences.json");
+  auto p = nlohmann::json::parse(prefs);
+  EXPECT_EQ(p["sound"]["music"], 0.5);
+  ASSERT_EQ(s.ofType("abandonRun").size(), 1u);
+  bool hitsSaved = false, titleAgain = false;
+  for (auto& e : s.events) {
+    if (e["frame"].get<long>() < 142) continue;
+    if (e["type"] == "write" && e["file"] == "hits.data") hitsSaved = true;
+    if (e["type"] == "scene" && e["name"] == "level1" && e["phase"] == "create") titleAgain = true;
+  }
+  EXPECT_TRUE(hitsSaved);
+  EXPECT_TRUE(titleAgain);
+  auto pauses = s.ofType("pause");
+  ASSERT_EQ(pauses.size(), 2u);
+  EXPECT_EQ(pauses[1]["paused"], false);
+  std::filesystem::remove_all(s.dir);
+}
