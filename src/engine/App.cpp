@@ -222,6 +222,9 @@ void App::queueInput(ScriptLine l) {
 // Everything the game is handed goes through here, in queue order, and into the input log.
 void App::dispatchInput(long f) {
   inputLog().frame = f;
+  // Work the game schedules on keys and buttons belongs to the scene on screen, as for touches.
+  Scene* sc = scenes().current();
+  Scope::Use use(sc ? &sc->scope() : Scope::current());
   while (next_ < queue_.size() && queue_[next_].frame <= f) {
     ScriptLine l = std::move(queue_[next_++]);
     if (l.kind != ScriptLine::Quit) lastInputFrame_ = f;

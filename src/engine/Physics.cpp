@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/EventLog.h"
+#include "engine/Scene.h"
+#include "engine/Time.h"
 
 namespace eng {
 
@@ -546,6 +548,9 @@ void PhysicsWorld::deliver() {
       if (!listener) continue;
       CollisionEvent ev{p.began ? CollisionPhase::Began : CollisionPhase::Ended, target, otherObj};
       auto call = listener;  // the handler may replace the object's listener
+      // Work a handler schedules belongs to the scene on screen, as for touches.
+      Scene* sc = scenes().current();
+      Scope::Use use(sc ? &sc->scope() : Scope::current());
       call(ev);
     }
   }

@@ -17,6 +17,7 @@ bool Demo::always = false;
 namespace {
 constexpr double kReach = 72;     // a fist thrown now meets an enemy this close
 constexpr long kSideCooldown = 10;  // frames between two punches to one side
+constexpr long kLongest = 90 * 60;  // a demo run lasts at most this many frames
 }  // namespace
 
 void Demo::watch() {
@@ -54,6 +55,10 @@ void Demo::start() {
   scene_.run().demo = true;
   events().emit("demo", {{"phase", "start"}});
   scene_.startGame();
+  // So that nobody takes it for their own game.
+  Layers& l = scene_.layers();
+  auto label = makeText("demoLabel", "Demo   press any key", l.W / 2, l.H - 40, 18, Color::rgb255(242, 120, 75));
+  l.overlay->insert(label);
 }
 
 void Demo::stop() {
@@ -74,6 +79,10 @@ void Demo::step() {
     return;
   }
   const long now = eng::clock().frame();
+  if (now - startedAt_ > kLongest) {  // long enough: the title again
+    stop();
+    return;
+  }
   const double cx = s.layers().W / 2, cy = s.layers().H / 2;
   for (Dir side : dir::kAll) {
     if (now - lastPunch_[static_cast<size_t>(side)] < kSideCooldown) continue;

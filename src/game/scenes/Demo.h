@@ -2,7 +2,7 @@
 // The attract mode: after a while without input on the title menu, a bot plays a demo run,
 // the hero punching the enemies as they come, and any input brings the title back at once.
 // A demo run touches neither the saved profile nor the leaderboard. --demo plays demo runs
-// one after another from the start, until the first input.
+// one after another from the start, until the first input. A demo run ends after 90 s.
 #include "engine/Time.h"
 #include "game/helpers/Dir.h"
 

@@ -294,12 +294,19 @@ TEST(Demo, ABotPlaysWhenTheTitleIsLeftAloneAndInputEndsIt) {
   std::filesystem::remove_all(s.dir);
 }
 
-TEST(Demo, TheDemoOptionPlaysAtOnce) {
-  auto s = play("demo", "900 quit\n", "--demo");
+// --demo plays at once, one demo run after another (each at most 90 s, the title between);
+// the scene that a demo leaves goes with everything it scheduled, power-ups' timers included.
+TEST(Demo, TheDemoOptionPlaysAtOnceRunAfterRun) {
+  auto s = play("demo", "5700 quit\n", "--demo");
+  ASSERT_EQ(s.rc, 0) << s.out;
   auto demo = s.ofType("demo");
-  ASSERT_FALSE(demo.empty());
+  ASSERT_EQ(demo.size(), 3u);
   EXPECT_LT(demo[0]["frame"].get<long>(), 120);
+  EXPECT_EQ(demo[1]["phase"], "stop");
+  EXPECT_EQ(demo[1]["frame"].get<long>() - demo[0]["frame"].get<long>(), 90 * 60 + 1);
+  EXPECT_EQ(demo[2]["phase"], "start");
   EXPECT_FALSE(s.ofType("knockout").empty());
+  EXPECT_FALSE(s.ofType("powerUp").empty());
   std::filesystem::remove_all(s.dir);
 }
 
