@@ -82,6 +82,7 @@ Level1::~Level1() {
   if (liveInstance == this) liveInstance = nullptr;
   eng::clock().removeHook(suspendHook_);
   eng::clock().removeHook(resumeHook_);
+  if (liveInstance == nullptr) setShareNotice({});
 }
 
 bool Level1::pausable() const { return run_.runStarted && !end_->ui.replayBtn && !run_.demo; }
