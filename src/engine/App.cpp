@@ -141,8 +141,9 @@ bool App::init(const Options& given, const char* argv0) {
   if (o.headless) {
     ok = renderer().openHeadless(o.screenWidth, o.screenHeight);
   } else {
-    int h = 720, w = std::max(1, int(720.0 * o.screenWidth / o.screenHeight + 0.5));
-    ok = renderer().openWindow("Brawlorix", w, h);
+    // Made at its size from the start; placeWindow() below puts it in its place.
+    WindowPlacement first = windowPlacement();
+    ok = renderer().openWindow("Brawlorix", std::max(1, first.width), std::max(1, first.height));
   }
   if (!ok) return false;
   // Physics steps as an engine system; audio and physics follow the app's suspend and resume.

@@ -21,6 +21,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "Events.h"
+#include "Preferences.h"
 #include "Recording.h"
 
 namespace eng {
@@ -137,6 +138,7 @@ class App {
   void closeController(int instanceId);
   void closeControllers();
   void placeWindow();
+  WindowPlacement windowPlacement(int* minW = nullptr, int* minH = nullptr) const;
   void rememberPlacement();
   void savePlacement();
   void saveWindowScreenshot();

@@ -184,42 +184,45 @@ void App::closeControllers() {
   controllers_.clear();
 }
 
-// The first window: about 80% of the display's usable height in the game's shape, centred;
-// later ones where the player left it, as long as that is still on a display.
-void App::placeWindow() {
-  SDL_Window* w = renderer().window();
-  if (!w) return;
+// Where the window goes: where the player left it, as long as that is still on a display;
+// the first time, about 80% of the display's usable height in the game's shape, centred.
+// Also the minimum size: half the display's height, up to 360 pixels, in the game's shape.
+WindowPlacement App::windowPlacement(int* minW, int* minH) const {
   double aspect = double(opts_.screenWidth) / opts_.screenHeight;
   SDL_Rect usable{0, 0, 1280, 720};
-  int di = std::max(0, SDL_GetWindowDisplayIndex(w));
+  SDL_Window* w = renderer().window();
+  int di = w ? std::max(0, SDL_GetWindowDisplayIndex(w)) : 0;
   if (SDL_GetDisplayUsableBounds(di, &usable) != 0) SDL_GetDisplayBounds(di, &usable);
-  int minH = std::min(360, std::max(120, usable.h / 2));
-  SDL_SetWindowMinimumSize(w, std::max(1, int(std::lround(minH * aspect))), minH);
+  int lowest = std::min(360, std::max(120, usable.h / 2));
+  if (minH) *minH = lowest;
+  if (minW) *minW = std::max(1, int(std::lround(lowest * aspect)));
 
-  const auto& saved = preferences().window;
-  bool onScreen = false;
-  if (saved) {
+  if (const auto& saved = preferences().window) {
     SDL_Rect r{saved->x, saved->y, saved->width, saved->height};
     for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
       SDL_Rect b, overlap;
       if (SDL_GetDisplayBounds(i, &b) == 0 && SDL_IntersectRect(&r, &b, &overlap) && overlap.w >= 64 && overlap.h >= 64)
-        onScreen = true;
+        return *saved;
     }
   }
-  if (onScreen) {
-    SDL_SetWindowSize(w, std::max(saved->width, 1), std::max(saved->height, 1));
-    SDL_SetWindowPosition(w, saved->x, saved->y);
-    if (saved->fullscreen) SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP);
-  } else {
-    int h = std::max(minH, int(usable.h * 0.8));
-    int wd = std::max(1, int(std::lround(h * aspect)));
-    if (wd > usable.w) {  // a very wide game on a narrow display: fit the width instead
-      wd = int(usable.w * 0.8);
-      h = std::max(1, int(std::lround(wd / aspect)));
-    }
-    SDL_SetWindowSize(w, wd, h);
-    SDL_SetWindowPosition(w, usable.x + (usable.w - wd) / 2, usable.y + (usable.h - h) / 2);
+  int h = std::max(lowest, int(usable.h * 0.8));
+  int wd = std::max(1, int(std::lround(h * aspect)));
+  if (wd > usable.w) {  // a very wide game on a narrow display: fit the width instead
+    wd = int(usable.w * 0.8);
+    h = std::max(1, int(std::lround(wd / aspect)));
   }
+  return {usable.x + (usable.w - wd) / 2, usable.y + (usable.h - h) / 2, wd, h, false};
+}
+
+void App::placeWindow() {
+  SDL_Window* w = renderer().window();
+  if (!w) return;
+  int minW = 1, minH = 1;
+  WindowPlacement p = windowPlacement(&minW, &minH);
+  SDL_SetWindowMinimumSize(w, minW, minH);
+  SDL_SetWindowSize(w, std::max(p.width, 1), std::max(p.height, 1));
+  SDL_SetWindowPosition(w, p.x, p.y);
+  if (p.fullscreen) SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP);
   renderer().refreshOutputSize();
   placed_ = true;
 }
