@@ -157,6 +157,28 @@ wait "$game_pid" 2>/dev/null
 game_pid=
 grep -q '"fullscreen": false' "$out/docs/preferences.json" 2>/dev/null || fail "the window was not remembered"
 
+# The next launch opens where the player left the window (here: as the file says).
+cat >"$out/docs/preferences.json" <<'JSON'
+{"version": 1, "window": {"x": 40, "y": 30, "width": 300, "height": 520, "fullscreen": false},
+ "sound": {"on": true, "music": 1, "effects": 1}}
+JSON
+SDL_AUDIODRIVER=dummy "$exe" --documents "$out/docs" >/dev/null 2>&1 &
+game_pid=$!
+again=
+for _ in $(seq 100); do
+  again=$(xdotool search --name '^Brawlorix$' 2>/dev/null | head -n1)
+  [ -n "$again" ] && break
+  sleep 0.1
+done
+[ -n "$again" ] || fail "no window at the second launch"
+sleep 0.3
+eval "$(xdotool getwindowgeometry --shell "$again")"
+kill -TERM "$game_pid"
+wait "$game_pid" 2>/dev/null
+game_pid=
+[ "$WIDTH" = 300 ] && [ "$HEIGHT" = 520 ] || fail "the remembered window is ${WIDTH}x${HEIGHT}, not 300x520"
+echo "ok: the next launch opened the window as it was left"
+
 recorded=$(grep -o 'recorded .* hash [0-9a-f]*' "$out/err.txt" "$out/ev.jsonl" | sed 's/.*hash //' | head -n1)
 [ -n "$recorded" ] || fail "no recording was finished"
 SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=dummy "$exe" --headless --replay "$out/rec.txt" >"$out/replay.txt" 2>&1 ||
