@@ -129,6 +129,9 @@ TEST(Window, AControllerPluggedInWhileRunningIsHeard) {
   Options o;
   o.documents = (dir / "docs").string();
   o.resources = dir.string();
+  // Other tests' windows on the same display may hold the focus; SDL drops a controller's
+  // events for a window without it unless told otherwise.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   ASSERT_TRUE(app().init(o));
   std::vector<std::string> pads;
   auto l = input().listen({.pad = [&](const PadEvent& p) { pads.push_back(p.button); return true; }});
@@ -157,5 +160,6 @@ TEST(Window, AControllerPluggedInWhileRunningIsHeard) {
   SDL_JoystickDetachVirtual(index);
   for (int i = 0; i < 2; ++i) EXPECT_TRUE(app().frame());
   app().shutdown();
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "0");
   std::filesystem::remove_all(dir);
 }
