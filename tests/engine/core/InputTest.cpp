@@ -124,13 +124,14 @@ TEST_F(InputLogTest, ScriptedSuspendHoldsTheClockUntilTheResume) {
 // A game controller plugged in while the window runs: its buttons reach the game as pad
 // presses, a flick of its stick as the D-pad's, and unplugging it is harmless.
 TEST(Window, AControllerPluggedInWhileRunningIsHeard) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  // The window loop without a window of its own on the display (SDL's dummy video), so that
+  // it takes the focus from no other test's window.
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
   auto dir = coretest::scratch("pad");
   Options o;
   o.documents = (dir / "docs").string();
   o.resources = dir.string();
-  // Other tests' windows on the same display may hold the focus; SDL drops a controller's
-  // events for a window without it unless told otherwise.
+  // SDL drops a controller's events for a window without the focus unless told otherwise.
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   ASSERT_TRUE(app().init(o));
   std::vector<std::string> pads;
