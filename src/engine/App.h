@@ -13,18 +13,22 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "Events.h"
+#include "Preferences.h"
+#include "Recording.h"
 
 namespace eng {
 
 struct ScriptLine {
   long frame = 0;
-  enum Kind { Touch, Quit, Key, Pad, Suspend, Resume } kind = Touch;
+  enum Kind { Touch, Quit, Key, Pad, Suspend, Resume, Close } kind = Touch;
   TouchPhase phase = TouchPhase::Began;
   double x = 0, y = 0;
   long id = 0;        // touch: the finger (0: the mouse or the script)
@@ -35,7 +39,8 @@ struct ScriptLine {
 inline constexpr long kMaxScriptFrame = 1000000000;
 // Parse a script (one command a line, '#' comments):
 //   F touch began|moved|ended|cancelled X Y [ID]   F tap X Y   F swipe X0 Y0 X1 Y1
-//   F key down|up NAME   F pad BUTTON   F suspend   F resume   F quit
+//   F key down|up NAME   F pad BUTTON   F suspend   F resume   F close   F quit
+// (close: the window's close button, which the game may answer; quit: the run ends.)
 // The compound commands (tap, swipe) come out as their touches. Bad lines are reported in
 // `errors` (line number: why: text) and skipped.
 std::vector<ScriptLine> parseScript(const std::string& text, std::vector<std::string>* errors = nullptr);
@@ -48,8 +53,10 @@ struct Options {
   std::string documents, resources;
   std::string script;  // file
   std::string events;  // file or "-"
+  std::string record;  // file: what is played is recorded there as it is played
+  std::string replay;  // file: a recording played back
   std::vector<std::pair<long, std::string>> screenshots, dumps;
-  // Options the game added with addGameOption, by name ("--ads" -> "loaded").
+  // Options the game added with addGameOption, by name ("--ads" -> "loaded"; flags "1").
   std::map<std::string, std::string> game;
 };
 
@@ -57,6 +64,11 @@ struct Options {
 // for a bad value ("" when it is fine); `usage` is shown by --help.
 void addGameOption(const std::string& name, std::string usage,
                    std::function<std::string(const std::string&)> check = {});
+// A command-line switch of the game's own, taking no value ("--demo"): "1" in Options::game.
+void addGameFlag(const std::string& name, std::string usage);
+// Files the game cannot run without, relative to the resource folder. When one is missing,
+// run() stops before opening anything, with one message naming the folder and `howToMake`.
+void requireResources(std::vector<std::string> files, std::string howToMake);
 // Parse the command line; on an error returns nullopt and sets `error`.
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string* error);
 
@@ -74,13 +86,28 @@ class App {
   // the loop (a browser) calls this once per display frame.
   bool windowTick();
   void shutdown();
+  // After the loop: closes a recording, and for a replay prints the event log's hash and
+  // whether it is the recorded one. Returns the exit code (3: a replay that differs).
+  int finishSession(int rc);
 
   // Scripted or test input for a coming frame (content coordinates). Everything queued is
   // handed to the game at the start of its frame, in queue order, and recorded in inputLog().
   void queueTouch(long frame, TouchPhase phase, double x, double y, long id = 0);
   void queueInput(ScriptLine line);
   void quit() { quit_ = true; }
+  // The frame at which the game was last handed any input (touch, key, pad, close), or 0.
+  long lastInputFrame() const { return lastInputFrame_; }
   const Options& options() const { return opts_; }
+
+  // The window (no-ops headless): F11 and Alt+Enter toggle desktop fullscreen, letterboxed;
+  // F12 saves a picture of the window in the documents folder.
+  void toggleFullscreen();
+  bool isFullscreen() const;
+
+  // A running hash of the event log (FNV-1a, 64 bits, over every line but "console" ones),
+  // kept while recording or replaying; the app prints it at the end.
+  uint64_t eventHash() const { return hash_; }
+  long hashedEvents() const { return hashed_; }
 
   // The display tree as JSON, as --dump writes it.
   nlohmann::json dumpTree() const;
@@ -96,6 +123,7 @@ class App {
   std::vector<ScriptLine> queue_;  // input for coming frames, in frame order
   size_t next_ = 0;
   long lastScriptFrame_ = 0;
+  long lastInputFrame_ = 0;
   bool quit_ = false;
   bool open_ = false;
   bool mouseDown_ = false;
@@ -103,8 +131,39 @@ class App {
   uint64_t lastCounter_ = 0;  // the real clock at the previous window tick (0: none yet)
   double accMs_ = 0;          // real time not yet simulated
   bool sdlUp_ = false;
+  bool startRecording();
+  bool loadReplay();
+  void finishRecording();
+  void openController(int deviceIndex);
+  void closeController(int instanceId);
+  void closeControllers();
+  void placeWindow();
+  WindowPlacement windowPlacement(int* minW = nullptr, int* minH = nullptr) const;
+  void rememberPlacement();
+  void savePlacement();
+  void saveWindowScreenshot();
+  std::set<int> eatenKeys_;           // keys the window took (F11): their releases stay too
+  std::map<int, void*> controllers_;  // open game controllers by joystick instance id
+  int stickX_ = 0, stickY_ = 0;       // the left stick's last flick (-1, 0, 1)
+  bool placed_ = false, placementDirty_ = false;
+  uint64_t settleUntil_ = 0;  // SDL ticks: size events before this follow a fullscreen switch
+  void removeReplayDocuments();
+  std::FILE* record_ = nullptr;
+  uint64_t recordSum_ = 0;
+  Recording replay_;
+  std::string replayDocuments_;  // a temporary documents folder of a replay
+  uint64_t hash_ = 0;
+  long hashed_ = 0;
 };
 App& app();
+
+// SIGINT or SIGTERM arrived in a window: the app ends at its next tick.
+void onTerminate(int);
+bool terminateRequested_();
+
+// The whole text of a file; false with a sentence in `error` when it cannot be read (a
+// directory, say).
+bool readTextFile(const std::string& path, const std::string& what, std::string& text, std::string& error);
 
 // Parse arguments, init, call start(), run, shut down. Returns the process exit code.
 // `finish` runs after the loop, before the engine shuts down (the game releases what it holds).

@@ -61,7 +61,7 @@ bool Audio::openDevice() {
   Mix_AllocateChannels(kChannels);
   Mix_ReserveChannels(reserved_);
   Mix_MasterVolume(mixVolume(master_));
-  for (int c = 1; c <= kChannels; ++c) Mix_Volume(c - 1, mixVolume(channels_[c - 1].volume));
+  for (int c = 1; c <= kChannels; ++c) applyVolume(c);
   return true;
 }
 
@@ -130,6 +130,8 @@ int Audio::play(const AudioHandle& clip, const PlayOptions& options) {
     int got = Mix_PlayChannel(channel == 0 ? -1 : channel - 1, clip->chunk_, options.loops);
     if (got < 0) return 0;
     channel = got + 1;
+    channels_[channel - 1].clip = clip;
+    applyVolume(channel);
   } else if (channel == 0) {
     for (int c = reserved_ + 1; c <= kChannels && channel == 0; ++c) {
       refresh(c);
@@ -143,6 +145,7 @@ int Audio::play(const AudioHandle& clip, const PlayOptions& options) {
   ch.playing = true;
   ch.paused = false;
   ch.suspended = false;
+  ch.held = false;
   if (events().active()) events().emit("sound", {{"file", clip->file()}, {"channel", channel}, {"loops", options.loops}});
   return channel;
 }
@@ -159,7 +162,7 @@ void Audio::setVolume(int channel, double v) {
     if (device_) Mix_MasterVolume(mixVolume(v));
   } else if (valid(channel)) {
     channels_[channel - 1].volume = v;
-    if (device_) Mix_Volume(channel - 1, mixVolume(v));
+    applyVolume(channel);
   } else {
     return;
   }
@@ -176,7 +179,7 @@ void Audio::stop(int channel) {
   for (int c = 1; c <= kChannels; ++c) {
     if (channel != 0 && c != channel) continue;
     Channel& ch = channels_[c - 1];
-    ch.playing = ch.paused = ch.suspended = false;
+    ch.playing = ch.paused = ch.suspended = ch.held = false;
     ch.clip.reset();
   }
   if (device_) Mix_HaltChannel(channel == 0 ? -1 : channel - 1);
@@ -210,10 +213,12 @@ void Audio::pauseAll() {
 
 void Audio::resumeAll() {
   for (int c = 1; c <= kChannels; ++c) {
-    channels_[c - 1].paused = false;
-    channels_[c - 1].suspended = false;
+    Channel& ch = channels_[c - 1];
+    if (ch.held) continue;  // the game pause keeps its sounds until it ends
+    ch.paused = false;
+    ch.suspended = false;
+    if (device_) Mix_Resume(c - 1);
   }
-  if (device_) Mix_Resume(-1);
   emitAudio("resume", 0, 0);
 }
 
@@ -226,6 +231,42 @@ void Audio::suspend() {
       if (device_) Mix_Pause(c - 1);
     }
   }
+}
+
+void Audio::hold() {
+  for (int c = 1; c <= kChannels; ++c) {
+    refresh(c);
+    Channel& ch = channels_[c - 1];
+    if (ch.playing && (!ch.paused || ch.suspended)) {
+      ch.paused = ch.held = true;
+      ch.suspended = false;  // coming back to the app must not end the pause's hold
+      if (device_) Mix_Pause(c - 1);
+    }
+  }
+}
+
+void Audio::release() {
+  for (int c = 1; c <= kChannels; ++c) {
+    Channel& ch = channels_[c - 1];
+    if (!ch.held) continue;
+    ch.held = ch.paused = false;
+    if (device_) Mix_Resume(c - 1);
+  }
+}
+
+void Audio::applyVolume(int channel) const {
+  if (!device_ || !valid(channel)) return;
+  const Channel& ch = channels_[channel - 1];
+  double kind = ch.clip && ch.clip->isStream() ? settings_.music : settings_.effects;
+  Mix_Volume(channel - 1, mixVolume(settings_.on ? ch.volume * kind : 0));
+}
+
+void Audio::setSettings(const Settings& s) {
+  Settings v{s.on, std::clamp(s.music, 0.0, 1.0), std::clamp(s.effects, 0.0, 1.0)};
+  if (v == settings_) return;
+  settings_ = v;
+  for (int c = 1; c <= kChannels; ++c) applyVolume(c);
+  events().emit("audioSettings", {{"on", v.on}, {"music", v.music}, {"effects", v.effects}});
 }
 
 void Audio::unsuspend() {

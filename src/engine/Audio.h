@@ -85,6 +85,21 @@ class Audio {
   // pause the game made itself stays in place.
   void suspend();
   void unsuspend();
+  // The game pause (Clock::pause): holds whatever plays, including what the lifecycle holds,
+  // and releases only what it held; sounds started while held (an overlay's clicks) play.
+  void hold();
+  void release();
+
+  // The player's sound settings, over everything the game sets: sound on or off, and the
+  // volumes (0 to 1) of the music (streams) and of the effects (sounds). A change logs an
+  // "audioSettings" event (on, music, effects).
+  struct Settings {
+    bool on = true;
+    double music = 1, effects = 1;
+    bool operator==(const Settings&) const = default;
+  };
+  void setSettings(const Settings& s);
+  const Settings& settings() const { return settings_; }
 
  private:
   struct Channel {
@@ -94,7 +109,9 @@ class Audio {
     bool paused = false;
     double volume = 1;
     bool suspended = false;  // paused by suspend()
+    bool held = false;       // paused by hold()
   };
+  void applyVolume(int channel) const;  // the device volume from the channel and settings
   AudioHandle load(std::string_view file, bool stream);
   bool decode(AudioClip& clip);
   void refresh(int channel) const;  // headless: sounds played once are over
@@ -104,6 +121,7 @@ class Audio {
   bool device_ = false;
   int reserved_ = 0;
   double master_ = 1;
+  Settings settings_;
   mutable std::vector<Channel> channels_;
 };
 

@@ -59,11 +59,14 @@ void EventLog::write(std::string_view type, nlohmann::json fields) {
   line["type"] = type;
   if (fields.is_object())
     for (auto& [k, v] : fields.items()) line[k] = v;
-  if (out_) {
+  if (out_ || tap) {
     std::string s = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    std::fputs(s.c_str(), out_);
-    std::fputc('\n', out_);
-    if (out_ == stdout) std::fflush(out_);
+    if (tap) tap(type, s);
+    if (out_) {
+      std::fputs(s.c_str(), out_);
+      std::fputc('\n', out_);
+      if (out_ == stdout) std::fflush(out_);
+    }
   }
   if (keep) {
     if (!fields.is_object()) fields = nlohmann::json::object();

@@ -9,6 +9,7 @@
 // The game's own entry turns `keep` off, so a window or headless game holds no events in
 // memory however long it runs.
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -93,7 +94,7 @@ class EventLog {
     if (active()) write(type, nlohmann::json(std::forward<J>(fields)));
   }
   // Whether anything receives events now: a file, standard output or the in-memory list.
-  bool active() const { return out_ != nullptr || keep; }
+  bool active() const { return out_ != nullptr || keep || tap != nullptr; }
 
   // The frame number stamped on events; the frame loop sets it.
   long frame = 0;
@@ -104,6 +105,9 @@ class EventLog {
   bool writesToStdout() const { return out_ == stdout; }
   std::vector<nlohmann::json> ofType(std::string_view type) const;
   void clear() { events_.clear(); }
+  // Called with every event's type and its JSON line as it is emitted (record and replay
+  // hash the log through it); empty: nothing.
+  std::function<void(std::string_view type, const std::string& line)> tap;
 
   ~EventLog();
 

@@ -23,18 +23,27 @@
 // frame of the oldest entry kept is firstFrame()). A sink, when set, receives every line as
 // it is recorded, whatever the log keeps (the --record file).
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Events.h"
 
 namespace eng {
 
+// One input as handed to the game. Plain data, so recording one allocates nothing; the text
+// is made only when the log is rendered.
 struct InputEntry {
+  enum Kind : uint8_t { Touch, KeyDown, KeyUp, Pad, Suspend, Resume, Close };
   long frame = 0;
-  std::string line;  // the command without its frame: "touch began 160 300", "key down left"
+  Kind kind = Touch;
+  TouchPhase phase = TouchPhase::Began;
+  double x = 0, y = 0;
+  long id = 0;
+  char name[24] = {};  // the key or button name
+  // The command without its frame: "touch began 160 300", "key down left".
+  std::string line() const;
 };
 
 class InputLog {
@@ -49,20 +58,23 @@ class InputLog {
   void key(long frame, bool down, std::string_view name);
   void pad(long frame, std::string_view button);
   void lifecycle(long frame, bool suspend);
+  void closeRequest(long frame);  // the window's close button
 
   // Forget everything before `frame` (default: the frame being played); called by the game
   // when a run starts. markFrame() is the frame of the last mark (1 when none).
   void mark(long frame = -1);
   long markFrame() const { return mark_; }
   // The frame of the oldest entry still kept, or 0 when the log is empty.
-  long firstFrame() const { return entries_.empty() ? 0 : entries_.front().frame; }
+  long firstFrame() const { return count_ ? entry(0).frame : 0; }
 
   // The header lines ("# brawlorix input", "# seed N", "# screen WxH"), each ending in '\n'.
   std::string header() const;
   // The entries from frame `from` on (default: the last mark), renumbered so that `from`
   // is frame 1, with the header first when `withHeader`.
   std::string text(long from = -1, bool withHeader = true) const;
-  const std::deque<InputEntry>& entries() const { return entries_; }
+  size_t size() const { return count_; }
+  // The i-th entry kept, oldest first (i < size()).
+  const InputEntry& entry(size_t i) const { return ring_[(head_ + i) % ring_.size()]; }
 
   // The seed in effect at the start, or at the last mark (the generator's latest seeding).
   uint64_t seed() const { return seed_; }
@@ -77,8 +89,12 @@ class InputLog {
   long frame = 0;
 
  private:
-  void add(long frame, std::string line);
-  std::deque<InputEntry> entries_;
+  void add(const InputEntry& e);
+  void dropOldest();
+  // A ring of entries: room for a long run is made at the start, so recording in steady
+  // play allocates nothing; it grows (up to kMaxEntries) only past that.
+  std::vector<InputEntry> ring_;
+  size_t head_ = 0, count_ = 0;
   uint64_t seed_ = 0;
   bool seedFixed_ = false;
   int width_ = 0, height_ = 0;

@@ -123,8 +123,11 @@ std::vector<ScriptLine> parseScript(const std::string& text, std::vector<std::st
       ScriptLine l{f, ScriptLine::Pad};
       l.name = lower(w[2]);
       out.push_back(l);
-    } else if ((cmd == "quit" || cmd == "suspend" || cmd == "resume") && w.size() == 2) {
-      out.push_back({f, cmd == "quit" ? ScriptLine::Quit : cmd == "suspend" ? ScriptLine::Suspend : ScriptLine::Resume});
+    } else if ((cmd == "quit" || cmd == "suspend" || cmd == "resume" || cmd == "close") && w.size() == 2) {
+      out.push_back({f, cmd == "quit"      ? ScriptLine::Quit
+                        : cmd == "suspend" ? ScriptLine::Suspend
+                        : cmd == "resume"  ? ScriptLine::Resume
+                                           : ScriptLine::Close});
     } else {
       fail("unknown command");
     }
@@ -152,6 +155,8 @@ static bool splitFrameFile(const std::string& s, std::pair<long, std::string>& o
 void addGameOption(const std::string& name, std::string usage, std::function<std::string(const std::string&)> check) {
   gameOptions()[name] = {std::move(usage), std::move(check)};
 }
+
+void addGameFlag(const std::string& name, std::string usage) { gameOptions()[name] = {std::move(usage), {}, true}; }
 
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string* error) {
   Options o;
@@ -215,7 +220,15 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
       std::pair<long, std::string> ff;
       if (!value() || !splitFrameFile(val, ff)) return err(a + " needs FRAME:FILE");
       (a == "--dump" ? o.dumps : o.screenshots).push_back(ff);
+    } else if (a == "--record" || a == "--replay") {
+      if (!value() || val.empty()) return err(a + " needs a file");
+      (a == "--record" ? o.record : o.replay) = val;
     } else if (auto g = gameOptions().find(a); g != gameOptions().end()) {
+      if (g->second.flag) {
+        if (hasInline) return err(a + " takes no value");
+        o.game[a] = "1";
+        continue;
+      }
       if (!value()) return err(a + " needs a value: " + g->second.usage);
       if (g->second.check)
         if (std::string bad = g->second.check(val); !bad.empty()) return err(a + ": " + bad);
@@ -224,6 +237,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
       return err("unknown option " + a);
     }
   }
+  if (!o.record.empty() && !o.replay.empty()) return err("--record and --replay do not go together");
+  if (!o.replay.empty() && !o.script.empty()) return err("--replay and --script do not go together");
   return o;
 }
 

@@ -8,6 +8,7 @@ namespace eng {
 struct GameOption {
   std::string usage;
   std::function<std::string(const std::string&)> check;
+  bool flag = false;  // takes no value
 };
 std::map<std::string, GameOption>& gameOptions();
 }  // namespace eng

@@ -10,6 +10,8 @@
 
 #include "engine/EventLog.h"
 #include "engine/Pool.h"
+#include "engine/Scene.h"
+#include "engine/Time.h"
 
 namespace eng {
 
@@ -571,6 +573,9 @@ void PhysicsWorld::deliver() {
       if (!target || !otherObj) break;
       if (!target->collisionListener()) continue;
       CollisionEvent ev{p.began ? CollisionPhase::Began : CollisionPhase::Ended, target, otherObj};
+      // Work a handler schedules belongs to the scene on screen, as for touches.
+      Scene* sc = scenes().current();
+      Scope::Use use(sc ? &sc->scope() : Scope::current());
       target->deliverCollision(ev);
     }
   }

@@ -16,6 +16,11 @@ namespace eng {
 Frames frames;
 Timers timers;
 Tweens tweens;
+namespace overlay {
+Frames frames;
+Timers timers;
+Tweens tweens(&timers);
+}  // namespace overlay
 
 namespace detail {
 
@@ -370,25 +375,26 @@ void startTween(Task& t) {
 }
 }  // namespace
 
-static Tween makeTween(std::vector<std::shared_ptr<Task>>& list, Ref<Tweenable> target, TweenProps props,
-                       TweenOptions opts, Scope* scope, bool from) {
+Tween makeTweenIn(Tweens& owner, Ref<Tweenable> target, TweenProps props, TweenOptions opts, Scope* scope,
+                  bool from) {
   if (!target) return {};
-  auto t = makeTask(Task::Tween, scope, list);
+  const Timers& clockOf = owner.timers_ ? *owner.timers_ : timers;
+  auto t = makeTask(Task::Tween, scope, owner.list_);
   registerIn(scope, t);
   t->target = std::move(target);
   t->props = std::move(props);
   t->opts = std::move(opts);
   t->isFrom = from;
-  t->startAt = timers.now() + std::max(0.0, t->opts.delay);
+  t->startAt = clockOf.now() + std::max(0.0, t->opts.delay);
   if (t->opts.delay <= 0) startTween(*t);
   return Tween(t, t->gen);
 }
 
 Tween Tweens::to(Ref<Tweenable> target, TweenProps props, TweenOptions opts, Scope* scope) {
-  return makeTween(list_, std::move(target), std::move(props), std::move(opts), scope, false);
+  return makeTweenIn(*this, std::move(target), std::move(props), std::move(opts), scope, false);
 }
 Tween Tweens::from(Ref<Tweenable> target, TweenProps props, TweenOptions opts, Scope* scope) {
-  return makeTween(list_, std::move(target), std::move(props), std::move(opts), scope, true);
+  return makeTweenIn(*this, std::move(target), std::move(props), std::move(opts), scope, true);
 }
 
 void Tweens::step(double now) {
@@ -463,6 +469,10 @@ Clock::HookId Clock::onResume(std::function<void()> fn) {
   onResume_.push_back({++nextHook_, std::move(fn)});
   return nextHook_;
 }
+Clock::HookId Clock::onPause(std::function<void(bool)> fn) {
+  onPause_.push_back({++nextHook_, std::move(fn)});
+  return nextHook_;
+}
 void Clock::removeHook(HookId id) {
   auto drop = [this, id](auto& v) {
     for (auto& h : v)
@@ -471,6 +481,7 @@ void Clock::removeHook(HookId id) {
         hooksRemoved_ = true;
       }
   };
+  drop(onPause_);
   drop(systems_);
   drop(pre_);
   drop(onSuspend_);
@@ -481,6 +492,7 @@ void Clock::removeHook(HookId id) {
     sweep(pre_);
     sweep(onSuspend_);
     sweep(onResume_);
+    sweep(onPause_);
     hooksRemoved_ = false;
   }
 }
@@ -512,15 +524,35 @@ void Clock::resume() {
   callHooks(onResume_);
 }
 
+void Clock::pause() {
+  if (paused_) return;
+  paused_ = true;
+  events().emit("pause", {{"paused", true}});
+  callHooks(onPause_, true);
+}
+void Clock::unpause() {
+  if (!paused_) return;
+  paused_ = false;
+  events().emit("pause", {{"paused", false}});
+  callHooks(onPause_, false);
+}
+
 void Clock::advance(const std::function<void(const FrameEvent&)>& input) {
   if (suspended_) return;
   scenes().collectGarbage();
   ++frame_;
+  if (!paused_) ++worldFrames_;
   events().frame = frame_;
   FrameEvent e{time(), frame_};
   timers.now_ = e.time;
+  FrameEvent app{frame_ * kFrameMs, frame_};
+  overlay::timers.now_ = app.time;
   if (input) input(e);
   callHooks(pre_, e);
+  overlay::timers.step(app.time);
+  overlay::tweens.step(app.time);
+  overlay::frames.dispatch(app);
+  if (paused_) return;  // the world waits
   timers.step(e.time);
   tweens.step(e.time);
   scenes().transitions().step(e.time);
@@ -531,11 +563,16 @@ void Clock::advance(const std::function<void(const FrameEvent&)>& input) {
 
 void Clock::reset() {
   frame_ = 0;
+  worldFrames_ = 0;
   suspended_ = false;
+  paused_ = false;
   events().frame = 0;
   frames.clear();
   timers.clear();
   tweens.clear();
+  overlay::frames.clear();
+  overlay::timers.clear();
+  overlay::tweens.clear();
 }
 
 void Clock::clearHooks() {
@@ -543,6 +580,7 @@ void Clock::clearHooks() {
   pre_.clear();
   onSuspend_.clear();
   onResume_.clear();
+  onPause_.clear();
 }
 
 }  // namespace eng

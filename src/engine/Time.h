@@ -182,6 +182,8 @@ struct TweenOptions {
 
 class Tweens {
  public:
+  // Tweens read their start time from these timers (the game's, or the overlay's).
+  explicit Tweens(Timers* clockOf = nullptr) : timers_(clockOf) {}
   // Drive the target's properties to the given values. The target is held until the tween
   // ends; on its last frame every property is set exactly to its target value.
   Tween to(Ref<Tweenable> target, TweenProps props, TweenOptions opts = {},
@@ -196,9 +198,11 @@ class Tweens {
   size_t count() const;
   void clear();
  private:
+  friend Tween makeTweenIn(Tweens&, Ref<Tweenable>, TweenProps, TweenOptions, Scope*, bool);
   std::vector<std::shared_ptr<detail::Task>> list_;
   std::vector<std::shared_ptr<detail::Task>> running_;  // reused every step
   bool dispatching_ = false;
+  Timers* timers_ = nullptr;  // nullptr: the game's timers
 };
 
 // The game's clock and schedulers. The scene manager keeps its own transitions apart, so
@@ -207,12 +211,21 @@ extern Frames frames;
 extern Timers timers;
 extern Tweens tweens;
 
+// The overlay's schedulers: they run every frame, paused or not, on the app's time (a pause
+// overlay's fades and its resume countdown go here). Owned by scopes like the others.
+namespace overlay {
+extern Frames frames;
+extern Timers timers;
+extern Tweens tweens;
+}  // namespace overlay
+
 // ---------------------------------------------------------------------------------------
 // The clock: advances one frame and runs the schedulers in the order given at the top.
 class Clock {
  public:
   long frame() const { return frame_; }
-  double time() const { return frame_ * kFrameMs; }
+  // Game time: frames played outside pauses (the same as frame() until the first pause).
+  double time() const { return worldFrames_ * kFrameMs; }
   // Hooks. Systems run once per frame after the per-frame listeners (the physics world steps
   // there and delivers its collisions). Pre-frame hooks run before timers (input goes there).
   // Suspend and resume hooks run on focus loss or background and on return. Every hook is
@@ -227,6 +240,16 @@ class Clock {
   void resume();
   bool suspended() const { return suspended_; }
 
+  // The game pause: frames go on (input, the overlay's schedulers, drawing) but the world
+  // stops as a whole: game time, timers, tweens, scene fades, sprites, per-frame listeners
+  // and the systems (physics) wait until unpause and then carry on where they were. Pause
+  // hooks (audio holds its sounds) get true at a pause and false at its end; a "pause"
+  // event is logged with `paused`. Idempotent.
+  void pause();
+  void unpause();
+  bool paused() const { return paused_; }
+  HookId onPause(std::function<void(bool paused)> fn);
+
   // Run one frame; `input` runs first, with the new frame number set (touches go there).
   void advance(const std::function<void(const FrameEvent&)>& input = {});
   // Start over at frame 0 with empty schedulers (hooks stay).
@@ -236,13 +259,16 @@ class Clock {
  private:
   template <class Hooks, class... A> void callHooks(Hooks& hooks, A&&... args);
   long frame_ = 0;
+  long worldFrames_ = 0;
   bool suspended_ = false;
+  bool paused_ = false;
   HookId nextHook_ = 0;
   int callingHooks_ = 0;        // removals while hooks run leave a gap (id 0), swept after
   bool hooksRemoved_ = false;
   // Deques: a hook added while hooks run never moves the one that is running.
   std::deque<std::pair<HookId, std::function<void(const FrameEvent&)>>> systems_, pre_;
   std::deque<std::pair<HookId, std::function<void()>>> onSuspend_, onResume_;
+  std::deque<std::pair<HookId, std::function<void(bool)>>> onPause_;
 };
 Clock& clock();
 

@@ -29,6 +29,11 @@ void EndOfRun::onHeroCollision(CollisionEvent& e) {
   if (!run_.gameActive || e.phase != CollisionPhase::Began) return;
   // 1. The hero body goes first, so a second enemy in the same step finds the run over.
   hero_.removeHeroBody();
+  if (run_.demo) {  // the bot lost: no offer, nothing saved, the title comes back
+    run_.gameActive = false;
+    if (demoDefeated) demoDefeated();
+    return;
+  }
   // 2. The enemy's body sensor; its figure walks on to the centre.
   if (auto other = e.other) {
     tweens.cancel(other.get());
@@ -260,6 +265,13 @@ void EndOfRun::showScoreScreen() {
     highlight->alpha = 0;
     layers_.score->insert(highlight);
   }
+  // 10-11.
+  const bool newBest = saveRun();
+  events().emit("scoreScreen", {{"score", run_.score}, {"best", run_.bestScore}, {"newBest", newBest}});
+}
+
+bool EndOfRun::saveRun() {
+  if (run_.demo) return false;
   // 10. A new best is saved and submitted; an equal score is not a new best.
   const bool newBest = run_.score > run_.bestScore;
   if (newBest) {
@@ -269,7 +281,7 @@ void EndOfRun::showScoreScreen() {
   }
   // 11. The hits of the run are saved here.
   profile::saveHits(run_.hits);
-  events().emit("scoreScreen", {{"score", run_.score}, {"best", run_.bestScore}, {"newBest", newBest}});
+  return newBest;
 }
 
 bool EndOfRun::onReplayTouch(TouchEvent& e) {

@@ -23,6 +23,10 @@ class EndOfRun {
   void didWatchVideo(const std::string& answer);
   // The interstitial cadence, the field cleared, the score screen.
   void endRun();
+  // A new best score saved and submitted, the run's hits saved. True for a new best.
+  bool saveRun();
+  // A demo run's defeat: nothing saved, no offer; the demo ends.
+  std::function<void()> demoDefeated;
 
   // The continue offer (while it is built) and the score screen's buttons.
   struct Ui {

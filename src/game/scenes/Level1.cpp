@@ -3,7 +3,10 @@
 #include "game/scenes/Level1.h"
 
 #include "engine/Audio.h"
+#include "engine/App.h"
 #include "engine/EventLog.h"
+#include "engine/InputLog.h"
+#include "engine/System.h"
 #include "engine/Physics.h"
 #include "engine/Random.h"
 #include "game/Profile.h"
@@ -53,7 +56,15 @@ Level1::Level1() {
       run_, *layers_, *sheets_,
       PunchInput::Signals{.fistContact = [this](DisplayObject& s, CollisionEvent& e) { hits_->onContact(s, e); },
                           .missed = [this] { meter_->resolvePunch(false); },
-                          .heroContact = [this](CollisionEvent& e) { end_->onHeroCollision(e); }});
+                          .heroContact = [this](CollisionEvent& e) { end_->onHeroCollision(e); },
+                          .punched =
+                              [this] {
+                                if (hint_) {
+                                  hint_->removeSelf();
+                                  hint_ = nullptr;
+                                  events().emit("hint", {{"phase", "gone"}});
+                                }
+                              }});
   waves_ = std::make_unique<Waves>(run_, *layers_);
   meter_ = std::make_unique<PowerMeter>(
       run_, *layers_, *sheets_, *punches_,
@@ -62,10 +73,55 @@ Level1::Level1() {
   hits_ = std::make_unique<Hits>(run_, *layers_, *waves_, *meter_);
   end_ = std::make_unique<EndOfRun>(run_, *layers_, *sheets_, *menu_, *punches_, *waves_, *hits_);
   buildShops();
+  pause_ = std::make_unique<Pause>(run_, *layers_, Pause::Actions{.toTitle = [this] { abandonRun(); }});
+  keys_ = std::make_unique<KeyControls>(*this);
+  demo_ = std::make_unique<Demo>(*this);
+  end_->demoDefeated = [] {};  // the demo sees the run over at its next step
 }
 
 Level1::~Level1() {
   if (liveInstance == this) liveInstance = nullptr;
+  eng::clock().removeHook(suspendHook_);
+  eng::clock().removeHook(resumeHook_);
+  if (liveInstance == nullptr) setShareNotice({});
+}
+
+bool Level1::pausable() const { return run_.runStarted && !end_->ui.replayBtn && !run_.demo; }
+
+void Level1::abandonRun() {
+  run_.gameActive = false;
+  punches_->removeHeroBody();
+  waves_->resetEnemies();
+  end_->saveRun();
+  events().emit("abandonRun", {{"score", run_.score}});
+  scenes().gotoScene("levelLoad", {.effect = "fade", .time = 200, .params = {{"var", "level1"}}});
+}
+
+// On the very first run (nothing ever scored), a word on how to punch until the first punch.
+void Level1::showHint() {
+  if (run_.demo || run_.bestScore > 0) return;
+  const bool swipe = profile::swipeControls();
+  const double W = layers_->W, y = layers_->H / 2 + 165;  // below the ring, on a dark band
+  hint_ = Group::create("hint");
+  auto band = Rect::create(W / 2, y, W - 24, 28);
+  band->fill = Color{0, 0, 0, 0.5};
+  band->name = "hintBand";
+  hint_->insert(band);
+  auto text = makeText("hintText", swipe ? "Swipe towards an enemy to punch" : "Tap the side an enemy comes from",
+                       W / 2, y + 1, 16, Color{1, 1, 1, 1});
+  hint_->insert(text);
+  layers_->play->insert(hint_);
+  events().emit("hint", {{"phase", "shown"}, {"text", text->text()}});
+}
+
+// A short notice over the score screen ("Copied" after a share on the desktop).
+void Level1::showNotice(const std::string& text) {
+  if (notice_) notice_->removeSelf();
+  notice_ = makeText("notice", text, layers_->W / 2, layers_->H - 160, 20, Color::rgb255(242, 120, 75));
+  layers_->overlay->insert(notice_);
+  auto n = notice_;
+  tweens.to(n, {.alpha = 0}, {.time = 400, .delay = 1200, .onComplete = [n] { n->removeSelf(); }});
+  events().emit("notice", {{"text", text}});
 }
 
 void Level1::buildShops() {
@@ -189,6 +245,25 @@ void Level1::create(Group& view, const nlohmann::json&) {
   view.insert(l.arenaSelect);
   view.insert(shopHighlight_);
   view.insert(l.overlay);
+  // The pause overlay on top of everything; the keyboard, the pad, the close button and the
+  // app's comings and goings.
+  pause_->build(view);
+  listening_ = input().listen(
+      {.key = [this](const KeyEvent& k) { return demo_->running() || keys_->onKey(k.down, k.name); },
+       .pad = [this](const PadEvent& p) { return demo_->running() || keys_->onPad(p.button); },
+       .close =
+           [this] {
+             if (!pausable() || pause_->paused()) return false;  // quits
+             pause_->pause("close");
+             return true;
+           }});
+  suspendHook_ = eng::clock().onSuspend([this] {
+    if (pausable()) pause_->pause("focus");
+  });
+  resumeHook_ = eng::clock().onResume([this] {
+    if (pause_->pausedByFocus()) pause_->resume();  // back from the background: 3-2-1
+  });
+  setShareNotice([this](std::string_view) { showNotice("Copied"); });
 }
 
 void Level1::show(ScenePhase phase, const nlohmann::json&) {
@@ -203,6 +278,8 @@ void Level1::show(ScenePhase phase, const nlohmann::json&) {
   audio().reserveChannels(1);
   audio().setVolume(sfx::kMusicChannel, 0.5);
   audio().play(sfx::get(sfx::kMusic), {.channel = sfx::kMusicChannel, .loops = -1});
+  // 5. The attract mode watches the title.
+  demo_->watch();
 }
 
 void Level1::hide(ScenePhase phase) {
@@ -218,8 +295,9 @@ void Level1::hide(ScenePhase phase) {
   meter_->stop();
   // 6.
   physics().stop();
-  // 7.
-  profile::flipAppID();
+  // 7. (A demo leaves the profile as it found it.)
+  if (!run_.demo) profile::flipAppID();
+  setShareNotice({});
 }
 
 void Level1::destroy() {
@@ -227,6 +305,7 @@ void Level1::destroy() {
   for (auto& l : {layers_->hero, layers_->enemyBack, layers_->enemyFront}) l->detachAll();
   if (playerSelect::playerSelectGroup) layers_->heroSelect->detach(playerSelect::playerSelectGroup.get());
   if (liveInstance == this) liveInstance = nullptr;
+  listening_.reset();
 }
 
 void Level1::startGame() {
@@ -249,6 +328,9 @@ void Level1::startGame() {
   timers.after(1500, [this] { waves_->spawnEnemy(); });
   // 7. The bar drains from now on.
   meter_->startDrain();
+  // The input log keeps the run from here; a word for a first-timer.
+  inputLog().mark();
+  showHint();
 }
 
 void Level1::publishState(nlohmann::json& out) const {

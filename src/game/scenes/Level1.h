@@ -16,6 +16,9 @@
 //   PowerMeter  the power bar, the power-up with its shock wave and shake, the emitters
 //   EndOfRun    defeat, the continue offer and countdown, the interstitial cadence, the
 //               score screen with replay and share
+//   Pause       the pause of a run behind its overlay, the 3-2-1 on resuming, the sound
+//   KeyControls the keyboard and the game controller, screen by screen
+//   Demo        the attract mode: the bot's demo runs
 // Parts talk through the RunState and plain calls wired here; none reaches into another's
 // fields. The hero's figures and the enemy pool are made once per launch and do not belong to
 // the scene: an instance inserts their groups into its layers and leaves them alive.
@@ -24,8 +27,13 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Scene.h"
+#include "engine/Input.h"
+#include "engine/Time.h"
+#include "game/scenes/Demo.h"
 #include "game/scenes/EndOfRun.h"
 #include "game/scenes/Hits.h"
+#include "game/scenes/Keys.h"
+#include "game/scenes/Pause.h"
 #include "game/scenes/PowerMeter.h"
 #include "game/scenes/PunchInput.h"
 #include "game/scenes/RunState.h"
@@ -71,9 +79,19 @@ class Level1 : public eng::Scene {
   Hits& hits() { return *hits_; }
   PowerMeter& meter() { return *meter_; }
   EndOfRun& endOfRun() { return *end_; }
+  Pause& pause() { return *pause_; }
+  Demo& demo() { return *demo_; }
+
+  // A run can be paused: started, not over, not a demo.
+  bool pausable() const;
+  // The pause overlay's "Title": the run ends where it stands (its hits and a new best are
+  // saved as at its end) and the title comes back.
+  void abandonRun();
 
  private:
   void buildShops();
+  void showHint();
+  void showNotice(const std::string& text);
 
   RunState run_;
   std::unique_ptr<Layers> layers_;
@@ -86,6 +104,13 @@ class Level1 : public eng::Scene {
   std::unique_ptr<Hits> hits_;
   std::unique_ptr<EndOfRun> end_;
   eng::Ref<eng::Image> shopHighlight_;  // the press highlight of both shops
+  std::unique_ptr<Pause> pause_;
+  std::unique_ptr<KeyControls> keys_;
+  std::unique_ptr<Demo> demo_;
+  eng::Input::Handle listening_;
+  eng::Clock::HookId suspendHook_ = 0, resumeHook_ = 0;
+  eng::Ref<eng::Group> hint_;
+  eng::Ref<eng::Text> notice_;
 };
 
 // Define the game scene "level1" and the reload scene "levelLoad" with the scene manager.

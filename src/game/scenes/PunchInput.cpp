@@ -28,6 +28,17 @@ const PunchRow& punchRow(Dir d) { return kPunches[static_cast<size_t>(d)]; }
 
 }  // namespace
 
+const char* viaName(Via via) {
+  switch (via) {
+    case Via::Swipe: return "swipe";
+    case Via::Tap: return "tap";
+    case Via::Key: return "key";
+    case Via::Pad: return "pad";
+    case Via::Demo: return "demo";
+  }
+  return "swipe";
+}
+
 std::optional<Dir> swipeDirection(double dx, double dy) {
   double a = std::atan2(dx, dy) * 180 / std::numbers::pi;
   if (a <= 0) a += 360;
@@ -153,7 +164,7 @@ void PunchInput::showView(Dir d) {
 
 Ref<Rect> PunchInput::punch(Dir d, Via via) {
   const PunchRow& row = punchRow(d);
-  const bool swiped = via == Via::Swipe;
+  const bool swiped = via != Via::Tap;  // keys, pads and the bot follow the swipe's rules
   // 1. The view of that side.
   showView(d);
   // 2.
@@ -197,7 +208,8 @@ Ref<Rect> PunchInput::punch(Dir d, Via via) {
   sfx::play(sfx::kWoosh);
   // 7.
   if (auto flash = punchSprite) timers.after(150, [flash] { flash->alpha = 0; });
-  events().emit("punch", {{"dir", dir::name(d)}, {"via", swiped ? "swipe" : "tap"}});
+  events().emit("punch", {{"dir", dir::name(d)}, {"via", viaName(via)}});
+  if (signals_.punched) signals_.punched();
   if (!swiped) tapFist_ = f;
   return f;
 }
@@ -212,6 +224,13 @@ bool PunchInput::onSwipe(TouchEvent& e) {
     if ((std::abs(dx) > 10 || std::abs(dy) > 10) && !run_.poweringUp)
       if (auto d = swipeDirection(dx, dy)) punch(*d, Via::Swipe);
   }
+  return true;
+}
+
+bool PunchInput::keyPunch(Dir d, Via via) {
+  if (!run_.gameActive || run_.poweringUp) return false;
+  if (punchSprite) punchSprite->setSequence("punches");  // as a swipe's touch begins
+  punch(d, via);
   return true;
 }
 

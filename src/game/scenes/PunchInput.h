@@ -12,7 +12,9 @@
 
 namespace level1 {
 
-enum class Via { Swipe, Tap };
+// How a punch was thrown: the keys, the pad and the demo's bot follow the swipe's rules.
+enum class Via { Swipe, Tap, Key, Pad, Demo };
+const char* viaName(Via via);
 
 class PunchInput {
  public:
@@ -22,6 +24,8 @@ class PunchInput {
     std::function<void()> missed;
     // The hero body's contact.
     std::function<void(eng::CollisionEvent&)> heroContact;
+    // A punch was thrown (the first-run hint goes).
+    std::function<void()> punched;
   };
   PunchInput(RunState& run, Layers& layers, const Sheets& sheets, Signals signals);
 
@@ -37,6 +41,9 @@ class PunchInput {
   // Throws a punch (whether or not canPunch; the controls ask it first): the view of that side, a fist flying 50 px out, the flash, the woosh. A
   // swiped fist that hits nothing reports a miss. Returns the fist.
   eng::Ref<eng::Rect> punch(Dir d, Via via);
+  // A punch by a key, a pad button or the bot: the path of a swipe that ends in direction d
+  // (the run live, no power-up; the flash rewound; a miss shrinks the bar). True when thrown.
+  bool keyPunch(Dir d, Via via);
 
   // The hero body: a 20 x 20 sensor at the centre.
   void makeHeroBody();

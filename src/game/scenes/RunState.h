@@ -19,6 +19,7 @@ struct RunState {
   int countdownValue = 0;
   int continuesLeft = 1;
   bool offerTimerRunning = true;
+  bool demo = false;                  // the bot plays: nothing is saved or submitted
 };
 
 }  // namespace level1

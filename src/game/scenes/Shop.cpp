@@ -51,7 +51,11 @@ void Shop::build() {
   c.layer->y = -H;
 }
 
-void Shop::open() { tweens.to(config_.layer, {.y = 0}, {.time = 200}); }
+void Shop::open() {
+  // The balance may have changed in the other shop since this one was built.
+  if (hitsText) hitsText->setText(std::to_string(run_.hits));
+  tweens.to(config_.layer, {.y = 0}, {.time = 200});
+}
 
 void Shop::close() { tweens.to(config_.layer, {.y = -layers_.H}, {.time = 200}); }
 

@@ -37,6 +37,9 @@ class Shop {
   void build();
   // Slides down over the menu.
   void open();
+  // Where it rests: down over the menu, or parked above (neither while it slides).
+  bool isOpen() const { return config_.layer && config_.layer->y == 0; }
+  bool isClosed() const { return config_.layer && config_.layer->y == -layers_.H; }
   // The highlight shared by both shops (made once both are built).
   void setHighlight(eng::Ref<eng::Image> highlight) { highlight_ = std::move(highlight); }
   void insert(const eng::Ref<eng::DisplayObject>& o) { config_.layer->insert(o); }

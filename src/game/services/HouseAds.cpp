@@ -1,5 +1,6 @@
 #include "game/services/HouseAds.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/Display.h"
@@ -138,10 +139,22 @@ void HouseAds::buildCard(const std::string& adType) {
   shade->onTouch([](eng::TouchEvent&) { return true; });  // the card takes every touch
   card_->insert(shade);
 
-  auto picture = eng::Image::create(f.picture, 380, 570);
+  // The picture sits between the header band (the kind and the counter, down to y = 56) and
+  // the footer (the headline's top, 120 above the bottom). Tall screens have room for it at
+  // its full size; shorter ones (a 4 : 3 tablet is 480 high) get it smaller, so that nothing
+  // overlaps it.
+  constexpr double kHeader = 56, kFooter = 120, kFull = 0.62, kPictureW = 380, kPictureH = 570;
+  auto picture = eng::Image::create(f.picture, kPictureW, kPictureH);
   picture->x = W / 2;
   picture->y = H / 2 - 30;
-  picture->xScale = picture->yScale = 0.62;
+  picture->xScale = picture->yScale = kFull;
+  const double halfH = kPictureH * kFull / 2;
+  if (picture->y - halfH < kHeader || picture->y + halfH > H - kFooter || kPictureW * kFull > W - 20) {
+    const double room = std::max(40.0, H - kHeader - kFooter);
+    const double scale = std::min({kFull, room / kPictureH, (W - 20) / kPictureW});
+    picture->xScale = picture->yScale = scale;
+    picture->y = kHeader + room / 2;
+  }
   card_->insert(picture);
 
   auto kind = eng::Text::create(adType == "rewardedVideo" ? "Reward video" : "Brawlorix", W / 2, 34, "ArcadeClassic", 18);

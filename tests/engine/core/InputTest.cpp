@@ -1,5 +1,8 @@
 // The input the app hands to the game: the script format, the input log and keys and pads.
 #include <climits>
+#include <cstdlib>
+
+#include <SDL.h>
 
 #include "Headless.h"
 #include "engine/App.h"
@@ -89,16 +92,16 @@ TEST_F(InputLogTest, StaysBoundedFromTheLastMark) {
   start();
   for (long f = 1; f <= 10; ++f) app().queueTouch(f, TouchPhase::Moved, 1, 1);
   step(10);
-  EXPECT_EQ(inputLog().entries().size(), 10u);
+  EXPECT_EQ(inputLog().size(), 10u);
   inputLog().mark(8);
   EXPECT_EQ(inputLog().markFrame(), 8);
-  EXPECT_EQ(inputLog().entries().size(), 3u);
+  EXPECT_EQ(inputLog().size(), 3u);
   EXPECT_EQ(inputLog().text(-1, false), "1 touch moved 1 1\n2 touch moved 1 1\n3 touch moved 1 1\n");
 
   InputLog big;
   big.start(320, 480);
   for (size_t i = 0; i < InputLog::kMaxEntries + 50; ++i) big.pad(long(i + 1), "a");
-  EXPECT_EQ(big.entries().size(), InputLog::kMaxEntries);
+  EXPECT_EQ(big.size(), InputLog::kMaxEntries);
   EXPECT_EQ(big.firstFrame(), 51);
 }
 
@@ -116,4 +119,48 @@ TEST_F(InputLogTest, ScriptedSuspendHoldsTheClockUntilTheResume) {
   EXPECT_EQ(lc[0]["phase"], "suspend");
   EXPECT_EQ(lc[0]["frame"], 2);
   EXPECT_EQ(inputLog().text(-1, false), "3 suspend\n3 resume\n6 suspend\n");
+}
+
+// A game controller plugged in while the window runs: its buttons reach the game as pad
+// presses, a flick of its stick as the D-pad's, and unplugging it is harmless.
+TEST(Window, AControllerPluggedInWhileRunningIsHeard) {
+  // The window loop without a window of its own on the display (SDL's dummy video), so that
+  // it takes the focus from no other test's window.
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  auto dir = coretest::scratch("pad");
+  Options o;
+  o.documents = (dir / "docs").string();
+  o.resources = dir.string();
+  // SDL drops a controller's events for a window without the focus unless told otherwise.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  ASSERT_TRUE(app().init(o));
+  std::vector<std::string> pads;
+  auto l = input().listen({.pad = [&](const PadEvent& p) { pads.push_back(p.button); return true; }});
+  SDL_VirtualJoystickDesc desc{};
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  desc.name = "test pad";
+  int index = SDL_JoystickAttachVirtualEx(&desc);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  for (int i = 0; i < 3; ++i) app().frame();  // plugged in: opened
+  SDL_Joystick* js = nullptr;
+  for (int i = 0; i < SDL_NumJoysticks() && !js; ++i)
+    if (SDL_JoystickIsVirtual(i)) js = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(i));
+  ASSERT_TRUE(js) << "the controller was not opened";
+  SDL_JoystickSetVirtualButton(js, SDL_CONTROLLER_BUTTON_START, 1);
+  SDL_JoystickUpdate();
+  for (int i = 0; i < 2; ++i) app().frame();
+  SDL_JoystickSetVirtualButton(js, SDL_CONTROLLER_BUTTON_START, 0);
+  SDL_JoystickSetVirtualAxis(js, SDL_CONTROLLER_AXIS_LEFTX, -32000);
+  SDL_JoystickUpdate();
+  for (int i = 0; i < 2; ++i) app().frame();
+  EXPECT_EQ(pads, (std::vector<std::string>{"start", "dpleft"}));
+  EXPECT_NE(inputLog().text(1, false).find("pad start"), std::string::npos);
+  SDL_JoystickDetachVirtual(index);
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(app().frame());
+  app().shutdown();
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "0");
+  std::filesystem::remove_all(dir);
 }

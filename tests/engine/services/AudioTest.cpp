@@ -137,3 +137,44 @@ TEST_F(AudioTest, TheRealMixerAgreesWithTheHeadlessState) {
 }
 
 }  // namespace
+
+// The game pause holds what plays, also what leaving the app already holds, and coming back
+// to the app does not end it; its end releases only what it held.
+TEST_F(AudioTest, TheGamePauseHoldsSoundThroughLeavingAndReturning) {
+  auto music = audio().loadStream("audio/track3.wav");
+  auto hit = audio().loadSound("audio/hit.wav");
+  audio().reserveChannels(1);
+  audio().play(music, {.channel = 1, .loops = -1});
+  int loop = audio().play(hit, {.loops = -1});
+  audio().suspend();  // focus lost...
+  audio().hold();     // ...and the game pauses
+  audio().unsuspend();
+  EXPECT_TRUE(audio().isPaused(1));  // focus back: still paused
+  EXPECT_TRUE(audio().isPaused(loop));
+  audio().resumeAll();  // the game's own resume does not end the pause either
+  EXPECT_TRUE(audio().isPaused(1));
+  int click = audio().play(hit);  // an overlay's click plays while held
+  EXPECT_GT(click, 0);
+  audio().release();
+  EXPECT_FALSE(audio().isPaused(1));
+  EXPECT_FALSE(audio().isPaused(loop));
+  // A pause the game made itself before stays through a hold and its release.
+  audio().pauseAll();
+  audio().hold();
+  audio().release();
+  EXPECT_TRUE(audio().isPaused(1));
+}
+
+TEST_F(AudioTest, SoundSettingsChangeOnlyWhenTheyDifferAndLogOnce) {
+  audio().setSettings({});
+  eng::events().clear();
+  audio().setSettings({.on = false, .music = 2, .effects = -1});
+  EXPECT_FALSE(audio().settings().on);
+  EXPECT_EQ(audio().settings().music, 1);  // clamped
+  EXPECT_EQ(audio().settings().effects, 0);
+  audio().setSettings({.on = false, .music = 1, .effects = 0});
+  auto ev = eng::events().ofType("audioSettings");
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(ev[0]["on"], false);
+  audio().setSettings({});
+}

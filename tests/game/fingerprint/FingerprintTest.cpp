@@ -120,13 +120,15 @@ const std::vector<Scenario>& scenarios() {
              s.rate(300);
            },
        .expected = "3cae63a3c04447bd"},
+      // LongRun and PowerUpStages play a first run on a fresh profile: since the desktop
+      // controls came, it shows the how-to-punch hint until its first punch.
       {.name = "LongRun",
        .start = {.rewardedLoaded = false},
        .frames = 3600,
        .dumps = {200, 900, 1800, 3000},
        .input = [](Script& s) { s.play(50); },
        .playerFrom = 60,
-       .expected = "f17420babe9ed30a"},
+       .expected = "f8256c823c08849b"},
       {.name = "PowerUpStages",
        .preset = {{"controls.json", "{\"swipe\":0}"}, {"m.data", "7"}},
        .start = {.rewardedLoaded = false},
@@ -134,7 +136,7 @@ const std::vector<Scenario>& scenarios() {
        .dumps = {400, 1200, 2000, 4000},
        .input = [](Script& s) { s.play(50); },
        .playerFrom = 60,
-       .expected = "3e71f5c6f6b992fe"},
+       .expected = "8d144d9f1c46b993"},
       {.name = "Continue",
        .preset = {{"highScore1.data", "2"}, {"defSet.json", "{\"adCounter\":1,\"appID\":1}"}},
        .start = {.rewardedLoaded = true, .adFrames = 90},

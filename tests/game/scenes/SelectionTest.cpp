@@ -140,7 +140,7 @@ TEST_F(Selection, BuyingAHeroWithExactlyTheBalanceThenOkTakesIt) {
   EXPECT_DOUBLE_EQ(find("heroBuyText")["alpha"], 0);
 }
 
-TEST_F(Selection, EachScreenKeepsItsOwnBalanceAndArenasCostAThousand) {
+TEST_F(Selection, EachScreenShowsTheRealBalanceAndArenasCostAThousand) {
   preset["hits.data"] = "1499";
   open("ui.howToBtn");
   pressAt("ui.nextBtn1");
@@ -150,8 +150,8 @@ TEST_F(Selection, EachScreenKeepsItsOwnBalanceAndArenasCostAThousand) {
   pressAt("ui.arenaBtn");
   frames(13);
   ASSERT_DOUBLE_EQ(find("arenaSelectLayer")["y"], 0);
-  // The arena screen still shows the balance from before the purchase.
-  EXPECT_EQ(find("arenaHitsText")["text"], "1499");
+  // The arena screen shows the balance left by the purchase on the hero screen.
+  EXPECT_EQ(find("arenaHitsText")["text"], "999");
   pressTimes("ui.nextBtn2", 4);  // arena 5, not owned
   EXPECT_EQ(state()["selectedArena"], 5);
   EXPECT_DOUBLE_EQ(find("arenaBuyText")["alpha"], 1);
@@ -162,7 +162,7 @@ TEST_F(Selection, EachScreenKeepsItsOwnBalanceAndArenasCostAThousand) {
   EXPECT_EQ(state()["hits"], 999);
   EXPECT_TRUE(ofType("write").empty());
   EXPECT_EQ(ofType("action").back()["ran"], false);
-  EXPECT_EQ(find("arenaHitsText")["text"], "1499");
+  EXPECT_EQ(find("arenaHitsText")["text"], "999");
   // Ok on an owned arena takes it: saved, and the field behind the menu shows it at once.
   pressTimes("ui.backBtn2", 3);  // arena 2
   pressAt("ui.readyBtn2");

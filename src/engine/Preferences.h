@@ -1,0 +1,42 @@
+#pragma once
+// The player's preferences of the app itself, kept apart from the game's saved profile:
+// "preferences.json" in the documents folder, written atomically, read at start-up.
+//
+//   {"version": 1,
+//    "window": {"x": 120, "y": 40, "width": 540, "height": 960, "fullscreen": false},
+//    "sound": {"on": true, "music": 1, "effects": 1}}
+//
+// A missing, damaged or foreign file (or one member of the wrong type) gives the defaults for
+// what it cannot say; the file is rewritten only when something changes.
+#include <optional>
+#include <string>
+
+#include "Audio.h"
+
+namespace eng {
+
+struct WindowPlacement {
+  int x = 0, y = 0, width = 0, height = 0;  // the windowed size and position (screen pixels)
+  bool fullscreen = false;
+};
+
+struct Preferences {
+  std::optional<WindowPlacement> window;  // none: the first window of this profile
+  Audio::Settings sound;
+};
+
+inline constexpr const char* kPreferencesFile = "preferences.json";
+
+// Read from the documents folder (defaults for what is missing or unreadable).
+Preferences loadPreferences();
+// Write atomically; false (and a console line) when it cannot.
+bool savePreferences(const Preferences& p);
+// The file's text and back, for tests.
+std::string preferencesText(const Preferences& p);
+Preferences parsePreferences(const std::string& text);
+
+// The app's preferences as it runs. Changing the sound applies it at once and saves.
+Preferences& preferences();
+void setSound(const Audio::Settings& s);
+
+}  // namespace eng

@@ -1,0 +1,100 @@
+#include "game/scenes/Demo.h"
+
+#include <cmath>
+
+#include "engine/App.h"
+#include "engine/EventLog.h"
+#include "engine/Scene.h"
+#include "game/scenes/Level1.h"
+
+namespace level1 {
+
+using namespace eng;
+
+long Demo::idleFrames = 0;
+bool Demo::always = false;
+
+namespace {
+constexpr double kReach = 72;     // a fist thrown now meets an enemy this close
+constexpr long kSideCooldown = 10;  // frames between two punches to one side
+constexpr long kLongest = 90 * 60;  // a demo run lasts at most this many frames
+}  // namespace
+
+void Demo::watch() {
+  idleSince_ = eng::clock().frame();
+  seenInput_ = app().lastInputFrame();
+  watch_ = frames.subscribe([this](const FrameEvent& f) {
+    if (running_) {
+      // Any input ends the demo at once.
+      if (app().lastInputFrame() > seenInput_) {
+        stop();
+        return;
+      }
+      step();
+      return;
+    }
+    if (app().lastInputFrame() > seenInput_) {
+      seenInput_ = app().lastInputFrame();
+      idleSince_ = f.frame;
+      always = false;  // the player is here: no more demos back to back
+    }
+    Level1& s = scene_;
+    const bool onTitle = !s.run().runStarted && s.heroShop().isClosed() && s.arenaShop().isClosed();
+    if (!onTitle) {
+      idleSince_ = f.frame;
+      return;
+    }
+    const long wait = always ? 60 : idleFrames;
+    if (wait > 0 && f.frame - idleSince_ >= wait) start();
+  });
+}
+
+void Demo::start() {
+  running_ = true;
+  startedAt_ = eng::clock().frame();
+  scene_.run().demo = true;
+  events().emit("demo", {{"phase", "start"}});
+  scene_.startGame();
+  // So that nobody takes it for their own game.
+  Layers& l = scene_.layers();
+  auto label = makeText("demoLabel", "Demo   press any key", l.W / 2, l.H - 40, 18, Color::rgb255(242, 120, 75));
+  l.overlay->insert(label);
+}
+
+void Demo::stop() {
+  if (!running_) return;
+  running_ = false;
+  watch_.cancel();
+  events().emit("demo", {{"phase", "stop"}, {"score", scene_.run().score}});
+  scene_.run().gameActive = false;
+  scene_.punches().removeHeroBody();
+  scene_.waves().resetEnemies();
+  scenes().gotoScene("levelLoad", {.effect = "fade", .time = 200, .params = {{"var", "level1"}}});
+}
+
+void Demo::step() {
+  Level1& s = scene_;
+  if (!s.run().gameActive) {
+    if (s.run().runStarted && !s.run().poweringUp) stop();  // the demo run is over
+    return;
+  }
+  const long now = eng::clock().frame();
+  if (now - startedAt_ > kLongest) {  // long enough: the title again
+    stop();
+    return;
+  }
+  const double cx = s.layers().W / 2, cy = s.layers().H / 2;
+  for (Dir side : dir::kAll) {
+    if (now - lastPunch_[static_cast<size_t>(side)] < kSideCooldown) continue;
+    for (int place = 1; place <= 5; ++place) {
+      auto e = s.waves().enemy(side, place);
+      if (!e || !e->isActive || !e->body) continue;
+      const double d = std::abs(e->body->x - cx) + std::abs(e->body->y - cy);
+      if (d > kReach) continue;
+      if (s.punches().keyPunch(side, Via::Demo)) lastPunch_[static_cast<size_t>(side)] = now;
+      break;
+    }
+  }
+}
+
+}  // namespace level1

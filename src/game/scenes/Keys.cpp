@@ -1,0 +1,179 @@
+#include "game/scenes/Keys.h"
+
+#include "engine/App.h"
+#include "engine/Stage.h"
+#include "game/scenes/Level1.h"
+
+namespace level1 {
+
+using namespace eng;
+
+namespace {
+// The touch id of a key's press: apart from the mouse (0) and fingers (1 and up).
+constexpr long kKeyTouch = -2;
+}  // namespace
+
+std::optional<Dir> keyDirection(const std::string& k) {
+  if (k == "up" || k == "w") return Dir::Up;
+  if (k == "right" || k == "d") return Dir::Right;
+  if (k == "down" || k == "s") return Dir::Down;
+  if (k == "left" || k == "a") return Dir::Left;
+  return std::nullopt;
+}
+
+std::optional<Dir> padDirection(const std::string& b) {
+  if (b == "dpup" || b == "y") return Dir::Up;
+  if (b == "dpright" || b == "b") return Dir::Right;
+  if (b == "dpdown" || b == "a") return Dir::Down;
+  if (b == "dpleft" || b == "x") return Dir::Left;
+  return std::nullopt;
+}
+
+KeyControls::Screen KeyControls::screen() const {
+  Level1& s = scene_;
+  if (s.pause().paused()) return s.pause().countingDown() ? Screen::Busy : Screen::Pause;
+  const auto& end = s.endOfRun();
+  if (end.ui.replayBtn) return Screen::Score;
+  if (end.ui.watchVideoYes && end.ui.watchVideoYes->isInTree()) return Screen::Offer;
+  if (s.run().runStarted) return Screen::Run;
+  if (s.heroShop().isOpen() || s.arenaShop().isOpen()) return Screen::Shop;
+  if (s.heroShop().isClosed() && s.arenaShop().isClosed()) return Screen::Title;
+  return Screen::Busy;  // a shop sliding
+}
+
+bool KeyControls::press(const Ref<DisplayObject>& b) {
+  if (!b || !b->isInTree()) return false;
+  Bounds r = b->contentBounds();
+  double x = (r.xMin + r.xMax) / 2, y = (r.yMin + r.yMax) / 2;
+  stage().touch(TouchPhase::Began, x, y, kKeyTouch);
+  stage().touch(TouchPhase::Ended, x, y, kKeyTouch);
+  return true;
+}
+
+void KeyControls::focusTitle(int dx, int dy) {
+  auto& ui = scene_.menu().ui;
+  int col = titleFocus_ % 3, row = titleFocus_ / 3;
+  col = (col + dx + 3) % 3;
+  row = (row + dy + 2) % 2;
+  titleFocus_ = row * 3 + col;
+  const Ref<Image> buttons[] = {ui.playBtn, ui.controls, ui.arenaBtn, ui.gameCenterBtn, ui.howToBtn, ui.rateBtn};
+  if (auto& h = ui.buttonoverlay; h && buttons[titleFocus_]) {
+    h->x = buttons[titleFocus_]->x;
+    h->y = buttons[titleFocus_]->y;
+    h->alpha = 0.2;
+  }
+}
+
+void KeyControls::focusScore(int step) {
+  auto& ui = scene_.endOfRun().ui;
+  scoreFocus_ = (scoreFocus_ + step + 2) % 2;
+  const auto& b = scoreFocus_ == 0 ? ui.replayBtn : ui.facebookBtn;
+  if (auto& h = scene_.menu().ui.buttonoverlay; h && b) {
+    h->x = b->x;
+    h->y = b->y;
+    h->alpha = 0.2;
+  }
+}
+
+bool KeyControls::confirm() {
+  Level1& s = scene_;
+  switch (screen()) {
+    case Screen::Title: {
+      auto& ui = s.menu().ui;
+      const Ref<Image> buttons[] = {ui.playBtn, ui.controls, ui.arenaBtn, ui.gameCenterBtn, ui.howToBtn, ui.rateBtn};
+      return press(buttons[titleFocus_]);
+    }
+    case Screen::Shop: return press(s.heroShop().isOpen() ? s.heroShop().readyBtn : s.arenaShop().readyBtn);
+    case Screen::Pause: s.pause().pressFocused(); return true;
+    case Screen::Offer: return press(s.endOfRun().ui.watchVideoYes);
+    case Screen::Score: return press(scoreFocus_ == 0 ? s.endOfRun().ui.replayBtn : s.endOfRun().ui.facebookBtn);
+    default: return false;
+  }
+}
+
+bool KeyControls::back() {
+  Level1& s = scene_;
+  switch (screen()) {
+    case Screen::Title: app().quit(); return true;  // one more press from the title quits
+    case Screen::Pause: s.pause().resume(); return true;
+    case Screen::Run:
+    case Screen::Offer: s.pause().pause("key"); return true;
+    case Screen::Score: return press(s.endOfRun().ui.replayBtn);
+    default: return true;  // a shop or a slide: nothing, and no quitting either
+  }
+}
+
+bool KeyControls::punch(Dir d, bool pad) { return scene_.punches().keyPunch(d, pad ? Via::Pad : Via::Key); }
+
+bool KeyControls::browse(int step) {
+  Level1& s = scene_;
+  Shop& shop = s.heroShop().isOpen() ? s.heroShop() : s.arenaShop();
+  return press(step > 0 ? shop.nextBtn : shop.backBtn);
+}
+
+bool KeyControls::onKey(bool down, const std::string& k) {
+  if (!down) return true;
+  if (k == "m") {
+    Pause::toggleSound();
+    scene_.pause().refreshSoundLabel();
+    return true;
+  }
+  if (k == "escape") return back();
+  const bool enter = k == "return" || k == "space" || k == "keypad_enter";
+  Screen now = screen();
+  if (k == "p") {
+    if (now == Screen::Run || now == Screen::Offer) scene_.pause().pause("key");
+    else if (now == Screen::Pause) scene_.pause().resume();
+    return true;
+  }
+  if (enter) return confirm();
+  if (k == "n" && now == Screen::Offer) return press(scene_.endOfRun().ui.watchVideoNo);
+  auto d = keyDirection(k);
+  if (!d) return false;
+  switch (now) {
+    case Screen::Run: return punch(*d, false);
+    case Screen::Title:
+      focusTitle(*d == Dir::Right ? 1 : *d == Dir::Left ? -1 : 0, *d == Dir::Down ? 1 : *d == Dir::Up ? -1 : 0);
+      return true;
+    case Screen::Shop:
+      if (*d == Dir::Left || *d == Dir::Right) return browse(*d == Dir::Right ? 1 : -1);
+      return true;
+    case Screen::Pause:
+      if (*d == Dir::Up || *d == Dir::Down) scene_.pause().moveFocus(*d == Dir::Down ? 1 : -1);
+      return true;
+    case Screen::Score:
+      if (*d == Dir::Left || *d == Dir::Right) focusScore(1);
+      return true;
+    default: return true;
+  }
+}
+
+bool KeyControls::onPad(const std::string& b) {
+  Screen now = screen();
+  if (b == "start") {
+    switch (now) {
+      case Screen::Run:
+      case Screen::Offer: scene_.pause().pause("pad"); return true;
+      case Screen::Pause: scene_.pause().resume(); return true;
+      default: return confirm();
+    }
+  }
+  if (b == "back") return back();
+  if (now == Screen::Run) {
+    if (auto d = padDirection(b)) return punch(*d, true);
+    return false;
+  }
+  if (b == "a") return confirm();
+  if (now == Screen::Pause && b == "b") {
+    scene_.pause().resume();
+    return true;
+  }
+  if (now == Screen::Offer && b == "b") return press(scene_.endOfRun().ui.watchVideoNo);
+  if (b == "dpleft" || b == "dpright" || b == "dpup" || b == "dpdown") {
+    std::string key = b.substr(2);  // the same as the arrow keys
+    return onKey(true, key);
+  }
+  return false;
+}
+
+}  // namespace level1

@@ -1,0 +1,127 @@
+// Recordings: a session recorded as it is played replays to the same event log; damaged or
+// foreign files are refused with a reason.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "Headless.h"
+#include "engine/Recording.h"
+
+#ifdef BRAWLORIX_EXE
+namespace {
+struct Run {
+  int rc = -1;
+  std::string out;
+};
+Run runGame(const std::string& args) {
+  Run r;
+  std::string cmd = std::string(BRAWLORIX_EXE) + " " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::array<char, 4096> buf;
+  while (p && std::fgets(buf.data(), buf.size(), p)) r.out += buf.data();
+  int status = p ? pclose(p) : -1;
+  r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+std::string hashIn(const std::string& out, const std::string& prefix) {
+  auto at = out.find(prefix);
+  if (at == std::string::npos) return "";
+  auto h = out.find("hash ", at);
+  return h == std::string::npos ? "" : out.substr(h + 5, 16);
+}
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+}  // namespace
+
+// The recording starts from a profile of its own (tap controls): the replay, in a fresh
+// folder, starts from the same one and gives the same log.
+TEST(Record, AHeadlessSessionReplaysToTheSameHash) {
+  auto dir = coretest::scratch("record");
+  std::filesystem::create_directories(dir / "docs");
+  std::ofstream(dir / "docs" / "controls.json") << "{\"swipe\":0}";
+  std::ofstream(dir / "s.txt") << "20 tap 110 409\n90 tap 160 200\n150 key down left\n151 key up left\n";
+  auto rec = runGame("--headless --frames 400 --documents " + (dir / "docs").string() + " --script " +
+                     (dir / "s.txt").string() + " --record " + (dir / "rec.txt").string());
+  ASSERT_EQ(rec.rc, 0) << rec.out;
+  std::string recorded = hashIn(rec.out, "recorded ");
+  ASSERT_EQ(recorded.size(), 16u) << rec.out;
+  std::string file = slurp(dir / "rec.txt");
+  EXPECT_NE(file.find("# file controls.json \"{\\\"swipe\\\":0}\""), std::string::npos) << file;
+  EXPECT_NE(file.find("\n150 key down left\n"), std::string::npos);
+  EXPECT_NE(file.find("\n400 quit\n"), std::string::npos);
+
+  auto rep = runGame("--headless --replay " + (dir / "rec.txt").string());
+  ASSERT_EQ(rep.rc, 0) << rep.out;
+  EXPECT_EQ(hashIn(rep.out, "replay: "), recorded);
+  EXPECT_NE(rep.out.find("(as recorded)"), std::string::npos);
+  // Without its profile the same inputs give another session, and the replay says so.
+  std::string noProfile = file;
+  auto at = noProfile.find("# file controls.json");
+  noProfile.erase(at, noProfile.find('\n', at) + 1 - at);
+  auto end = noProfile.rfind("# end ");
+  noProfile = noProfile.substr(0, end) + "# end " + eng::hex64(eng::fnv1a(eng::kFnvOffset, noProfile.substr(0, end))) + "\n";
+  std::ofstream(dir / "other.txt") << noProfile;
+  auto other = runGame("--headless --replay " + (dir / "other.txt").string());
+  EXPECT_EQ(other.rc, 3) << other.out;
+  EXPECT_NE(other.out.find("they differ"), std::string::npos) << other.out;
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Record, DamagedOrForeignFilesAreRefusedWithAReason) {
+  auto dir = coretest::scratch("damaged");
+  std::ofstream(dir / "s.txt") << "20 tap 110 409\n";
+  ASSERT_EQ(runGame("--headless --frames 60 --documents " + (dir / "docs").string() + " --script " +
+                    (dir / "s.txt").string() + " --record " + (dir / "rec.txt").string())
+                .rc,
+            0);
+  std::string good = slurp(dir / "rec.txt");
+  std::string flipped = good;
+  flipped[flipped.find("tap") == std::string::npos ? flipped.find("touch began 110") + 12 : 0] = '9';
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* says;
+  } cases[] = {
+      {"foreign", "20 tap 1 2\n", "not a Brawlorix recording"},
+      {"version", "# brawlorix recording 2\n" + good.substr(good.find('\n') + 1), "version 2"},
+      {"changed", flipped, "check sum does not match"},
+      {"cut", good.substr(0, good.find("# events")), "stops before its end line"},
+      {"empty", "", "not a Brawlorix recording"},
+  };
+  for (auto& c : cases) {
+    std::ofstream(dir / c.name, std::ios::binary) << c.text;
+    auto r = runGame("--headless --replay " + (dir / c.name).string());
+    EXPECT_NE(r.rc, 0) << c.name;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.name << ": " << r.out;
+  }
+  auto d = runGame("--headless --replay " + dir.string());
+  EXPECT_NE(d.rc, 0);
+  EXPECT_NE(d.out.find("is a directory"), std::string::npos) << d.out;
+  std::filesystem::remove_all(dir);
+}
+#endif
+
+#ifdef BRAWLORIX_EXE
+// Without its generated content the game stops at once, naming the folder and how to make
+// it, instead of playing blind; a script that is a folder is refused the same way.
+TEST(Harness, MissingResourcesOrAFolderForAFileStopWithOneClearMessage) {
+  auto dir = coretest::scratch("nores");
+  std::filesystem::create_directories(dir / "res");
+  auto r = runGame("--headless --documents " + (dir / "docs").string() + " --resources " + (dir / "res").string());
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_NE(r.out.find((dir / "res").string() + " has no front.json"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("--target content"), std::string::npos);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+  EXPECT_FALSE(std::filesystem::exists(dir / "docs"));  // nothing was started
+  auto s = runGame("--headless --documents " + (dir / "docs").string() + " --script " + dir.string());
+  EXPECT_NE(s.rc, 0);
+  EXPECT_NE(s.out.find("it is a directory"), std::string::npos) << s.out;
+  std::filesystem::remove_all(dir);
+}
+#endif
