@@ -15,6 +15,7 @@
 #include "Display.h"
 #include "OptionsInternal.h"
 #include "EventLog.h"
+#include "Files.h"
 #include "Image.h"
 #include "Physics.h"
 #include "Random.h"
@@ -82,10 +83,7 @@ bool App::init(const Options& o, const char* argv0) {
   }
   paths().resources = o.resources.empty() ? defaultResourceDir(argv0) : o.resources;
   paths().documents = o.documents.empty() ? defaultDocumentsDir() : o.documents;
-  {
-    std::error_code ec;
-    std::filesystem::create_directories(paths().documents, ec);
-  }
+  files::createFolder(paths().documents);
   setFixedSeed(o.seed.has_value(), o.seed.value_or(0));
   seedFromClock();
 

@@ -11,8 +11,12 @@ namespace profile {
 
 namespace {
 
-void logWrite(const std::string& name, const std::string& text) {
-  eng::events().emit("write", {{"file", name}, {"text", text}});
+// Every profile write is logged with its outcome; a failed one also as an "error".
+void logWrite(const std::string& name, const std::string& text, const eng::files::WriteResult& r) {
+  nlohmann::json e = {{"file", name}, {"text", text}, {"ok", r.ok}};
+  if (!r.ok) e["error"] = r.error;
+  eng::events().emit("write", e);
+  if (!r.ok) eng::events().emit("error", {{"what", "write"}, {"file", name}, {"error", r.error}});
 }
 
 bool isFlagList(const nlohmann::json& v) {
@@ -49,8 +53,7 @@ std::string readDataFile(const std::string& name) {
 }
 
 void writeDataFile(const std::string& name, const std::string& text) {
-  logWrite(name, text);
-  eng::files::writeDocument(name, text);
+  logWrite(name, text, eng::files::writeDocument(name, text));
 }
 
 long readNumber(const std::string& name, long lo, long hi, long missing) {
@@ -81,11 +84,14 @@ std::optional<nlohmann::json> load(const std::string& name) {
 }
 
 void save(const nlohmann::json& value, const std::string& name) {
-  logWrite(name, value.dump());
-  eng::jsonStore::save(value, name);
+  logWrite(name, value.dump(), eng::jsonStore::save(value, name));
 }
 
 void prepareProfile() {
+  // Temporaries of writes a crash cut short: the files they were for hold the old text.
+  eng::files::removeStaleTemporaries({"boughtCharacters.json", "boughtArenas.json", "controls.json", "defSet.json",
+                                      "highScore1.data", "hits.data", "m.data", "selectedArena.data",
+                                      "leaderboard.json"});
   auto heroes = load("boughtCharacters.json");
   if (!heroes) {
     heroes = nlohmann::json::array({1});
