@@ -1,16 +1,23 @@
 #pragma once
-// The saved profile: eight small files in the documents directory.
+// The saved profile: every file the game keeps in the documents directory, each named once
+// here with its first-run content. Nothing else in the game knows a file name.
 //   boughtCharacters.json  array of 56 flags (1 owned, 0 not), hero 1 owned from the start
 //   boughtArenas.json      array of 11 flags, arenas 1 to 4 owned from the start
 //   controls.json          {"swipe": 1 | 0}
 //   defSet.json            {"adCounter": n, "appID": 0 | 1}
 //   highScore1.data, hits.data, m.data, selectedArena.data   one whole number as decimal text
-// Every write goes through the atomic file layer and is logged as a "write" event.
+//   leaderboard.json       the local leaderboard (the local game services' own table)
+// Every profile write goes through the atomic file layer and is logged as a "write" event.
+//
+// Start-up calls prepareProfile() once per launch. The game scene calls load() at every
+// create: it reads the number files and the tables again, and the accessors below answer from
+// what it read; every change is saved at the moment it is made.
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/JsonStore.h"
 #include "game/helpers/heroSettings.h"
 
 namespace profile {
@@ -18,26 +25,69 @@ namespace profile {
 inline constexpr int kHeroCount = heroSettings::kHeroCount;  // the roster's length
 inline constexpr int kArenaCount = 11;
 
-// The whole text of a number file; a missing file is created holding "0" (when it can be)
-// and reads as "0".
-std::string readDataFile(const std::string& name);
-// Replace the file's text. A file that cannot be written is skipped silently.
-void writeDataFile(const std::string& name, const std::string& text);
+// Owned flags by 1-based index (heroes or arenas).
+class Owned {
+ public:
+  Owned() = default;
+  explicit Owned(nlohmann::json flags) : flags_(std::move(flags)) {}
+  bool owns(int n) const;
+  // The flags as saved.
+  const nlohmann::json& flags() const { return flags_; }
 
-// A number file read as a whole number from lo to hi. Text that is not a whole decimal number
-// in that range (empty, garbage, a fraction, out of range) reads as `missing`, without
-// rewriting the file.
-long readNumber(const std::string& name, long lo, long hi, long missing = 0);
-// The selected hero (1 to 56) and arena (1 to 11): 0 or anything unusable becomes 1.
-int readSelectedHero();
-int readSelectedArena();
-
-// The JSON files through the table store. load() gives nothing for a missing file, a file
-// that is not valid JSON, or one whose value lacks what the game reads (see valid()).
-std::optional<nlohmann::json> load(const std::string& name);
-void save(const nlohmann::json& value, const std::string& name);
+ private:
+  friend void buyHero(int, long);
+  friend void buyArena(int, long);
+  void own(int n);
+  nlohmann::json flags_ = nlohmann::json::array();
+};
 
 // First-run defaults and migrations; once per launch.
 void prepareProfile();
+// The selected hero as start-up reads it for the hero's figures (creating m.data on a first
+// run): 1 to 56, 0 or anything unusable becomes 1.
+int readSelectedHero();
+
+// The game scene's read at create, in the order of its files: the best score, the hit
+// balance, the selected hero and arena (each number file created holding "0" when missing),
+// then the four tables (a table that cannot be read stands at its first-run content).
+void load();
+long bestScore();
+long hits();
+int selectedHero();
+int selectedArena();
+const Owned& ownedHeroes();
+const Owned& ownedArenas();
+bool swipeControls();
+long adCounter();
+
+// Changes, each saved at once.
+void saveBestScore(long score);
+void saveHits(long hits);
+void saveSelectedHero(int hero);
+void saveSelectedArena(int arena);
+// A purchase: the hit balance left after it, then the flag.
+void buyHero(int hero, long hitsLeft);
+void buyArena(int arena, long hitsLeft);
+void setSwipeControls(bool swipe);
+void setAdCounter(long counter);
+// Flips appID (0 becomes 1, anything else 0); the scene does it at every hide.
+void flipAppID();
+
+// The settings tables' members as they stand, for the scene's published state (null when
+// the table lacks them): adCounter, appID, controlsSwipe.
+void publish(nlohmann::json& out);
+
+// The local leaderboard's table as stored (Missing, Unreadable, Broken or Ok: a board that
+// could not be read must not be replaced), and its save.
+eng::jsonStore::Loaded loadLeaderboard();
+eng::files::WriteResult saveLeaderboard(const nlohmann::json& table);
+
+// The layer beneath, for tests and tools: a number file's whole text (a missing file is
+// created holding "0", when it can be) and its replacement; a number file read as a whole
+// number from lo to hi, anything else reading as `missing` without a rewrite.
+std::string readDataFile(const std::string& name);
+void writeDataFile(const std::string& name, const std::string& text);
+long readNumber(const std::string& name, long lo, long hi, long missing = 0);
+int readSelectedArena();
 
 }  // namespace profile

@@ -29,7 +29,7 @@ void checkBoard(const nlohmann::json& board) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::documents();
   fuzz::clearDocuments();
-  fuzz::put(gameservices::LocalGameServices::kFile, reinterpret_cast<const char*>(data), size);
+  fuzz::put("leaderboard.json", reinterpret_cast<const char*>(data), size);
   gameservices::LocalGameServices board({.headless = true});
   checkBoard(board.scores());
   board.submitScore("fuzz", 7);

@@ -30,22 +30,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string file = kFiles[data[0] % 8];
   fuzz::put(file, reinterpret_cast<const char*>(data) + 1, size - 1);
 
+  // Start-up, then the game scene's read, as at every launch.
+  profile::prepareProfile();
   int hero = profile::readSelectedHero();
   fuzz::check(hero >= 1 && hero <= profile::kHeroCount);
-  int arena = profile::readSelectedArena();
-  fuzz::check(arena >= 1 && arena <= profile::kArenaCount);
-  long hits = profile::readNumber("hits.data", 0, LONG_MAX);
-  fuzz::check(hits >= 0);
-  profile::load(file);
+  profile::load();
+  fuzz::check(profile::hits() >= 0 && profile::bestScore() >= 0);
+  fuzz::check(profile::selectedHero() >= 1 && profile::selectedHero() <= profile::kHeroCount);
+  fuzz::check(profile::selectedHero() == 1 || profile::ownedHeroes().owns(profile::selectedHero()));
+  fuzz::check(profile::selectedArena() >= 1 && profile::selectedArena() <= profile::kArenaCount);
+  nlohmann::json state;
+  profile::publish(state);
+  // What the scene does with them at the end of a run must not overflow.
+  profile::setAdCounter(profile::adCounter() + 1);
+  profile::saveHits(profile::hits() + 1);
+  fuzz::check(profile::hits() >= 0);
 
-  profile::prepareProfile();
-  auto heroes = profile::load("boughtCharacters.json");
-  auto arenas = profile::load("boughtArenas.json");
-  auto controls = profile::load("controls.json");
-  auto defSet = profile::load("defSet.json");
+  // Whatever the file held, start-up left tables of the current shape on the disk.
+  auto heroes = eng::jsonStore::load("boughtCharacters.json");
+  auto arenas = eng::jsonStore::load("boughtArenas.json");
   fuzz::check(heroes && flagsOfAtLeast(*heroes, profile::kHeroCount));
   fuzz::check(arenas && flagsOfAtLeast(*arenas, profile::kArenaCount));
-  fuzz::check(controls && controls->is_object());
-  fuzz::check(defSet && defSet->is_object() && defSet->contains("appID"));
   return 0;
 }

@@ -78,8 +78,6 @@ class Level1 : public eng::Scene {
   // ---- the shell (level1.cpp) ---------------------------------------------------------
   // Starts a run; the title menu calls it when play is pressed.
   void startGame();
-  // The four JSON files of the profile into the tables below.
-  void loadProfile();
   // A plain rectangle of that size centred at (0, 0).
   static eng::Ref<eng::Rect> newRect(double width, double height);
 
@@ -207,7 +205,6 @@ class Level1 : public eng::Scene {
   eng::Ref<eng::Sprite> punchSprite;
   eng::Ref<eng::Text> scoreText;
   std::shared_ptr<particles::ParticleEmitter> burstEmitter, auraEmitter, dustEmitter;
-  nlohmann::json boughtCharacters, boughtArenas, controlsSetting, defSet;
   eng::Ref<eng::Rect> backdrop;
   eng::Ref<eng::Image> titleSprite, ring;
   eng::Ref<eng::Text> bestLabel, bestText;
@@ -239,8 +236,6 @@ class Level1 : public eng::Scene {
   // `action` returns whether it ran; the highlight goes back to 0 after it.
   bool press(eng::TouchEvent& e, const eng::Ref<eng::Image>& highlight,
              const std::function<bool(eng::DisplayObject& button)>& action);
-  bool isOwned(const nlohmann::json& flags, int index) const;
-  void setFlag(nlohmann::json& flags, int index);
   void confirmHero();
   void buyHero();
   void confirmArena();

@@ -23,11 +23,6 @@ const Color kWhite{1, 1, 1, 1};
 const Color kHalfBlack{0, 0, 0, 0.5};
 const Color kOrange = Color::rgb255(242, 120, 75);
 
-long counterOf(const nlohmann::json& defSet) {
-  auto it = defSet.find("adCounter");
-  return it != defSet.end() && it->is_number() ? it->get<long>() : 0;
-}
-
 }  // namespace
 
 void Level1::onHeroCollision(CollisionEvent& e) {
@@ -48,15 +43,14 @@ void Level1::onHeroCollision(CollisionEvent& e) {
     fist = nullptr;
   }
   // 4.
-  defSet["adCounter"] = counterOf(defSet) + 1;
-  profile::save(defSet, "defSet.json");
+  profile::setAdCounter(profile::adCounter() + 1);
   // 5.
   sfx::play(sfx::kHit);
   // 6.
   gameActive = false;
   // 7.
   const bool offer = continuesLeft > 0 && ads::service().isLoaded("rewardedVideo");
-  events().emit("defeat", {{"continuesLeft", continuesLeft}, {"adCounter", defSet["adCounter"]}, {"offer", offer}});
+  events().emit("defeat", {{"continuesLeft", continuesLeft}, {"adCounter", profile::adCounter()}, {"offer", offer}});
   if (offer)
     offerContinue();
   else
@@ -185,16 +179,14 @@ void Level1::countdownTick() {
 
 void Level1::endRun() {
   // 1. Every second run end asks for an interstitial, ready or not.
-  const bool interstitial = counterOf(defSet) > 3;
+  const bool interstitial = profile::adCounter() > 3;
   if (interstitial) {
     ads::service().show("interstitial");
-    defSet["adCounter"] = 0;
-    profile::save(defSet, "defSet.json");
+    profile::setAdCounter(0);
   }
   // 2.
-  defSet["adCounter"] = counterOf(defSet) + 1;
-  profile::save(defSet, "defSet.json");
-  events().emit("endRun", {{"interstitial", interstitial}, {"adCounter", defSet["adCounter"]}});
+  profile::setAdCounter(profile::adCounter() + 1);
+  events().emit("endRun", {{"interstitial", interstitial}, {"adCounter", profile::adCounter()}});
   // 3-4.
   resetEnemies();
   showScoreScreen();
@@ -253,11 +245,11 @@ void Level1::showScoreScreen() {
   const bool newBest = score > bestScore.value_or(0);
   if (newBest) {
     bestScore = score;
-    profile::writeDataFile("highScore1.data", std::to_string(*bestScore));
+    profile::saveBestScore(*bestScore);
     gameservices::service().submitScore(config::settings().leaderboardId, *bestScore);
   }
   // 11. The hits of the run are saved here.
-  profile::writeDataFile("hits.data", std::to_string(hits));
+  profile::saveHits(hits);
   events().emit("scoreScreen", {{"score", score}, {"best", bestScore.value_or(0)}, {"newBest", newBest}});
 }
 

@@ -3,7 +3,6 @@
 #include "game/scenes/Level1.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "engine/Audio.h"
 #include "engine/Display.h"
@@ -84,14 +83,12 @@ void Level1::create(Group& view, const nlohmann::json&) {
   startup::didWatchVideo = [](const std::string& answer) {
     if (Level1* scene = live()) scene->didWatchVideo(answer);
   };
-  // 1-4. The numbers of the profile.
-  constexpr long kMost = std::numeric_limits<long>::max();
-  bestScore = profile::readNumber("highScore1.data", 0, kMost);
-  hits = profile::readNumber("hits.data", 0, kMost);
-  selectedHero = profile::readSelectedHero();
-  selectedArena = profile::readSelectedArena();
-  // 5. The tables.
-  loadProfile();
+  // 1-5. The profile, read again.
+  profile::load();
+  bestScore = profile::bestScore();
+  hits = profile::hits();
+  selectedHero = profile::selectedHero();
+  selectedArena = profile::selectedArena();
   // 6. The store link.
   rateit::setAndroidURL(config::kPackageId);
   if (!config::settings().iosAppId.empty()) rateit::setiTunesURL(config::settings().iosAppId);
@@ -169,10 +166,8 @@ void Level1::hide(ScenePhase phase) {
   drain.cancel();
   // 6.
   physics().stop();
-  // 7. Flip appID and save it.
-  const bool wasZero = defSet.contains("appID") && defSet["appID"].is_number() && defSet["appID"] == 0;
-  defSet["appID"] = wasZero ? 1 : 0;
-  profile::save(defSet, "defSet.json");
+  // 7.
+  profile::flipAppID();
 }
 
 void Level1::destroy() {
@@ -182,22 +177,11 @@ void Level1::destroy() {
   if (liveInstance == this) liveInstance = nullptr;
 }
 
-void Level1::loadProfile() {
-  auto orEmpty = [](const char* file, nlohmann::json fallback) {
-    auto v = profile::load(file);
-    return v ? *v : fallback;
-  };
-  boughtCharacters = orEmpty("boughtCharacters.json", nlohmann::json::array({1}));
-  boughtArenas = orEmpty("boughtArenas.json", nlohmann::json::array({1, 1, 1, 1}));
-  controlsSetting = orEmpty("controls.json", {{"swipe", 1}});
-  defSet = orEmpty("defSet.json", {{"adCounter", 3}, {"appID", 0}});
-}
-
 Ref<Rect> Level1::newRect(double width, double height) { return Rect::create(0, 0, width, height); }
 
 void Level1::startGame() {
   // 1. One control scheme for the rest of the instance.
-  const bool swipe = controlsSetting.contains("swipe") && controlsSetting["swipe"] == 1;
+  const bool swipe = profile::swipeControls();
   ui.swipe->isHitTestable = swipe;
   for (auto& zone : {ui.up, ui.down, ui.right, ui.left}) zone->isHitTestable = !swipe;
   // 2. The score and the HUD.
@@ -237,9 +221,7 @@ void Level1::publishState(nlohmann::json& out) const {
   out["continuesLeft"] = continuesLeft;
   out["offerTimerRunning"] = offerTimerRunning;
   out["powerBarWidth"] = ui.powerupBar ? nlohmann::json(ui.powerupBar->width) : nlohmann::json(nullptr);
-  out["adCounter"] = defSet.contains("adCounter") ? defSet["adCounter"] : nlohmann::json(nullptr);
-  out["appID"] = defSet.contains("appID") ? defSet["appID"] : nlohmann::json(nullptr);
-  out["controlsSwipe"] = controlsSetting.contains("swipe") ? controlsSetting["swipe"] : nlohmann::json(nullptr);
+  profile::publish(out);
 }
 
 Ref<Image> Level1::buttonImage(std::string_view frame) const {
@@ -249,16 +231,6 @@ Ref<Image> Level1::buttonImage(std::string_view frame) const {
     return Image::create(std::string{});
   }
   return Image::create(buttonSheet, *n);
-}
-
-bool Level1::isOwned(const nlohmann::json& flags, int index) const {
-  return flags.is_array() && index >= 1 && index <= static_cast<int>(flags.size()) && flags[index - 1] == 1;
-}
-
-void Level1::setFlag(nlohmann::json& flags, int index) {
-  if (!flags.is_array()) flags = nlohmann::json::array();
-  while (static_cast<int>(flags.size()) < index) flags.push_back(0);
-  flags[index - 1] = 1;
 }
 
 Ref<Text> Level1::makeText(std::string_view field, const std::string& text, double x, double y, double size,

@@ -19,8 +19,6 @@ namespace {
 const Color kRed = Color::rgb255(210, 77, 87);
 const Color kOrange = Color::rgb255(242, 120, 75);
 
-bool swipeOn(const nlohmann::json& controls) { return controls.contains("swipe") && controls["swipe"] == 1; }
-
 }  // namespace
 
 Ref<Image> Level1::makeButton(std::string_view field, std::string_view myName, double x, double y) {
@@ -73,7 +71,7 @@ void Level1::buildMenuAndHud() {
   ui.playBtn = makeButton("playBtn", "play", left, below);
   ui.playImage = makeFace("playImage", "triangle@4x", left + 3, below);
   ui.controls = makeButton("controls", "controls", mid, below);
-  ui.controlsText = makeText("ui.controlsText", swipeOn(controlsSetting) ? "Swipe" : "Tap", mid + 1, below, 16, kOrange);
+  ui.controlsText = makeText("ui.controlsText", profile::swipeControls() ? "Swipe" : "Tap", mid + 1, below, 16, kOrange);
   ui.arenaBtn = makeButton("arenaBtn", "arena", right, below);
   ui.arenaImage = makeFace("arenaImage", "arena@4x", right + 1, below);
   ui.gameCenterBtn = makeButton("gameCenterBtn", "gameCenter", left, below);
@@ -180,14 +178,9 @@ bool Level1::onMenuButtonTouch(TouchEvent& e) {
 }
 
 void Level1::toggleControls() {
-  if (swipeOn(controlsSetting)) {
-    ui.controlsText->setText("Tap");
-    controlsSetting["swipe"] = 0;
-  } else {
-    ui.controlsText->setText("Swipe");
-    controlsSetting["swipe"] = 1;
-  }
-  profile::save(controlsSetting, "controls.json");
+  const bool swipe = !profile::swipeControls();
+  ui.controlsText->setText(swipe ? "Swipe" : "Tap");
+  profile::setSwipeControls(swipe);
 }
 
 }  // namespace level1

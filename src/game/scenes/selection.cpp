@@ -116,8 +116,8 @@ void Level1::showOwnership() {
     buy->alpha = owned ? 0 : 1;
     price->alpha = owned ? 0 : 1;
   };
-  show(isOwned(boughtCharacters, selectedHero), heroOkText, heroBuyText, heroPriceText);
-  show(isOwned(boughtArenas, selectedArena.value_or(1)), arenaOkText, arenaBuyText, arenaPriceText);
+  show(profile::ownedHeroes().owns(selectedHero), heroOkText, heroBuyText, heroPriceText);
+  show(profile::ownedArenas().owns(selectedArena.value_or(1)), arenaOkText, arenaBuyText, arenaPriceText);
 }
 
 bool Level1::onSelectButtonTouch(TouchEvent& e) {
@@ -131,7 +131,7 @@ bool Level1::onSelectButtonTouch(TouchEvent& e) {
                                         : (selectedHero <= 1 ? heroes : selectedHero - 1);
       if (playerSelect::player) playerSelect::player->changeSkin(firstSkin(selectedHero));
     } else if (name == "readyBtn") {
-      if (isOwned(boughtCharacters, selectedHero)) confirmHero();
+      if (profile::ownedHeroes().owns(selectedHero)) confirmHero();
       else if (hits >= kHeroPrice) buyHero();
       else ran = false;
     } else if (name == "nextBtn2" || name == "backBtn2") {
@@ -139,7 +139,7 @@ bool Level1::onSelectButtonTouch(TouchEvent& e) {
       selectedArena = arena;
       showArenaPreview(arena);
     } else if (name == "readyBtn2") {
-      if (isOwned(boughtArenas, arena)) confirmArena();
+      if (profile::ownedArenas().owns(arena)) confirmArena();
       else if (hits >= kArenaPrice) buyArena();
       else ran = false;
     } else {
@@ -156,17 +156,15 @@ void Level1::confirmHero() {
   const std::string skin = firstSkin(selectedHero);
   for (auto& view : {heroFront, heroBack, heroSide})
     if (view) view->changeSkin(skin);
-  profile::writeDataFile("m.data", std::to_string(selectedHero));
+  profile::saveSelectedHero(selectedHero);
 }
 
 void Level1::buyHero() {
-  setFlag(boughtCharacters, selectedHero);
   heroBuyText->alpha = 0;
   heroOkText->alpha = 1;
   heroPriceText->alpha = 0;
   hits -= kHeroPrice;
-  profile::writeDataFile("hits.data", std::to_string(hits));
-  profile::save(boughtCharacters, "boughtCharacters.json");
+  profile::buyHero(selectedHero, hits);
   heroHitsText->setText(std::to_string(hits));
   events().emit("buy", {{"what", "hero"}, {"index", selectedHero}, {"hits", hits}});
 }
@@ -174,7 +172,7 @@ void Level1::buyHero() {
 void Level1::confirmArena() {
   tweens.to(arenaSelectLayer, {.y = -H}, {.time = 200});
   const int arena = selectedArena.value_or(1);
-  profile::writeDataFile("selectedArena.data", std::to_string(arena));
+  profile::saveSelectedArena(arena);
   setArenaBackground(arena);
 }
 
@@ -184,9 +182,7 @@ void Level1::buyArena() {
   arenaOkText->alpha = 1;
   arenaPriceText->alpha = 0;
   hits -= kArenaPrice;
-  profile::writeDataFile("hits.data", std::to_string(hits));
-  setFlag(boughtArenas, arena);
-  profile::save(boughtArenas, "boughtArenas.json");
+  profile::buyArena(arena, hits);
   arenaHitsText->setText(std::to_string(hits));
   events().emit("buy", {{"what", "arena"}, {"index", arena}, {"hits", hits}});
 }

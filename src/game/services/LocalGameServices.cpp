@@ -5,10 +5,10 @@
 
 #include "engine/Display.h"
 #include "engine/EventLog.h"
-#include "engine/JsonStore.h"
 #include "engine/Shapes.h"
 #include "engine/Stage.h"
 #include "engine/Text.h"
+#include "game/Profile.h"
 
 namespace gameservices {
 
@@ -70,6 +70,8 @@ void LocalGameServices::login(bool userInitiated, Listener listener) {
 
 namespace {
 
+constexpr const char* kFile = "leaderboard.json";  // for messages; the profile owns the file
+
 // The well-formed entries of a stored board, best first: a whole score and a date text.
 // Anything else in the file (another type, a missing score) is dropped with one console line.
 nlohmann::json cleanBoard(const nlohmann::json& stored) {
@@ -87,9 +89,9 @@ nlohmann::json cleanBoard(const nlohmann::json& stored) {
     }
   }
   if (!stored.is_array())
-    eng::console(std::string(LocalGameServices::kFile) + " is not a list; it is ignored");
+    eng::console(std::string(kFile) + " is not a list; it is ignored");
   else if (dropped > 0)
-    eng::console(std::string(LocalGameServices::kFile) + ": " + std::to_string(dropped) +
+    eng::console(std::string(kFile) + ": " + std::to_string(dropped) +
                  " entries that are not scores are dropped");
   std::stable_sort(kept.begin(), kept.end(), [](const nlohmann::json& a, const nlohmann::json& b) {
     return a["score"].get<long long>() > b["score"].get<long long>();
@@ -101,7 +103,7 @@ nlohmann::json cleanBoard(const nlohmann::json& stored) {
 }  // namespace
 
 nlohmann::json LocalGameServices::scores() const {
-  auto r = eng::jsonStore::read(kFile);
+  auto r = profile::loadLeaderboard();
   if (r.status == eng::jsonStore::LoadStatus::Unreadable)
     eng::console(std::string(kFile) + " could not be read (" + r.error + ")");
   if (r.status != eng::jsonStore::LoadStatus::Ok) return nlohmann::json::array();
@@ -110,7 +112,7 @@ nlohmann::json LocalGameServices::scores() const {
 
 void LocalGameServices::submitScore(const std::string& leaderboard, long score) {
   eng::events().emit("gameServices", {{"call", "submit"}, {"leaderboard", leaderboard}, {"score", score}});
-  auto r = eng::jsonStore::read(kFile);
+  auto r = profile::loadLeaderboard();
   if (r.status == eng::jsonStore::LoadStatus::Unreadable) {
     // Never replace a board we could not read: it may hold every score the player made.
     eng::console(std::string(kFile) + " could not be read (" + r.error + "); the score is not added to it");
@@ -120,7 +122,7 @@ void LocalGameServices::submitScore(const std::string& leaderboard, long score) 
   nlohmann::json list = r.status == eng::jsonStore::LoadStatus::Ok ? cleanBoard(r.value) : nlohmann::json::array();
   list.push_back({{"score", score}, {"date", today()}});
   list = cleanBoard(list);
-  auto w = eng::jsonStore::save(list, kFile);
+  auto w = profile::saveLeaderboard(list);
   if (!w) eng::events().emit("error", {{"what", "write"}, {"file", kFile}, {"error", w.error}});
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Our local game-services provider: sign-in always succeeds (unless a setting makes the
-// initialisation fail), and the leaderboard keeps the best scores in its own file in the
-// documents directory ("leaderboard.json"). Showing the leaderboards opens an in-game panel
+// initialisation fail), and the leaderboard keeps the best scores in its own table of the
+// saved profile. Showing the leaderboards opens an in-game panel
 // with the top ten local scores and their dates; a tap closes it.
 #include "engine/DisplayObject.h"
 #include "engine/Time.h"
@@ -29,7 +29,6 @@ class LocalGameServices : public GameServices {
   bool panelShown() const { return static_cast<bool>(panel_); }
   void closePanel();
 
-  static constexpr const char* kFile = "leaderboard.json";
   static constexpr size_t kKept = 10;
 
  private:

@@ -144,3 +144,20 @@ TEST(Profile, AnArenaIndexOutOfRangeReadsAsArenaOne) {
     EXPECT_EQ(profile::readSelectedArena(), arena) << text;
   }
 }
+
+TEST(Profile, ATableThatCannotBeReadAtCreateStandsAtItsFirstRunContent) {
+  fs::path docs = freshDocuments("reload");
+  Launch l(docs);
+  ASSERT_TRUE(l.ok);
+  // Damaged after start-up shaped it, before the scene reads it again.
+  writeText(docs / "boughtCharacters.json", "[1, 0, ");
+  writeText(docs / "defSet.json", "{}");
+  profile::load();
+  EXPECT_TRUE(profile::ownedHeroes().owns(1));
+  EXPECT_FALSE(profile::ownedHeroes().owns(2));
+  EXPECT_EQ(profile::adCounter(), 3);
+  profile::buyHero(2, 40);
+  EXPECT_EQ(l.json("boughtCharacters.json"), withOwned(flags(1, 56), {2}));
+  EXPECT_EQ(l.text("hits.data"), "40");
+  EXPECT_TRUE(profile::ownedHeroes().owns(2));
+}
