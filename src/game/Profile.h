@@ -33,11 +33,10 @@ class Owned {
   bool owns(int n) const;
   // The flags as saved.
   const nlohmann::json& flags() const { return flags_; }
+  // Entry n becomes owned, the list growing as needed (the profile's purchases).
+  void own(int n);
 
  private:
-  friend void buyHero(int, long);
-  friend void buyArena(int, long);
-  void own(int n);
   nlohmann::json flags_ = nlohmann::json::array();
 };
 
@@ -65,7 +64,8 @@ void saveBestScore(long score);
 void saveHits(long hits);
 void saveSelectedHero(int hero);
 void saveSelectedArena(int arena);
-// A purchase: the hit balance left after it, then the flag.
+// A purchase, all or nothing across a crash: a record of it, the flag, the hit balance left
+// after it, and the record removed; start-up completes a purchase whose record is still there.
 void buyHero(int hero, long hitsLeft);
 void buyArena(int arena, long hitsLeft);
 void setSwipeControls(bool swipe);

@@ -30,7 +30,8 @@ import tempfile
 import time
 
 FILES = ["boughtCharacters.json", "boughtArenas.json", "controls.json", "defSet.json",
-         "highScore1.data", "hits.data", "m.data", "selectedArena.data", "leaderboard.json"]
+         "highScore1.data", "hits.data", "m.data", "selectedArena.data", "leaderboard.json",
+         "purchase.json"]
 TEMPORARY = re.compile(r"^\.(.+)\.[A-Za-z0-9]{6}$")
 
 
@@ -191,7 +192,8 @@ def check(name, folder, ref, stage):
             problems.append(("corrupt", f"{stage}: {f} holds {text[:40]!r}"))
         elif text not in ref["allowed"][f]:
             problems.append(("lost", f"{stage}: {f} holds {text[:60]!r}, a value the session never had"))
-    if name == "purchase":
+    # A purchase is all or nothing across a restart: start-up completes one a kill cut short.
+    if name == "purchase" and stage == "after the next launch":
         state = purchase_state(folder)
         if state not in {(2500, 0, 0), (2000, 1, 0), (1000, 1, 1)}:
             problems.append(("half-applied", f"{stage}: hits, hero 2, arena 5 = {state}"))
@@ -215,6 +217,8 @@ def trial(args, name, session, ref, work, crash=None, kill_after=None):
         errors = [line for line in f if '"type":"error"' in line]
     if errors:
         problems.append(("unclean", f"{what}: the next launch logged {errors[0].strip()}"))
+    if os.path.exists(os.path.join(folder, "purchase.json")):
+        problems.append(("half-applied", f"{what}: the purchase record is still there after the next launch"))
     for f in os.listdir(folder):
         if TEMPORARY.match(f):
             problems.append(("corrupt", f"{what}: the temporary {f} is still there after the next launch"))

@@ -118,7 +118,7 @@ const std::vector<Scenario>& scenarios() {
              s.leaderboard(260);
              s.rate(300);
            },
-       .expected = "68164ee4542f15d5"},
+       .expected = "80b58521743d21aa"},
       {.name = "LongRun",
        .start = {.rewardedLoaded = false},
        .frames = 3600,
@@ -127,13 +127,16 @@ const std::vector<Scenario>& scenarios() {
        .playerFrom = 60,
        .expected = "64d16a03ef33543a"},
       {.name = "PowerUpStages",
-       .preset = {{"controls.json", "{\"swipe\":0}"}, {"m.data", "7"}},
+       // Hero 7, owned: a hero that is not owned is never worn.
+       .preset = {{"controls.json", "{\"swipe\":0}"},
+                  {"m.data", "7"},
+                  {"boughtCharacters.json", "[1,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]"}},
        .start = {.rewardedLoaded = false},
        .frames = 6000,
        .dumps = {400, 1200, 2000, 4000},
        .input = [](Script& s) { s.play(50); },
        .playerFrom = 60,
-       .expected = "528ca76539c216ce"},
+       .expected = "67ee1fe4660c1bf6"},
       {.name = "Continue",
        .preset = {{"highScore1.data", "2"}, {"defSet.json", "{\"adCounter\":1,\"appID\":1}"}},
        .start = {.rewardedLoaded = true, .adFrames = 90},
