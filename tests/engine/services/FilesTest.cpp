@@ -17,6 +17,11 @@ using nlohmann::json;
 
 namespace {
 
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -265,6 +270,30 @@ TEST_F(FilesTest, AStoreReadTellsMissingUnreadableBrokenAndGood) {
   auto good = eng::jsonStore::read("controls.json");
   EXPECT_EQ(good.status, L::Ok);
   EXPECT_EQ(good.value, (json{{"swipe", 0}}));
+}
+
+}  // namespace
+
+namespace {
+
+// One spelling of the per-user folder for ever; saves left in the capitalised one that some
+// builds used move over once, into an empty folder.
+TEST_F(FilesTest, ThePerUserFolderHasOneSpellingAndTakesOverOldSaves) {
+  const char* before = std::getenv("XDG_DATA_HOME");
+  std::string saved = before ? before : "";
+  setenv("XDG_DATA_HOME", (root / "share").c_str(), 1);
+  fs::create_directories(root / "share" / "Vennoral" / "Brawlorix");
+  std::ofstream(root / "share" / "Vennoral" / "Brawlorix" / "hits.data") << "98508";
+  std::string dir = eng::defaultDocumentsDir();
+  EXPECT_EQ(fs::path(dir), root / "share" / "vennoral" / "brawlorix" / "");
+  EXPECT_EQ(readFile(root / "share" / "vennoral" / "brawlorix" / "hits.data"), "98508");
+  // Once the folder holds saves, nothing moves again.
+  fs::create_directories(root / "share" / "Vennoral" / "Brawlorix");
+  std::ofstream(root / "share" / "Vennoral" / "Brawlorix" / "hits.data") << "1";
+  eng::defaultDocumentsDir();
+  EXPECT_EQ(readFile(root / "share" / "vennoral" / "brawlorix" / "hits.data"), "98508");
+  if (before) setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace
