@@ -204,6 +204,7 @@ def trial(args, name, session, ref, work, crash=None, kill_after=None):
     base = tempfile.mkdtemp(prefix=f"t-{name}-", dir=work)
     folder = prepare(base, session["preset"])
     rc = run_game(args, session, folder, crash=crash, kill_after=kill_after)
+    killed = rc == -signal.SIGKILL
     what = f"{name} {'write ' + crash if crash else f'at {kill_after:.3f}s'}"
     problems = [(k, f"{what}: {m}") for k, m in check(name, folder, ref, "after the kill")]
     if crash and rc != -signal.SIGKILL:
@@ -224,7 +225,7 @@ def trial(args, name, session, ref, work, crash=None, kill_after=None):
             problems.append(("corrupt", f"{what}: the temporary {f} is still there after the next launch"))
     problems += [(k, f"{what}: {m}") for k, m in check(name, folder, ref, "after the next launch")]
     shutil.rmtree(base, ignore_errors=True)
-    return problems
+    return problems, killed
 
 
 def main():
@@ -253,17 +254,21 @@ def main():
             jobs.append((n, None, rng.uniform(0, refs[n]["duration"] * 1.1)))
         counts = {"corrupt": 0, "lost": 0, "half-applied": 0, "unclean": 0}
         shown = 0
+        landed = 0
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
             futures = [pool.submit(trial, args, n, SESSIONS[n], refs[n], work, c, k) for n, c, k in jobs]
-            for fut in futures:
-                for kind, message in fut.result():
+            for (n, crash, _), fut in zip(jobs, futures):
+                problems, killed = fut.result()
+                landed += killed and not crash
+                for kind, message in problems:
                     counts[kind] += 1
                     if shown < 20:
                         print(f"  {kind}: {message}")
                         shown += 1
         targeted = sum(1 for j in jobs if j[1])
         print(f"kill test: {len(jobs)} trials ({targeted} at write points: " +
-              ", ".join(f"{n} {refs[n]['writes']} writes" for n in SESSIONS) + f"; {randoms} at random moments)")
+              ", ".join(f"{n} {refs[n]['writes']} writes" for n in SESSIONS) +
+              f"; {randoms} at random moments, {landed} of them while the game ran)")
         print("  " + ", ".join(f"{v} {k}" for k, v in counts.items()))
         return 1 if any(counts.values()) else 0
     finally:
