@@ -337,9 +337,10 @@ void finishPurchase() {
   usable = usable && index >= 1 && index <= count;
   if (usable) {
     auto text = readText(kHitsFile);
-    const long now = text ? parseCount(*text) : -1;
+    if (!text) return;  // the balance cannot be read: keep the record for a later launch
+    const long now = parseCount(*text);
     const long before = clampCount(p["hitsBefore"].get<long>()), after = clampCount(p["hitsAfter"].get<long>());
-    if (text && (now == before || now == after)) {
+    if (now == before || now == after) {
       auto table = loadTable(file);
       if (isUnreadable(file)) return;  // try again at a launch that can read it
       if (!table) {
@@ -402,13 +403,19 @@ void load() {
   };
   count(kBestScoreFile, l.bestScore);
   count(kHitsFile, l.hits);
-  if (!isUnreadable(kHeroFile)) {
-    long v = readNumber(kHeroFile, 0, kHeroCount);
-    l.hero = v == 0 ? 1 : static_cast<int>(v);
-  }
-  if (!isUnreadable(kArenaFile)) l.arena = readSelectedArena();
+  auto index = [](const char* file, long most, int& slot) {
+    if (isUnreadable(file)) return;
+    if (auto text = readText(file)) {
+      long v = parseNumber(text, 0, most, 0);
+      slot = v == 0 ? 1 : static_cast<int>(v);
+    }
+  };
+  index(kHeroFile, kHeroCount, l.hero);
+  index(kArenaFile, kArenaCount, l.arena);
   auto table = [](const char* file, nlohmann::json& slot, auto shape) {
-    if (!isUnreadable(file)) slot = readTable(file, shape);
+    if (isUnreadable(file)) return;
+    nlohmann::json fresh = readTable(file, shape);
+    if (!isUnreadable(file)) slot = std::move(fresh);  // it may have failed just now
   };
   nlohmann::json heroes = l.heroes.flags(), arenas = l.arenas.flags();
   table(kHeroesFile, heroes, [](auto& t, auto s) { shapeHeroes(t, s); });
