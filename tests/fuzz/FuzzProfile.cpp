@@ -1,9 +1,10 @@
-// The profile's readers on any file: the first byte picks which of the eight files holds
-// the rest; then the readers and the start-up preparation run over it. Afterwards every
+// The profile's readers on any file: the first byte picks which of its files (the eight of
+// the profile and the record of a purchase in progress) holds the rest; then the readers and the start-up preparation run over it. Afterwards every
 // value the game uses is in range, and the JSON files have the shapes the game reads.
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "FuzzCommon.h"
 #include "engine/JsonStore.h"
@@ -12,7 +13,8 @@
 namespace {
 
 const char* const kFiles[] = {"boughtCharacters.json", "boughtArenas.json", "controls.json", "defSet.json",
-                              "highScore1.data",       "hits.data",         "m.data",        "selectedArena.data"};
+                              "highScore1.data",       "hits.data",         "m.data",        "selectedArena.data",
+                              "purchase.json"};
 
 bool flagsOfAtLeast(const nlohmann::json& v, size_t n) {
   if (!v.is_array() || v.size() < n) return false;
@@ -27,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   fuzz::documents();
   fuzz::clearDocuments();
-  const std::string file = kFiles[data[0] % 8];
+  const std::string file = kFiles[data[0] % std::size(kFiles)];
   fuzz::put(file, reinterpret_cast<const char*>(data) + 1, size - 1);
 
   // Start-up, then the game scene's read, as at every launch.
