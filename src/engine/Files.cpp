@@ -55,7 +55,7 @@ std::optional<std::string> readWhole(const fs::path& p) {
 
 std::string errorText(int err) { return std::strerror(err); }
 
-ReadResult readChecked(const fs::path& p) {
+ReadResult readChecked(const fs::path& p, size_t maxBytes) {
   ReadResult r;
   int fd;
   do fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
@@ -74,6 +74,12 @@ ReadResult readChecked(const fs::path& p) {
     ::close(fd);
     return r;
   }
+  if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+    r.status = ReadStatus::Ok;
+    r.tooLarge = true;
+    ::close(fd);
+    return r;
+  }
   char buf[8192];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -87,6 +93,11 @@ ReadResult readChecked(const fs::path& p) {
     }
     if (n == 0) break;
     r.text.append(buf, size_t(n));
+    if (r.text.size() > maxBytes) {  // it grew while we read it
+      r.text.clear();
+      r.tooLarge = true;
+      break;
+    }
   }
   ::close(fd);
   r.status = ReadStatus::Ok;
@@ -198,10 +209,10 @@ std::optional<std::string> readDocument(std::string_view name) {
   return readWhole(*p);
 }
 
-ReadResult readDocumentChecked(std::string_view name) {
+ReadResult readDocumentChecked(std::string_view name, size_t maxBytes) {
   auto p = documentPath(name);
   if (!p) return {ReadStatus::Failed, "", "the name is refused"};
-  return readChecked(*p);
+  return readChecked(*p, maxBytes);
 }
 
 bool documentExists(std::string_view name) {

@@ -10,6 +10,7 @@
 // therefore leaves either the old file or the new one, never an empty or half-written one;
 // a failed write leaves the old file and says why. Once the rename is done the folder is
 // synced too, so the new name itself survives a power cut.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -48,10 +49,11 @@ bool documentExists(std::string_view name);
 enum class ReadStatus { Ok, Missing, Failed };
 struct ReadResult {
   ReadStatus status = ReadStatus::Missing;
-  std::string text;   // the whole file when Ok
-  std::string error;  // what went wrong when Failed ("Permission denied", ...)
+  std::string text;       // the whole file when Ok
+  std::string error;      // what went wrong when Failed ("Permission denied", ...)
+  bool tooLarge = false;  // Ok, but larger than the reader's limit: the text is not read
 };
-ReadResult readDocumentChecked(std::string_view name);
+ReadResult readDocumentChecked(std::string_view name, size_t maxBytes = SIZE_MAX);
 
 // The outcome of a write: ok, or the reason it failed ("No space left on device", ...).
 struct WriteResult {

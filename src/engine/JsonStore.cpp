@@ -57,10 +57,12 @@ files::WriteResult save(const nlohmann::json& value, std::string_view fileName) 
 }
 
 Loaded read(std::string_view fileName, const Limits& limits) {
-  auto r = files::readDocumentChecked(fileName);
+  // A file over the limit is not even read into memory.
+  auto r = files::readDocumentChecked(fileName, limits.maxBytes);
   if (r.status == files::ReadStatus::Missing) return {};
   if (r.status == files::ReadStatus::Failed) return {LoadStatus::Unreadable, nullptr, r.error};
-  auto parsed = parseBounded(r.text, limits);
+  auto parsed = r.tooLarge ? Parsed{std::nullopt, "is larger than " + std::to_string(limits.maxBytes) + " bytes"}
+                           : parseBounded(r.text, limits);
   if (!parsed.value) {
     console("JSON file " + std::string(fileName) + " " + parsed.problem + "; it is ignored");
     return {LoadStatus::Broken, nullptr, parsed.problem};

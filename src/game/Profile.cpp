@@ -130,7 +130,8 @@ bool saveTable(const nlohmann::json& value, const std::string& name) {
 // A number file's text: a missing one is created holding "0"; one that cannot be read gives
 // nothing (and is left alone for the launch).
 std::optional<std::string> readText(const std::string& name) {
-  auto r = eng::files::readDocumentChecked(name);
+  // One number is a few bytes: a bigger file is no number, and is not read into memory.
+  auto r = eng::files::readDocumentChecked(name, 4096);
   if (r.status == eng::files::ReadStatus::Ok) return std::move(r.text);
   if (r.status == eng::files::ReadStatus::Failed) {
     markUnreadable(name, r.error);

@@ -266,6 +266,15 @@ TEST_F(FilesTest, AStoreReadTellsMissingUnreadableBrokenAndGood) {
   EXPECT_EQ(eng::jsonStore::read("controls.json").status, L::Broken);
   ASSERT_EQ(eng::events().ofType("console").size(), 1u);
   EXPECT_NE(eng::events().ofType("console")[0].dump().find("controls.json"), std::string::npos);
+  // A file over the limit is refused without being read.
+  ASSERT_TRUE(files::writeDocument("controls.json", "[" + std::string(70000, ' ') + "1]"));
+  auto big = eng::jsonStore::read("controls.json");
+  EXPECT_EQ(big.status, L::Broken);
+  EXPECT_NE(big.error.find("larger than"), std::string::npos);
+  auto raw = files::readDocumentChecked("controls.json", 1000);
+  EXPECT_EQ(raw.status, files::ReadStatus::Ok);
+  EXPECT_TRUE(raw.tooLarge);
+  EXPECT_TRUE(raw.text.empty());
   ASSERT_TRUE(eng::jsonStore::save(json{{"swipe", 0}}, "controls.json"));
   auto good = eng::jsonStore::read("controls.json");
   EXPECT_EQ(good.status, L::Ok);

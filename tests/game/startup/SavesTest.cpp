@@ -246,7 +246,9 @@ TEST(Saves, StartUpCompletesAPurchaseACrashCutShort) {
     EXPECT_FALSE(fs::exists(docs / "purchase.json"));
     EXPECT_EQ(l.text("hits.data"), c.hitsAfter);
     EXPECT_EQ(l.text("boughtCharacters.json"), c.heroesAfter);
-    if (std::string(c.name) == "an arena") EXPECT_EQ(l.json("boughtArenas.json")[5], 1);
+    if (std::string(c.name) == "an arena") {
+      EXPECT_EQ(l.json("boughtArenas.json")[5], 1);
+    }
   }
 }
 
