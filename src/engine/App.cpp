@@ -131,10 +131,7 @@ bool App::init(const Options& given, const char* argv0) {
   }
   paths().resources = o.resources.empty() ? defaultResourceDir(argv0) : o.resources;
   paths().documents = o.documents.empty() ? defaultDocumentsDir() : o.documents;
-  {
-    std::error_code ec;
-    std::filesystem::create_directories(paths().documents, ec);
-  }
+  files::createFolder(paths().documents);
   setFixedSeed(o.seed.has_value(), o.seed.value_or(0));
   seedFromClock();
   preferences() = loadPreferences();

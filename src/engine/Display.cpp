@@ -86,12 +86,23 @@ std::string defaultResourceDir(const char* argv0) {
 }
 
 std::string defaultDocumentsDir() {
-  if (char* pref = SDL_GetPrefPath("Vennoral", "Brawlorix")) {
-    std::string s = pref;
-    SDL_free(pref);
-    return s;
+  namespace fs = std::filesystem;
+  // The same organisation and app names for ever, or players lose their saves.
+  char* pref = SDL_GetPrefPath("vennoral", "brawlorix");
+  if (!pref) return ".";
+  std::string dir = pref;
+  SDL_free(pref);
+  // Some builds used a capitalised folder: its saves move over once, into an empty folder.
+  std::error_code ec;
+  fs::path now = fs::path(dir).parent_path();  // ".../vennoral/brawlorix"
+  fs::path old = now.parent_path().parent_path() / "Vennoral" / "Brawlorix";
+  if (old != now && fs::is_directory(old, ec) && fs::is_empty(now, ec)) {
+    for (auto it = fs::directory_iterator(old, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      std::error_code moveEc;
+      fs::rename(it->path(), now / it->path().filename(), moveEc);
+    }
   }
-  return ".";
+  return dir;
 }
 
 static bool g_headless = false;

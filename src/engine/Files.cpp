@@ -4,13 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
-#include <SDL.h>
 
 #include "engine/Display.h"
 #include "engine/EventLog.h"
@@ -53,6 +56,86 @@ std::optional<std::string> readWhole(const fs::path& p) {
   return ss.str();
 }
 
+std::string errorText(int err) { return std::strerror(err); }
+
+ReadResult readChecked(const fs::path& p, size_t maxBytes) {
+  ReadResult r;
+  int fd;
+  do fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    // A missing file, or a missing folder on the way to it, is the one "no such file".
+    if (errno == ENOENT || errno == ENOTDIR) return r;
+    r.status = ReadStatus::Failed;
+    r.error = errorText(errno);
+    return r;
+  }
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    r.status = ReadStatus::Failed;
+    r.error = S_ISDIR(st.st_mode) ? "it is a folder, not a file" : "it is not a plain file";
+    ::close(fd);
+    return r;
+  }
+  if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+    r.status = ReadStatus::Ok;
+    r.tooLarge = true;
+    ::close(fd);
+    return r;
+  }
+  char buf[8192];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      r.status = ReadStatus::Failed;
+      r.error = errorText(errno);
+      r.text.clear();
+      ::close(fd);
+      return r;
+    }
+    if (n == 0) break;
+    r.text.append(buf, size_t(n));
+    if (r.text.size() > maxBytes) {  // it grew while we read it
+      r.text.clear();
+      r.tooLarge = true;
+      break;
+    }
+  }
+  ::close(fd);
+  r.status = ReadStatus::Ok;
+  return r;
+}
+
+// BRAWLORIX_CRASH_AT_WRITE="N:P": die at point P of the N-th write (see Files.h).
+void crashPoint(int point) {
+  static long target = -1, at = -1;
+  static bool parsed = false;
+  static long count = 0;
+  if (!parsed) {
+    parsed = true;
+    if (const char* v = std::getenv("BRAWLORIX_CRASH_AT_WRITE"))
+      if (std::sscanf(v, "%ld:%ld", &target, &at) != 2) target = -1;
+  }
+  if (target < 0) return;
+  if (point == 0) ++count;
+  if (count == target && point == at) std::raise(SIGKILL);
+}
+
+// Flush a folder's entries (a rename or a new name in it) to the disk. Filesystems that
+// cannot sync a folder say EINVAL; there is nothing more to do on those.
+bool syncFolder(const fs::path& dir, std::string* error) {
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) {
+    if (error) *error = "cannot open the folder to sync it: " + errorText(errno);
+    return false;
+  }
+  bool ok = fsync(dfd) == 0 || errno == EINVAL;
+  if (!ok && error) *error = "cannot sync the folder: " + errorText(errno);
+  ::close(dfd);
+  return ok;
+}
+
 void refused(std::string_view what, std::string_view name) {
   events().emit("file", {{"action", "refused"}, {"what", what}, {"name", name}});
 }
@@ -77,15 +160,7 @@ const fs::path& documentsDir() {
     return live;
   }
   static fs::path pref;
-  if (pref.empty()) {
-    // The same organisation and app names for ever, or players lose their saves.
-    if (char* p = SDL_GetPrefPath("vennoral", "brawlorix")) {
-      pref = p;
-      SDL_free(p);
-    } else {
-      pref = fs::current_path();
-    }
-  }
+  if (pref.empty()) pref = defaultDocumentsDir();
   return pref;
 }
 
@@ -137,49 +212,67 @@ std::optional<std::string> readDocument(std::string_view name) {
   return readWhole(*p);
 }
 
+ReadResult readDocumentChecked(std::string_view name, size_t maxBytes) {
+  auto p = documentPath(name);
+  if (!p) return {ReadStatus::Failed, "", "the name is refused"};
+  return readChecked(*p, maxBytes);
+}
+
 bool documentExists(std::string_view name) {
   auto p = documentPath(name);
   std::error_code ec;
   return p && fs::is_regular_file(*p, ec);
 }
 
-bool writeDocument(std::string_view name, std::string_view text) {
+WriteResult writeDocument(std::string_view name, std::string_view text) {
   auto target = documentPath(name);
-  if (!target) return false;
+  if (!target) return {false, "the name is refused"};
   fs::path dir = target->parent_path();
-  std::error_code ec;
-  fs::create_directories(dir, ec);
+  WriteResult r;
+  if (!createFolder(dir, &r.error)) return r;
 
+  crashPoint(0);
   std::string tmpl = (dir / ("." + std::string(name) + ".XXXXXX")).string();
-  int fd = failsAt(WriteStage::Open) ? -1 : mkstemp(tmpl.data());
-  if (fd < 0) return false;
+  int fd = failsAt(WriteStage::Open) ? (errno = EACCES, -1) : mkstemp(tmpl.data());
+  if (fd < 0) {
+    r.error = "cannot create a file: " + errorText(errno);
+    return r;
+  }
   fchmod(fd, 0644);
-  bool ok = true;
+  auto fail = [&](std::string what, int err) {
+    if (r.error.empty()) r.error = std::move(what) + errorText(err);
+  };
   size_t done = 0;
-  if (failsAt(WriteStage::Write)) ok = false;
-  while (ok && done < text.size()) {
+  if (failsAt(WriteStage::Write)) fail("cannot write: ", ENOSPC);
+  while (r.error.empty() && done < text.size()) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
+    if (n < 0) fail("cannot write: ", errno);
+    else if (n == 0) fail("cannot write: ", ENOSPC);
     else done += size_t(n);
   }
-  if (ok && (failsAt(WriteStage::Sync) || fsync(fd) != 0)) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && (failsAt(WriteStage::Rename) || std::rename(tmpl.c_str(), target->c_str()) != 0)) ok = false;
-  if (!ok) {
+  if (r.error.empty()) crashPoint(1);
+  if (r.error.empty() && failsAt(WriteStage::Sync)) fail("cannot sync: ", EIO);
+  if (r.error.empty() && fsync(fd) != 0) fail("cannot sync: ", errno);
+  if (::close(fd) != 0) fail("cannot close: ", errno);
+  if (r.error.empty()) crashPoint(2);
+  if (r.error.empty() && failsAt(WriteStage::Rename)) fail("cannot rename: ", EIO);
+  if (r.error.empty() && std::rename(tmpl.c_str(), target->c_str()) != 0) fail("cannot rename: ", errno);
+  if (!r.error.empty()) {
     ::unlink(tmpl.c_str());
-    return false;
+    return r;
   }
+  crashPoint(3);
   // Make the rename itself durable.
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dfd >= 0) {
-    fsync(dfd);
-    ::close(dfd);
+  if (failsAt(WriteStage::SyncFolder)) {
+    r.error = "cannot sync the folder: " + errorText(EIO);
+    return r;
   }
+  r.ok = syncFolder(dir, &r.error);
 #ifdef __EMSCRIPTEN__
-  web::documentsChanged(name);  // the browser keeps it only once copied to IndexedDB
+  if (r.ok) web::documentsChanged(name);  // the browser keeps it only once copied to IndexedDB
 #endif
-  return true;
+  return r;
 }
 
 bool removeDocument(std::string_view name) {
@@ -189,6 +282,48 @@ bool removeDocument(std::string_view name) {
 #ifdef __EMSCRIPTEN__
   if (removed) web::documentsChanged(name);
 #endif
+  return removed;
+}
+
+bool createFolder(const fs::path& dir, std::string* error) {
+  std::error_code ec;
+  if (fs::is_directory(dir, ec)) return true;
+  // Make the missing folders from the top down, syncing each into its parent.
+  std::vector<fs::path> missing;
+  for (fs::path p = dir; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0755) != 0 && errno != EEXIST) {
+      if (error) *error = "cannot create the folder " + it->string() + ": " + errorText(errno);
+      return false;
+    }
+    fs::path parent = it->parent_path();
+    if (!syncFolder(parent.empty() ? fs::path(".") : parent, error)) return false;
+  }
+  if (!fs::is_directory(dir, ec)) {
+    if (error) *error = dir.string() + " is not a folder";
+    return false;
+  }
+  return true;
+}
+
+int removeStaleTemporaries(const std::vector<std::string>& names) {
+  const fs::path& dir = documentsDir();
+  std::error_code ec;
+  int removed = 0;
+  for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::string f = it->path().filename().string();
+    // ".NAME." and six characters of mkstemp's alphabet.
+    if (f.size() < 9 || f[0] != '.' || f[f.size() - 7] != '.') continue;
+    std::string base = f.substr(1, f.size() - 8);
+    bool known = std::find(names.begin(), names.end(), base) != names.end();
+    bool random = std::all_of(f.end() - 6, f.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+    if (!known || !random || !it->is_regular_file(ec)) continue;
+    if (fs::remove(it->path(), ec)) ++removed;
+  }
+  if (removed > 0) syncFolder(dir, nullptr);
   return removed;
 }
 

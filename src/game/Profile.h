@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/JsonStore.h"
 #include "game/helpers/heroSettings.h"
 
 namespace profile {
@@ -32,11 +33,10 @@ class Owned {
   bool owns(int n) const;
   // The flags as saved.
   const nlohmann::json& flags() const { return flags_; }
+  // Entry n becomes owned, the list growing as needed (the profile's purchases).
+  void own(int n);
 
  private:
-  friend void buyHero(int, long);
-  friend void buyArena(int, long);
-  void own(int n);
   nlohmann::json flags_ = nlohmann::json::array();
 };
 
@@ -64,7 +64,8 @@ void saveBestScore(long score);
 void saveHits(long hits);
 void saveSelectedHero(int hero);
 void saveSelectedArena(int arena);
-// A purchase: the hit balance left after it, then the flag.
+// A purchase, all or nothing across a crash: a record of it, the flag, the hit balance left
+// after it, and the record removed; start-up completes a purchase whose record is still there.
 void buyHero(int hero, long hitsLeft);
 void buyArena(int arena, long hitsLeft);
 void setSwipeControls(bool swipe);
@@ -76,9 +77,10 @@ void flipAppID();
 // the table lacks them): adCounter, appID, controlsSwipe.
 void publish(nlohmann::json& out);
 
-// The local leaderboard's table (nothing when it is missing or unreadable), and its save.
-std::optional<nlohmann::json> loadLeaderboard();
-void saveLeaderboard(const nlohmann::json& table);
+// The local leaderboard's table as stored (Missing, Unreadable, Broken or Ok: a board that
+// could not be read must not be replaced), and its save.
+eng::jsonStore::Loaded loadLeaderboard();
+eng::files::WriteResult saveLeaderboard(const nlohmann::json& table);
 
 // The layer beneath, for tests and tools: a number file's whole text (a missing file is
 // created holding "0", when it can be) and its replacement; a number file read as a whole

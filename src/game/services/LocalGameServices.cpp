@@ -68,25 +68,62 @@ void LocalGameServices::login(bool userInitiated, Listener listener) {
       eng::Scope::app());
 }
 
+namespace {
+
+constexpr const char* kFile = "leaderboard.json";  // for messages; the profile owns the file
+
+// The well-formed entries of a stored board, best first: a whole score and a date text.
+// Anything else in the file (another type, a missing score) is dropped with one console line.
+nlohmann::json cleanBoard(const nlohmann::json& stored) {
+  std::vector<nlohmann::json> kept;
+  size_t dropped = 0;
+  if (stored.is_array()) {
+    for (auto& e : stored) {
+      bool good = e.is_object() && e.contains("score") && e["score"].is_number_integer() &&
+                  (!e.contains("date") || e["date"].is_string());
+      if (!good) {
+        ++dropped;
+        continue;
+      }
+      kept.push_back({{"score", e["score"].get<long long>()}, {"date", e.value("date", "")}});
+    }
+  }
+  if (!stored.is_array())
+    eng::console(std::string(kFile) + " is not a list; it is ignored");
+  else if (dropped > 0)
+    eng::console(std::string(kFile) + ": " + std::to_string(dropped) +
+                 " entries that are not scores are dropped");
+  std::stable_sort(kept.begin(), kept.end(), [](const nlohmann::json& a, const nlohmann::json& b) {
+    return a["score"].get<long long>() > b["score"].get<long long>();
+  });
+  if (kept.size() > LocalGameServices::kKept) kept.resize(LocalGameServices::kKept);
+  return nlohmann::json(kept);
+}
+
+}  // namespace
+
 nlohmann::json LocalGameServices::scores() const {
-  auto v = profile::loadLeaderboard();
-  if (!v || !v->is_array()) return nlohmann::json::array();
-  nlohmann::json out = nlohmann::json::array();
-  for (auto& e : *v)
-    if (e.is_object() && e.contains("score") && e["score"].is_number_integer()) out.push_back(e);
-  return out;
+  auto r = profile::loadLeaderboard();
+  if (r.status == eng::jsonStore::LoadStatus::Unreadable)
+    eng::console(std::string(kFile) + " could not be read (" + r.error + ")");
+  if (r.status != eng::jsonStore::LoadStatus::Ok) return nlohmann::json::array();
+  return cleanBoard(r.value);
 }
 
 void LocalGameServices::submitScore(const std::string& leaderboard, long score) {
   eng::events().emit("gameServices", {{"call", "submit"}, {"leaderboard", leaderboard}, {"score", score}});
-  nlohmann::json list = scores();
+  auto r = profile::loadLeaderboard();
+  if (r.status == eng::jsonStore::LoadStatus::Unreadable) {
+    // Never replace a board we could not read: it may hold every score the player made.
+    eng::console(std::string(kFile) + " could not be read (" + r.error + "); the score is not added to it");
+    eng::events().emit("error", {{"what", "read"}, {"file", kFile}, {"error", r.error}});
+    return;
+  }
+  nlohmann::json list = r.status == eng::jsonStore::LoadStatus::Ok ? cleanBoard(r.value) : nlohmann::json::array();
   list.push_back({{"score", score}, {"date", today()}});
-  std::vector<nlohmann::json> v(list.begin(), list.end());
-  std::stable_sort(v.begin(), v.end(), [](const nlohmann::json& a, const nlohmann::json& b) {
-    return a["score"].get<long>() > b["score"].get<long>();
-  });
-  if (v.size() > kKept) v.resize(kKept);
-  profile::saveLeaderboard(nlohmann::json(v));
+  list = cleanBoard(list);
+  auto w = profile::saveLeaderboard(list);
+  if (!w) eng::events().emit("error", {{"what", "write"}, {"file", kFile}, {"error", w.error}});
 }
 
 void LocalGameServices::showLeaderboards() {
@@ -120,7 +157,7 @@ void LocalGameServices::showLeaderboards() {
     auto left = eng::Text::create(std::to_string(rank) + "  " + e.value("date", ""), 40, y, "ArcadeClassic", 18);
     left->anchorX = 0;
     panel_->insert(left);
-    auto right = eng::Text::create(std::to_string(e["score"].get<long>()), W - 40, y, "ArcadeClassic", 20);
+    auto right = eng::Text::create(std::to_string(e["score"].get<long long>()), W - 40, y, "ArcadeClassic", 20);
     right->anchorX = 1;
     right->fill = eng::Color::rgb255(210, 77, 87);
     panel_->insert(right);

@@ -202,7 +202,7 @@ bool OnlineGameServices::ensurePlayer(httplib::Client& cli, std::unique_lock<std
     // The identity is used only once it is kept: a score sent under an identity lost at the
     // next launch would be the player's no more.
     answers_.push_back([this, text] {
-      bool ok = eng::files::writeDocument(kPlayer, text);
+      const bool ok = eng::files::writeDocument(kPlayer, text).ok;
       std::lock_guard<std::mutex> relock(m_);
       identitySaved_ = ok;
       if (!ok) playerId_.clear(), secret_.clear();

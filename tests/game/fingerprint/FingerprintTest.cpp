@@ -119,7 +119,7 @@ const std::vector<Scenario>& scenarios() {
              s.leaderboard(260);
              s.rate(300);
            },
-       .expected = "3cae63a3c04447bd"},
+       .expected = "80b58521743d21aa"},
       // LongRun and PowerUpStages play a first run on a fresh profile: since the desktop
       // controls came, it shows the how-to-punch hint until its first punch.
       {.name = "LongRun",
@@ -128,15 +128,18 @@ const std::vector<Scenario>& scenarios() {
        .dumps = {200, 900, 1800, 3000},
        .input = [](Script& s) { s.play(50); },
        .playerFrom = 60,
-       .expected = "f8256c823c08849b"},
+       .expected = "13e9a482b944306b"},
       {.name = "PowerUpStages",
-       .preset = {{"controls.json", "{\"swipe\":0}"}, {"m.data", "7"}},
+       // Hero 7, owned: a hero that is not owned is never worn.
+       .preset = {{"controls.json", "{\"swipe\":0}"},
+                  {"m.data", "7"},
+                  {"boughtCharacters.json", "[1,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]"}},
        .start = {.rewardedLoaded = false},
        .frames = 6000,
        .dumps = {400, 1200, 2000, 4000},
        .input = [](Script& s) { s.play(50); },
        .playerFrom = 60,
-       .expected = "8d144d9f1c46b993"},
+       .expected = "e579866e0a26233b"},
       {.name = "Continue",
        .preset = {{"highScore1.data", "2"}, {"defSet.json", "{\"adCounter\":1,\"appID\":1}"}},
        .start = {.rewardedLoaded = true, .adFrames = 90},
@@ -150,7 +153,7 @@ const std::vector<Scenario>& scenarios() {
              for (long f = 600; f < 800; f += 3) s.tap(f, s.W / 2 - 60, s.H / 2 + 60);
              rhythm(s, 1000, 1200, 9, false);
            },
-       .expected = "a684e1b7b1e83892"},
+       .expected = "03b2ebdaefa4cb5a"},
       {.name = "ScoreScreen",
        .preset = {{"highScore1.data", "1"}, {"hits.data", "40"}},
        .start = {.rewardedLoaded = true},
@@ -165,7 +168,7 @@ const std::vector<Scenario>& scenarios() {
              s.tap(1300, s.W / 2 - 35, s.H - 110);
              s.heroes(1600);
            },
-       .expected = "f6f51a124333fd15"},
+       .expected = "232ae03411a76ef5"},
   };
   return list;
 }

@@ -112,7 +112,9 @@ TEST_F(Selection, BuyingAHeroWithExactlyTheBalanceThenOkTakesIt) {
   EXPECT_DOUBLE_EQ(find("heroOkText")["alpha"], 1);
   EXPECT_DOUBLE_EQ(find("heroBuyText")["alpha"], 0);
   EXPECT_DOUBLE_EQ(find("heroPriceText")["alpha"], 0);
-  EXPECT_EQ(writeOrder(), (std::vector<std::string>{"hits.data", "boughtCharacters.json"}));
+  // A record of the purchase first, so a crash in between is completed at the next launch.
+  EXPECT_EQ(writeOrder(), (std::vector<std::string>{"purchase.json", "boughtCharacters.json", "hits.data"}));
+  EXPECT_FALSE(fs::exists(docs / "purchase.json"));
   EXPECT_EQ(doc("hits.data"), "0");
   EXPECT_EQ(docJson("boughtCharacters.json")[1], 1);
   // Not yet taken: the screen stays and the hero figures keep their skin.
@@ -180,7 +182,7 @@ TEST_F(Selection, BuyingAnArenaSpendsAThousandAndShowsTheTrueBalance) {
   pressAt("ui.readyBtn2");
   EXPECT_EQ(state()["hits"], 0);
   EXPECT_EQ(find("arenaHitsText")["text"], "0");
-  EXPECT_EQ(writeOrder(), (std::vector<std::string>{"hits.data", "boughtArenas.json"}));
+  EXPECT_EQ(writeOrder(), (std::vector<std::string>{"purchase.json", "boughtArenas.json", "hits.data"}));
   EXPECT_EQ(docJson("boughtArenas.json")[10], 1);
   EXPECT_DOUBLE_EQ(find("arenaOkText")["alpha"], 1);
   EXPECT_DOUBLE_EQ(find("arenaPriceText")["alpha"], 0);

@@ -118,6 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Table, BrokenHeroFile,
 TEST(Profile, TheSelectedHeroIsReadFromItsFile) {
   fs::path docs = freshDocuments("hero12");
   writeText(docs / "m.data", " 12\n");
+  writeText(docs / "boughtCharacters.json", withOwned(flags(1, 56), {12}).dump());
   Launch l(docs, 1080, 1920);
   ASSERT_TRUE(l.ok);
   l.frames(1);
