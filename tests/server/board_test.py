@@ -147,7 +147,7 @@ def psql(pg, sql):
 def main():
     work = tempfile.mkdtemp(prefix="brawlorix-board-test.")
     pg = subprocess.run([os.path.join(HERE, "pg-start")], check=True, capture_output=True, text=True).stdout.strip()
-    server = Server(pg, work, ["--submits-per-minute", "600"])
+    server = Server(pg, work, ["--submits-per-minute", "600", "--registers-per-minute", "600"])
     try:
         server.start()
         docs = os.path.join(work, "docs")
