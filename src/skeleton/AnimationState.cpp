@@ -20,6 +20,19 @@ constexpr int kHoldMix = 4;     // hold it, fading as a later entry mixes in
 constexpr int kSetup = 1, kCurrent = 2;
 
 float signum(float v) { return v > 0 ? 1.f : (v < 0 ? -1.f : 0.f); }
+
+// fmod(time, duration) for a track that has wrapped (time >= duration > 0), without the
+// library call: time - n * duration worked out in double is exact (n below 2^24, so the
+// product fits in 53 bits, and the remainder is a float), hence the very value fmod gives.
+float wrapTime(float time, float duration) {
+  if (!(duration > 0) || !(time < 16777216.f * duration) || !(time >= 0)) return std::fmod(time, duration);
+  const double d = duration;
+  const double n = std::floor(time / d);
+  double r = time - n * d;
+  if (r < 0) r += d;
+  else if (r >= d) r -= d;
+  return static_cast<float>(r);
+}
 }  // namespace
 
 // ---- AnimationStateData --------------------------------------------------------------------
@@ -48,7 +61,7 @@ float TrackEntry::animationTime() const {
     float duration = animationEnd - animationStart;
     if (duration == 0) return animationStart;
     // fmod only once the track has wrapped.
-    return (trackTime < duration ? trackTime : std::fmod(trackTime, duration)) + animationStart;
+    return (trackTime < duration ? trackTime : wrapTime(trackTime, duration)) + animationStart;
   }
   return std::min(trackTime + animationStart, animationEnd);
 }
