@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "skeleton/BoneTimelines.h"
 #include "skeleton/Skeleton.h"
 
 namespace skel {
@@ -71,7 +72,12 @@ float TrackEntry::animationTime() const {
 AnimationState::AnimationState(std::shared_ptr<AnimationStateData> data) : data_(std::move(data)) {
   const SkeletonData& sd = data_->skeletonData();
   propertyStamp_.assign(sd.propertyCount, 0);
-  for (const auto& a : sd.animations) maxTimelines_ = std::max(maxTimelines_, a->timelines.size());
+  for (const auto& a : sd.animations) {
+    maxTimelines_ = std::max(maxTimelines_, a->timelines.size());
+    size_t spans = 0;
+    for (const Timeline& t : a->timelines) spans += t.channels();
+    maxSpans_ = std::max(maxSpans_, spans);
+  }
   tracks_.reserve(4);
 }
 
@@ -88,6 +94,7 @@ TrackEntry* AnimationState::newEntry(int track, const Animation* animation, bool
     e->timelineMode.reserve(maxTimelines_);
     e->timelineHoldMix.reserve(maxTimelines_);
     e->timelinesRotation.reserve(maxTimelines_ * 2);
+    e->spans.reserve(maxSpans_);
     free_.reserve(pool_.size());
   }
   e->animation = animation;
@@ -114,6 +121,9 @@ TrackEntry* AnimationState::newEntry(int track, const Animation* animation, bool
   e->timelineMode.clear();
   e->timelineHoldMix.clear();
   e->timelinesRotation.clear();
+  size_t spans = 0;
+  for (const Timeline& t : animation->timelines) spans += t.channels();
+  e->spans.assign(spans, CurveSpan{});
   return e;
 }
 
@@ -242,11 +252,24 @@ bool AnimationState::apply(Skeleton& skeleton) {
     float applyTime = current->animationTime();
     const auto& timelines = current->animation->timelines;
     const size_t count = timelines.size();
-    if ((i == 0 && alpha == 1) || blend == MixBlend::Add) {
+    CurveSpan* spans = current->spans.data();
+    if (i == 0 && alpha == 1) {
+      // The usual case, at full strength over the current pose: bone timelines inline.
+      for (const Timeline& t : timelines) {
+        if (t.isBoneTimeline())
+          mix::applyBone(t, skeleton.bones[t.target], applyTime, 1, MixBlend::First, MixDirection::In, spans);
+        else if (t.type == TimelineType::Attachment)
+          applyAttachmentTimeline(t, skeleton, applyTime, blend, true);
+        else
+          t.apply(skeleton, current->animationLast, applyTime, 1, MixBlend::First, MixDirection::In, spans);
+        spans += t.channels();
+      }
+    } else if (blend == MixBlend::Add) {
       if (i == 0) attachments = true;
       for (const Timeline& t : timelines) {
         if (t.type == TimelineType::Attachment) applyAttachmentTimeline(t, skeleton, applyTime, blend, attachments);
-        else t.apply(skeleton, current->animationLast, applyTime, alpha, blend, MixDirection::In);
+        else t.apply(skeleton, current->animationLast, applyTime, alpha, blend, MixDirection::In, spans);
+        spans += t.channels();
       }
     } else {
       bool firstFrame = current->timelinesRotation.size() != count * 2;
@@ -255,11 +278,13 @@ bool AnimationState::apply(Skeleton& skeleton) {
         const Timeline& t = timelines[k];
         MixBlend timelineBlend = current->timelineMode[k] == kSubsequent ? blend : MixBlend::Setup;
         if (t.type == TimelineType::Rotate)
-          applyRotateTimeline(t, skeleton, applyTime, alpha, timelineBlend, &current->timelinesRotation[k * 2], firstFrame);
+          applyRotateTimeline(t, skeleton, applyTime, alpha, timelineBlend, &current->timelinesRotation[k * 2], firstFrame,
+                              spans);
         else if (t.type == TimelineType::Attachment)
           applyAttachmentTimeline(t, skeleton, applyTime, blend, attachments);
         else
-          t.apply(skeleton, current->animationLast, applyTime, alpha, timelineBlend, MixDirection::In);
+          t.apply(skeleton, current->animationLast, applyTime, alpha, timelineBlend, MixDirection::In, spans);
+        spans += t.channels();
       }
     }
     if (onEvent) fireEvents(*current, applyTime);
@@ -296,13 +321,17 @@ float AnimationState::applyMixingFrom(TrackEntry* to, Skeleton& skeleton, MixBle
   const size_t count = timelines.size();
   float alphaHold = from->alpha * to->interruptAlpha, alphaMix = alphaHold * (1 - mix);
   float applyTime = from->animationTime();
+  CurveSpan* spans = from->spans.data();
   if (blend == MixBlend::Add) {
-    for (const Timeline& t : timelines) t.apply(skeleton, from->animationLast, applyTime, alphaMix, blend, MixDirection::Out);
+    for (const Timeline& t : timelines) {
+      t.apply(skeleton, from->animationLast, applyTime, alphaMix, blend, MixDirection::Out, spans);
+      spans += t.channels();
+    }
   } else {
     bool firstFrame = from->timelinesRotation.size() != count * 2;
     if (firstFrame) from->timelinesRotation.assign(count * 2, 0.f);
     from->totalAlpha = 0;
-    for (size_t k = 0; k < count; ++k) {
+    for (size_t k = 0; k < count; ++k, spans += timelines[k - 1].channels()) {
       const Timeline& t = timelines[k];
       MixDirection direction = MixDirection::Out;
       MixBlend timelineBlend;
@@ -334,11 +363,12 @@ float AnimationState::applyMixingFrom(TrackEntry* to, Skeleton& skeleton, MixBle
       }
       from->totalAlpha += alpha;
       if (t.type == TimelineType::Rotate)
-        applyRotateTimeline(t, skeleton, applyTime, alpha, timelineBlend, &from->timelinesRotation[k * 2], firstFrame);
+        applyRotateTimeline(t, skeleton, applyTime, alpha, timelineBlend, &from->timelinesRotation[k * 2], firstFrame,
+                            spans);
       else if (t.type == TimelineType::Attachment)
         applyAttachmentTimeline(t, skeleton, applyTime, timelineBlend, attachments);
       else
-        t.apply(skeleton, from->animationLast, applyTime, alpha, timelineBlend, direction);
+        t.apply(skeleton, from->animationLast, applyTime, alpha, timelineBlend, direction, spans);
     }
   }
   from->nextAnimationLast = applyTime;
@@ -375,10 +405,10 @@ void AnimationState::applyAttachmentTimeline(const Timeline& t, Skeleton& skelet
 // Rotation mixes take the shortest way on the first frame and keep that direction after,
 // even when the angle between the two poses crosses 180 degrees.
 void AnimationState::applyRotateTimeline(const Timeline& t, Skeleton& skeleton, float time, float alpha,
-                                         MixBlend blend, float* rot, bool firstFrame) {
+                                         MixBlend blend, float* rot, bool firstFrame, CurveSpan* spans) {
   if (firstFrame) rot[0] = 0;
   if (alpha == 1) {
-    t.apply(skeleton, time, 1, blend, MixDirection::In);
+    t.apply(skeleton, -1, time, 1, blend, MixDirection::In, spans);
     return;
   }
   Bone& bone = skeleton.bones[t.target];
@@ -397,7 +427,7 @@ void AnimationState::applyRotateTimeline(const Timeline& t, Skeleton& skeleton, 
     }
   } else {
     r1 = blend == MixBlend::Setup ? bone.data->rotation : bone.rotation;
-    r2 = bone.data->rotation + t.curveValue(time);
+    r2 = bone.data->rotation + t.value(time, 0, spans[0]);
   }
   float total, diff = r2 - r1;
   diff -= std::ceil(diff / 360 - 0.5f) * 360;

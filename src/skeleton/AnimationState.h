@@ -61,6 +61,8 @@ struct TrackEntry {
   std::vector<int> timelineMode;
   std::vector<TrackEntry*> timelineHoldMix;
   std::vector<float> timelinesRotation;
+  // Per value of each timeline, in timeline order: where it was read last.
+  std::vector<CurveSpan> spans;
 
   float animationTime() const;
   bool isComplete() const { return trackTime >= animationEnd - animationStart; }
@@ -100,7 +102,7 @@ class AnimationState {
   bool updateMixingFrom(TrackEntry* to, float dt);
   float applyMixingFrom(TrackEntry* to, Skeleton& skeleton, MixBlend blend);
   void applyRotateTimeline(const Timeline& t, Skeleton& skeleton, float time, float alpha,
-                           MixBlend blend, float* timelinesRotation, bool firstFrame);
+                           MixBlend blend, float* timelinesRotation, bool firstFrame, CurveSpan* spans);
   void applyAttachmentTimeline(const Timeline& t, Skeleton& skeleton, float time, MixBlend blend,
                                bool attachments);
   void setAttachment(Skeleton& skeleton, Slot& slot, const std::optional<std::string>& name,
@@ -118,7 +120,7 @@ class AnimationState {
   unsigned generation_ = 0;
   int unkeyedState_ = 0;
   bool animationsChanged_ = false;
-  size_t maxTimelines_ = 0;
+  size_t maxTimelines_ = 0, maxSpans_ = 0;
 };
 
 }  // namespace skel
