@@ -112,22 +112,23 @@ void Bone::newAxisTerms(float rotation, float shearX, float shearY) {
   sinY_ = std::sin(ry);
 }
 
+// The common case, kept small: a bone that takes all of its parent's transform.
+[[gnu::always_inline]] inline void Bone::updateNormal() {
+  axisTerms(arotation, ashearX, ashearY);
+  const float pa = parent->a, pb = parent->b, pc = parent->c, pd = parent->d;
+  worldX = pa * ax + pb * ay + parent->worldX;
+  worldY = pc * ax + pd * ay + parent->worldY;
+  const float la = cosX_ * ascaleX, lb = cosY_ * ascaleY;
+  const float lc = sinX_ * ascaleX, ld = sinY_ * ascaleY;
+  a = pa * la + pb * lc;
+  b = pa * lb + pb * ld;
+  c = pc * la + pd * lc;
+  d = pc * lb + pd * ld;
+}
+
 void Bone::updateFromApplied(const Skeleton& skeleton) {
-  // The common case, kept small: a bone that takes all of its parent's transform.
-  if (parent && data->inherit == Inherit::Normal) {
-    axisTerms(arotation, ashearX, ashearY);
-    const float pa = parent->a, pb = parent->b, pc = parent->c, pd = parent->d;
-    worldX = pa * ax + pb * ay + parent->worldX;
-    worldY = pc * ax + pd * ay + parent->worldY;
-    const float la = cosX_ * ascaleX, lb = cosY_ * ascaleY;
-    const float lc = sinX_ * ascaleX, ld = sinY_ * ascaleY;
-    a = pa * la + pb * lc;
-    b = pa * lb + pb * ld;
-    c = pc * la + pd * lc;
-    d = pc * lb + pd * ld;
-    return;
-  }
-  updateOther(skeleton);
+  if (normal_) updateNormal();
+  else updateOther(skeleton);
 }
 
 void Bone::updateOther(const Skeleton& skeleton) {
@@ -338,6 +339,7 @@ Skeleton::Skeleton(std::shared_ptr<const SkeletonData> data)
     bones[i].data = &data_->bones[i];
     int p = data_->bones[i].parent;
     bones[i].parent = p >= 0 ? &bones[p] : nullptr;
+    bones[i].normal_ = p >= 0 && data_->bones[i].inherit == Inherit::Normal;
     if (p >= 0) bones[p].children.push_back(&bones[i]);
   }
   slots.resize(data_->slots.size());
@@ -477,7 +479,8 @@ void Skeleton::updateWorldTransform(Physics physics) {
         b->ashearX = b->shearX;
         b->ashearY = b->shearY;
       }
-      b->updateFromApplied(*this);
+      if (b->normal_) b->updateNormal();
+      else b->updateOther(*this);
     } else {
       step.constraint->update(*this, physics);
     }
