@@ -106,10 +106,16 @@ void Bone::newAxisTerms(float rotation, float shearX, float shearY) {
   termShearX_ = shearX;
   termShearY_ = shearY;
   float rx = (rotation + shearX) * kDegRad, ry = (rotation + 90 + shearY) * kDegRad;
+#ifdef __GLIBC__
+  // What the compiler makes of the sines and cosines below, written straight into place.
+  ::sincosf(rx, &sinX_, &cosX_);
+  ::sincosf(ry, &sinY_, &cosY_);
+#else
   cosX_ = std::cos(rx);
   sinX_ = std::sin(rx);
   cosY_ = std::cos(ry);
   sinY_ = std::sin(ry);
+#endif
 }
 
 // The common case, kept small: a bone that takes all of its parent's transform.
