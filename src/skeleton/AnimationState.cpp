@@ -74,9 +74,13 @@ AnimationState::AnimationState(std::shared_ptr<AnimationStateData> data) : data_
   propertyStamp_.assign(sd.propertyCount, 0);
   for (const auto& a : sd.animations) {
     maxTimelines_ = std::max(maxTimelines_, a->timelines.size());
-    size_t spans = 0;
-    for (const Timeline& t : a->timelines) spans += t.channels();
+    size_t spans = 0, boneChannels = 0;
+    for (const Timeline& t : a->timelines) {
+      spans += t.channels();
+      if (t.isBoneTimeline()) boneChannels += t.channels();
+    }
     maxSpans_ = std::max(maxSpans_, spans);
+    maxBoneChannels_ = std::max(maxBoneChannels_, boneChannels);
   }
   tracks_.reserve(4);
 }
@@ -95,6 +99,8 @@ TrackEntry* AnimationState::newEntry(int track, const Animation* animation, bool
     e->timelineHoldMix.reserve(maxTimelines_);
     e->timelinesRotation.reserve(maxTimelines_ * 2);
     e->spans.reserve(maxSpans_);
+    e->boneChannels.reserve(maxBoneChannels_);
+    e->otherTimelines.reserve(maxTimelines_);
     free_.reserve(pool_.size());
   }
   e->animation = animation;
@@ -124,7 +130,56 @@ TrackEntry* AnimationState::newEntry(int track, const Animation* animation, bool
   size_t spans = 0;
   for (const Timeline& t : animation->timelines) spans += t.channels();
   e->spans.assign(spans, CurveSpan{});
+  splitTimelines(*e);
   return e;
+}
+
+void AnimationState::splitTimelines(TrackEntry& e) const {
+  e.boneChannels.clear();
+  e.otherTimelines.clear();
+  const auto& timelines = e.animation->timelines;
+  const auto& bones = data_->skeletonData().bones;
+  for (size_t k = 0; k < timelines.size(); ++k) {
+    const Timeline& t = timelines[k];
+    if (!t.isBoneTimeline() || t.target < 0 || t.target >= static_cast<int>(bones.size())) {
+      e.otherTimelines.push_back(static_cast<int>(k));
+      continue;
+    }
+    const BoneData& b = bones[t.target];
+    auto add = [&](int channel, float Bone::*field, float setup, bool scale) {
+      BoneChannel c;
+      c.timeline = &t;
+      c.field = field;
+      c.bone = t.target;
+      c.channel = channel;
+      c.setup = setup;
+      c.scale = scale;
+      c.nanBefore = t.channels() == 1;
+      e.boneChannels.push_back(c);
+    };
+    switch (t.type) {
+      case TimelineType::Rotate: add(0, &Bone::rotation, b.rotation, false); break;
+      case TimelineType::Translate:
+        add(0, &Bone::x, b.x, false);
+        add(1, &Bone::y, b.y, false);
+        break;
+      case TimelineType::TranslateX: add(0, &Bone::x, b.x, false); break;
+      case TimelineType::TranslateY: add(0, &Bone::y, b.y, false); break;
+      case TimelineType::Scale:
+        add(0, &Bone::scaleX, b.scaleX, true);
+        add(1, &Bone::scaleY, b.scaleY, true);
+        break;
+      case TimelineType::ScaleX: add(0, &Bone::scaleX, b.scaleX, true); break;
+      case TimelineType::ScaleY: add(0, &Bone::scaleY, b.scaleY, true); break;
+      case TimelineType::Shear:
+        add(0, &Bone::shearX, b.shearX, false);
+        add(1, &Bone::shearY, b.shearY, false);
+        break;
+      case TimelineType::ShearX: add(0, &Bone::shearX, b.shearX, false); break;
+      case TimelineType::ShearY: add(0, &Bone::shearY, b.shearY, false); break;
+      default: e.otherTimelines.push_back(static_cast<int>(k)); break;
+    }
+  }
 }
 
 void AnimationState::freeEntry(TrackEntry* e) {
@@ -254,15 +309,16 @@ bool AnimationState::apply(Skeleton& skeleton) {
     const size_t count = timelines.size();
     CurveSpan* spans = current->spans.data();
     if (i == 0 && alpha == 1) {
-      // The usual case, at full strength over the current pose: bone timelines inline.
-      for (const Timeline& t : timelines) {
-        if (t.isBoneTimeline())
-          mix::applyBone(t, skeleton.bones[t.target], applyTime, 1, MixBlend::First, MixDirection::In, spans);
-        else if (t.type == TimelineType::Attachment)
+      // The usual case, at full strength over the current pose (alpha 1, MixBlend::First):
+      // bone values straight onto their bones, then the other timelines. They touch
+      // different things, so the order between the two makes no difference.
+      applyBoneChannels(*current, skeleton, applyTime);
+      for (int k : current->otherTimelines) {
+        const Timeline& t = timelines[k];
+        if (t.type == TimelineType::Attachment)
           applyAttachmentTimeline(t, skeleton, applyTime, blend, true);
         else
-          t.apply(skeleton, current->animationLast, applyTime, 1, MixBlend::First, MixDirection::In, spans);
-        spans += t.channels();
+          t.apply(skeleton, current->animationLast, applyTime, 1, MixBlend::First, MixDirection::In);
       }
     } else if (blend == MixBlend::Add) {
       if (i == 0) attachments = true;
@@ -301,6 +357,24 @@ bool AnimationState::apply(Skeleton& skeleton) {
   }
   unkeyedState_ += 2;
   return applied;
+}
+
+// What Timeline::apply does for these values at alpha 1 and MixBlend::First, written out.
+void AnimationState::applyBoneChannels(TrackEntry& entry, Skeleton& skeleton, float time) {
+  Bone* bones = skeleton.bones.data();
+  for (BoneChannel& c : entry.boneChannels) {
+    float& value = bones[c.bone].*c.field;
+    float v;
+    if (c.span.covers(time)) {
+      v = c.span.at(time);
+    } else if (c.nanBefore ? !(time >= c.timeline->frames[0]) : time < c.timeline->frames[0]) {
+      value += c.setup - value;  // before the first key: the setup value
+      continue;
+    } else {
+      v = c.timeline->spanValue(time, c.channel, c.span);
+    }
+    value = c.scale ? v * c.setup : value + (v + c.setup - value);
+  }
 }
 
 float AnimationState::applyMixingFrom(TrackEntry* to, Skeleton& skeleton, MixBlend blend) {
