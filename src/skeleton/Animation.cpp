@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "skeleton/BoneTimelines.h"
@@ -29,8 +30,9 @@ void Timeline::begin(int frameCount, int valueCount) {
   entries = 1 + valueCount;
   frames.assign(static_cast<size_t>(frameCount) * entries, 0.f);
   rising_.clear();
+  sampleTimes_.clear();
   keysRising_ = -1;
-  spans_.assign(entries, CurveSpan{});
+  spans_.v.assign(entries, CurveSpan{});
   lastKey_ = 0;
   if (type != TimelineType::Attachment && type != TimelineType::DrawOrder) {
     curves.assign(frameCount, static_cast<float>(kLinear));
@@ -53,6 +55,7 @@ void Timeline::setBezier(int frame, int value, float time1, float value1, float 
   curves.resize(i + kBezierSize);
   const size_t segment = i / kBezierSize;  // distinct per segment: the samples follow frameCount entries
   rising_.resize(curves.size() / kBezierSize + 1, 0);
+  sampleTimes_.resize(rising_.size() * 8, 0.f);
   float tmpx = (time1 - cx1 * 2 + cx2) * 0.03f, tmpy = (value1 - cy1 * 2 + cy2) * 0.03f;
   float dddx = ((cx1 - cx2) * 3 - time1 + time2) * 0.006f;
   float dddy = ((cy1 - cy2) * 3 - value1 + value2) * 0.006f;
@@ -74,6 +77,7 @@ void Timeline::setBezier(int frame, int value, float time1, float value1, float 
   bool rising = true;
   for (int k = 2; k < kBezierSize; k += 2) rising = rising && c[k - 2] <= c[k];
   rising_[segment] = rising;
+  for (int k = 0; k < 8; ++k) sampleTimes_[segment * 8 + k] = c[2 + 2 * k];
 }
 
 // ---- reading -----------------------------------------------------------------------------
@@ -100,8 +104,17 @@ int Timeline::searchFrom(float time) const {
 // the first sample counting when time is at it, the others only when time is past them.
 float CurveSpan::bezierAt(float time) const {
   const float* c = samples;
-  const int j = (time >= c[0]) + (time > c[2]) + (time > c[4]) + (time > c[6]) + (time > c[8]) + (time > c[10]) +
-                (time > c[12]) + (time > c[14]) + (time > c[16]);
+  // Samples 1 to 8 are counted four at a time.
+  using Floats = float __attribute__((vector_size(16)));
+  using Ints = int __attribute__((vector_size(16)));
+  Floats lo, hi;
+  std::memcpy(&lo, times, sizeof lo);
+  std::memcpy(&hi, times + 4, sizeof hi);
+  const Floats t = {time, time, time, time};
+  Ints past = (lo < t) + (hi < t);  // -1 for each sample time before time
+  past += __builtin_shufflevector(past, past, 2, 3, 0, 1);
+  past += __builtin_shufflevector(past, past, 1, 0, 3, 2);
+  const int j = (time >= c[0]) - past[0];
   float px = x, py = y, qx = dx, qy = dy;
   if (j > 0) px = c[2 * j - 2], py = c[2 * j - 1];
   if (j < 9) qx = c[2 * j], qy = c[2 * j + 1];
@@ -132,6 +145,7 @@ float Timeline::spanValue(float time, int channel, CurveSpan& s) const {
     if (rising_[static_cast<unsigned>(b) / kBezierSize]) {
       s.kind = CurveSpan::kBezier;
       s.samples = c;
+      s.times = sampleTimes_.data() + static_cast<unsigned>(b) / kBezierSize * 8;
       s.x = f[i];
       s.y = f[i + v];
       s.dx = f[next];

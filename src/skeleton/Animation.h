@@ -48,6 +48,7 @@ struct CurveSpan {
   // nine samples to the next key (dx, dy).
   float x = 0, y = 0, dx = 1, dy = 0;
   const float* samples = nullptr;  // Bezier: x, y pairs, x never falling
+  const float* times = nullptr;    // Bezier: the x of samples 1 to 8, side by side
   Kind kind = kConstant;
 
   bool covers(float time) const { return time >= start && time < end; }
@@ -83,8 +84,22 @@ struct Timeline {
   // time lies between can be counted); and whether the keys' times never fall (then which
   // two keys).
   std::vector<unsigned char> rising_;
+  std::vector<float> sampleTimes_;  // per Bezier segment, the times of samples 1 to 8
   mutable signed char keysRising_ = -1;  // -1: not yet looked at
-  mutable std::vector<CurveSpan> spans_;  // one per value, for callers that keep none
+  // One span per value, for callers that keep none. They point into this timeline, so a copy
+  // starts without them (a move keeps the buffers they point into).
+  struct OwnSpans {
+    std::vector<CurveSpan> v;
+    OwnSpans() = default;
+    OwnSpans(const OwnSpans&) {}
+    OwnSpans(OwnSpans&&) = default;
+    OwnSpans& operator=(const OwnSpans&) {
+      v.clear();
+      return *this;
+    }
+    OwnSpans& operator=(OwnSpans&&) = default;
+  };
+  mutable OwnSpans spans_;
 
  public:
 
@@ -124,8 +139,8 @@ struct Timeline {
     for (int k = 0; k < count; ++k) out[k] = value(time, k, s[k]);
   }
   CurveSpan* ownSpans() const {
-    if (spans_.size() != static_cast<size_t>(entries)) spans_.assign(entries, CurveSpan{});
-    return spans_.data();
+    if (spans_.v.size() != static_cast<size_t>(entries)) spans_.v.assign(entries, CurveSpan{});
+    return spans_.v.data();
   }
   // Index (into frames) of the last key at or before time (0 before the first). Remembers
   // the key it found: frame after frame the answer is that key or the next.
