@@ -127,8 +127,21 @@ float CurveSpan::bezierAt(float time) const {
 float Timeline::spanValue(float time, int channel, CurveSpan& s) const {
   const float* f = frames.data();
   const int n = static_cast<int>(frames.size());
-  const int i = search(time), next = i + entries, v = 1 + channel;
-  const int curveType = static_cast<int>(curves[keyOf(i)]);
+  if (keysRising_ < 0) {
+    keysRising_ = 1;
+    for (int k = entries; k < n; k += entries)
+      if (!(f[k - entries] <= f[k])) keysRising_ = 0;
+  }
+  // Mostly the time has moved on to the next key; in time order, that is the key search()
+  // would find.
+  int key = s.key + 1, i = key * entries;
+  if (!(keysRising_ && key > 0 && i < n && f[i] <= time && (i + entries >= n || f[i + entries] > time))) {
+    i = search(time);
+    key = keyOf(i);
+  }
+  s.key = key;
+  const int next = i + entries, v = 1 + channel;
+  const int curveType = static_cast<int>(curves[key]);
   bool known = true;  // whether [key, next key) takes this path throughout
   if (curveType == kStepped || next >= n) {
     s.kind = CurveSpan::kConstant;
@@ -179,11 +192,6 @@ float Timeline::spanValue(float time, int channel, CurveSpan& s) const {
         s.dy = p[1] - s.y;
       }
     }
-  }
-  if (keysRising_ < 0) {
-    keysRising_ = 1;
-    for (int k = entries; k < n; k += entries)
-      if (!(f[k - entries] <= f[k])) keysRising_ = 0;
   }
   if (known && keysRising_) {
     s.start = f[i];

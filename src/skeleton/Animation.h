@@ -49,6 +49,7 @@ struct CurveSpan {
   float x = 0, y = 0, dx = 1, dy = 0;
   const float* samples = nullptr;  // Bezier: x, y pairs, x never falling
   const float* times = nullptr;    // Bezier: the x of samples 1 to 8, side by side
+  int key = -1;                    // the key it starts at (-1: none yet)
   Kind kind = kConstant;
 
   bool covers(float time) const { return time >= start && time < end; }
