@@ -141,6 +141,7 @@ void AnimationState::splitTimelines(TrackEntry& e) const {
   const auto& bones = data_->skeletonData().bones;
   for (size_t k = 0; k < timelines.size(); ++k) {
     const Timeline& t = timelines[k];
+    if (t.type == TimelineType::Event) continue;  // fired by fireEvents, nothing to apply
     if (!t.isBoneTimeline() || t.target < 0 || t.target >= static_cast<int>(bones.size())) {
       e.otherTimelines.push_back(static_cast<int>(k));
       continue;
