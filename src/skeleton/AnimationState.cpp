@@ -348,13 +348,17 @@ bool AnimationState::apply(Skeleton& skeleton) {
     current->nextAnimationLast = applyTime;
     current->nextTrackLast = current->trackTime;
   }
-  // Slots whose attachment only an entry mixing out touched go back to their setup attachment.
+  // Slots whose attachment only an entry mixing out touched go back to their setup attachment
+  // (only this apply's marks can match, so without one there is nothing to look for).
   const int setupState = unkeyedState_ + kSetup;
-  for (Slot& slot : skeleton.slots) {
-    if (slot.attachmentState == setupState) {
-      const SlotData& sd = *slot.data;
-      Skeleton::setSlotAttachment(slot, sd.hasAttachment ? skeleton.getAttachment(sd.index, sd.attachmentName) : nullptr);
+  if (setupMarked_) {
+    for (Slot& slot : skeleton.slots) {
+      if (slot.attachmentState == setupState) {
+        const SlotData& sd = *slot.data;
+        Skeleton::setSlotAttachment(slot, sd.hasAttachment ? skeleton.getAttachment(sd.index, sd.attachmentName) : nullptr);
+      }
     }
+    setupMarked_ = false;
   }
   unkeyedState_ += 2;
   return applied;
@@ -474,7 +478,10 @@ void AnimationState::applyAttachmentTimeline(const Timeline& t, Skeleton& skelet
     setAttachment(skeleton, slot, t.names[t.search(time)], attachments);
   }
   // Not keyed now (before the first key, or mixing out): the setup attachment comes back later.
-  if (slot.attachmentState <= unkeyedState_) slot.attachmentState = unkeyedState_ + kSetup;
+  if (slot.attachmentState <= unkeyedState_) {
+    slot.attachmentState = unkeyedState_ + kSetup;
+    setupMarked_ = true;
+  }
 }
 
 // Rotation mixes take the shortest way on the first frame and keep that direction after,

@@ -140,6 +140,7 @@ class AnimationState {
   std::vector<unsigned> propertyStamp_;  // by property id: generation that claimed it
   unsigned generation_ = 0;
   int unkeyedState_ = 0;
+  bool setupMarked_ = false;  // some slot was marked to go back to its setup attachment
   bool animationsChanged_ = false;
   size_t maxTimelines_ = 0, maxSpans_ = 0, maxBoneChannels_ = 0;
 };
