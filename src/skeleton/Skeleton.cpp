@@ -1,9 +1,9 @@
 #include "skeleton/Skeleton.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "skeleton/VertexDraw.h"
@@ -17,6 +17,12 @@ constexpr float kRadDeg = 180.f / kPi;
 float cosDeg(float deg) { return std::cos(deg * kDegRad); }
 float sinDeg(float deg) { return std::sin(deg * kDegRad); }
 float atan2Deg(float y, float x) { return std::atan2(y, x) * kRadDeg; }
+// A float's bits (the web build's C++ library has no std::bit_cast).
+uint32_t bitsOf(float v) {
+  uint32_t u;
+  std::memcpy(&u, &v, sizeof u);
+  return u;
+}
 }  // namespace
 
 // ---- SkeletonData and Skin -----------------------------------------------------------------
@@ -94,9 +100,8 @@ void Bone::updateWorldTransformWith(const Skeleton& skeleton, float x, float y, 
 // The cosines and sines of the bone's x and y axis angles, worked out again only when the
 // rotation or shear changed (compared bit for bit, so the result is always the same).
 inline void Bone::axisTerms(float rotation, float shearX, float shearY) {
-  if (std::bit_cast<uint32_t>(rotation) == std::bit_cast<uint32_t>(termRotation_) &&
-      std::bit_cast<uint32_t>(shearX) == std::bit_cast<uint32_t>(termShearX_) &&
-      std::bit_cast<uint32_t>(shearY) == std::bit_cast<uint32_t>(termShearY_))
+  if (bitsOf(rotation) == bitsOf(termRotation_) && bitsOf(shearX) == bitsOf(termShearX_) &&
+      bitsOf(shearY) == bitsOf(termShearY_))
     return;
   newAxisTerms(rotation, shearX, shearY);
 }
