@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
+#include "skeleton/BoneTimelines.h"
 #include "skeleton/Skeleton.h"
 #include "skeleton/VertexTimelines.h"
 
@@ -19,8 +22,6 @@ void setColor(Color& c, float r, float g, float b, float a) {
   c.a = clamp01(a);
 }
 
-float signum(float v) { return v > 0 ? 1.f : (v < 0 ? -1.f : 0.f); }
-
 }  // namespace
 
 // ---- building ----------------------------------------------------------------------------
@@ -28,7 +29,10 @@ float signum(float v) { return v > 0 ? 1.f : (v < 0 ? -1.f : 0.f); }
 void Timeline::begin(int frameCount, int valueCount) {
   entries = 1 + valueCount;
   frames.assign(static_cast<size_t>(frameCount) * entries, 0.f);
-  lastSample_.clear();
+  rising_.clear();
+  sampleTimes_.clear();
+  keysRising_ = -1;
+  spans_.v.assign(entries, CurveSpan{});
   lastKey_ = 0;
   if (type != TimelineType::Attachment && type != TimelineType::DrawOrder) {
     curves.assign(frameCount, static_cast<float>(kLinear));
@@ -49,7 +53,9 @@ void Timeline::setBezier(int frame, int value, float time1, float value1, float 
   size_t i = curves.size();
   if (value == 0) curves[frame] = static_cast<float>(kBezier + i);
   curves.resize(i + kBezierSize);
-  lastSample_.resize(curves.size() / kBezierSize + 1, 1);
+  const size_t segment = i / kBezierSize;  // distinct per segment: the samples follow frameCount entries
+  rising_.resize(curves.size() / kBezierSize + 1, 0);
+  sampleTimes_.resize(rising_.size() * 8, 0.f);
   float tmpx = (time1 - cx1 * 2 + cx2) * 0.03f, tmpy = (value1 - cy1 * 2 + cy2) * 0.03f;
   float dddx = ((cx1 - cx2) * 3 - time1 + time2) * 0.006f;
   float dddy = ((cy1 - cy2) * 3 - value1 + value2) * 0.006f;
@@ -67,6 +73,11 @@ void Timeline::setBezier(int frame, int value, float time1, float value1, float 
     x += dx;
     y += dy;
   }
+  const float* c = curves.data() + i - kBezierSize;
+  bool rising = true;
+  for (int k = 2; k < kBezierSize; k += 2) rising = rising && c[k - 2] <= c[k];
+  rising_[segment] = rising;
+  for (int k = 0; k < 8; ++k) sampleTimes_[segment * 8 + k] = c[2 + 2 * k];
 }
 
 // ---- reading -----------------------------------------------------------------------------
@@ -88,188 +99,117 @@ int Timeline::searchFrom(float time) const {
   return lastKey_ = lo * entries;
 }
 
-float Timeline::bezierValue(float time, int frame, int valueOffset, int i) const {
-  const float* c = curves.data() + i;  // nine samples: x, y pairs, x rising
-  if (c[0] > time) {
-    float x = frames[frame], y = frames[frame + valueOffset];
-    return y + (time - x) / (c[0] - x) * (c[1] - y);
-  }
-  if (c[16] < time) {
-    frame += entries;
-    float x = c[16], y = c[17];
-    return y + (time - x) / (frames[frame] - x) * (frames[frame + valueOffset] - y);
-  }
-  // The first sample at or after time: the one found last time or the next, else by
-  // halving [1, 8].
-  const unsigned segment = static_cast<unsigned>(i) / kBezierSize;  // distinct per segment
-  int lo = lastSample_[segment];
-  if (!(c[lo * 2] >= time && c[lo * 2 - 2] < time) && !(lo < 8 && c[lo * 2 + 2] >= time && c[lo * 2] < time && ++lo)) {
-    lo = 1;
-    int hi = 8;
-    while (lo < hi) {
-      int mid = (lo + hi) / 2;
-      if (c[mid * 2] >= time) hi = mid;
-      else lo = mid + 1;
-    }
-  }
-  lastSample_[segment] = static_cast<unsigned char>(lo);
-  const float* p = c + lo * 2;
-  float x = p[-2], y = p[-1];
-  return y + (time - x) / (p[0] - x) * (p[1] - y);
+// Between the two samples around time: the count of sample times before it is the
+// segment's number (0: from the key to the first sample, 9: from the last to the next key),
+// the first sample counting when time is at it, the others only when time is past them.
+float CurveSpan::bezierAt(float time) const {
+  const float* c = samples;
+  // Samples 1 to 8 are counted four at a time.
+  using Floats = float __attribute__((vector_size(16)));
+  using Ints = int __attribute__((vector_size(16)));
+  Floats lo, hi;
+  std::memcpy(&lo, times, sizeof lo);
+  std::memcpy(&hi, times + 4, sizeof hi);
+  const Floats t = {time, time, time, time};
+  Ints past = (lo < t) + (hi < t);  // -1 for each sample time before time
+  past += __builtin_shufflevector(past, past, 2, 3, 0, 1);
+  past += __builtin_shufflevector(past, past, 1, 0, 3, 2);
+  const int j = (time >= c[0]) - past[0];
+  float px = x, py = y, qx = dx, qy = dy;
+  if (j > 0) px = c[2 * j - 2], py = c[2 * j - 1];
+  if (j < 9) qx = c[2 * j], qy = c[2 * j + 1];
+  return py + (time - px) / (qx - px) * (qy - py);
 }
 
-float Timeline::curveValue(float time) const {
-  int i = search(time);
-  int curveType = static_cast<int>(curves[keyOf(i)]);
-  switch (curveType) {
-    case kLinear: {
-      float before = frames[i], value = frames[i + 1];
-      return value + (time - before) / (frames[i + entries] - before) * (frames[i + entries + 1] - value);
-    }
-    case kStepped:
-      return frames[i + 1];
+// The value as the keys give it: the key at or before time (the first one before it), then
+// its curve, linear, stepped, or a Bezier read between its nine samples. The span records
+// the path taken and, where the keys keep in time order, the times up to the next key.
+float Timeline::spanValue(float time, int channel, CurveSpan& s) const {
+  const float* f = frames.data();
+  const int n = static_cast<int>(frames.size());
+  if (keysRising_ < 0) {
+    keysRising_ = 1;
+    for (int k = entries; k < n; k += entries)
+      if (!(f[k - entries] <= f[k])) keysRising_ = 0;
   }
-  return bezierValue(time, i, 1, curveType - kBezier);
-}
-
-void Timeline::curveValues(float time, float* out, int count) const {
-  int i = search(time);
-  int curveType = static_cast<int>(curves[keyOf(i)]);
-  switch (curveType) {
-    case kLinear: {
-      float before = frames[i];
-      float t = (time - before) / (frames[i + entries] - before);
-      for (int k = 0; k < count; ++k) {
-        float v = frames[i + 1 + k];
-        out[k] = v + (frames[i + entries + 1 + k] - v) * t;
+  // Mostly the time has moved on to the next key; in time order, that is the key search()
+  // would find.
+  int key = s.key + 1, i = key * entries;
+  if (!(keysRising_ && key > 0 && i < n && f[i] <= time && (i + entries >= n || f[i + entries] > time))) {
+    i = search(time);
+    key = keyOf(i);
+  }
+  s.key = key;
+  const int next = i + entries, v = 1 + channel;
+  const int curveType = static_cast<int>(curves[key]);
+  bool known = true;  // whether [key, next key) takes this path throughout
+  if (curveType == kStepped || next >= n) {
+    s.kind = CurveSpan::kConstant;
+    s.y = f[i + v];
+  } else if (curveType == kLinear) {
+    s.kind = CurveSpan::kLinear;
+    s.x = f[i];
+    s.y = f[i + v];
+    s.dx = f[next] - s.x;
+    s.dy = f[next + v] - s.y;
+  } else {
+    const int b = curveType - kBezier + kBezierSize * channel;
+    const float* c = curves.data() + b;  // nine samples: x, y pairs
+    if (rising_[static_cast<unsigned>(b) / kBezierSize]) {
+      s.kind = CurveSpan::kBezier;
+      s.samples = c;
+      s.times = sampleTimes_.data() + static_cast<unsigned>(b) / kBezierSize * 8;
+      s.x = f[i];
+      s.y = f[i + v];
+      s.dx = f[next];
+      s.dy = f[next + v];
+    } else {
+      // Samples out of time order: the first sample at or after time by halving, for this
+      // time only.
+      known = false;
+      s.kind = CurveSpan::kLinear;
+      if (c[0] > time) {
+        s.x = f[i];
+        s.y = f[i + v];
+        s.dx = c[0] - s.x;
+        s.dy = c[1] - s.y;
+      } else if (c[16] < time) {
+        s.x = c[16];
+        s.y = c[17];
+        s.dx = f[next] - s.x;
+        s.dy = f[next + v] - s.y;
+      } else {
+        int lo = 1, hi = 8;
+        while (lo < hi) {
+          int mid = (lo + hi) / 2;
+          if (c[mid * 2] >= time) hi = mid;
+          else lo = mid + 1;
+        }
+        const float* p = c + lo * 2;
+        s.x = p[-2];
+        s.y = p[-1];
+        s.dx = p[0] - s.x;
+        s.dy = p[1] - s.y;
       }
-      return;
     }
-    case kStepped:
-      for (int k = 0; k < count; ++k) out[k] = frames[i + 1 + k];
-      return;
   }
-  for (int k = 0; k < count; ++k)
-    out[k] = bezierValue(time, i, 1 + k, curveType - kBezier + kBezierSize * k);
+  if (known && keysRising_) {
+    s.start = f[i];
+    s.end = next < n ? f[next] : std::numeric_limits<float>::infinity();
+  } else {
+    s.start = 1;
+    s.end = 0;
+  }
+  return s.at(time);
 }
 
 // ---- applying ----------------------------------------------------------------------------
 
 namespace {
 
-// A value relative to the setup pose (rotation, translation, shear).
-float relative(float alpha, MixBlend blend, float current, float setup, float value) {
-  switch (blend) {
-    case MixBlend::Setup: return setup + value * alpha;
-    case MixBlend::First:
-    case MixBlend::Replace: return current + (value + setup - current) * alpha;
-    case MixBlend::Add: return current + value * alpha;
-  }
-  return current;
-}
+using namespace mix;
 
-// Before the first key: back toward the setup value.
-bool beforeFirst(const Timeline& t, float time, float alpha, MixBlend blend, float& current, float setup) {
-  if (time >= t.frames[0]) return false;
-  if (blend == MixBlend::Setup) current = setup;
-  else if (blend == MixBlend::First) current += (setup - current) * alpha;
-  return true;
-}
-
-float scaled(float alpha, MixBlend blend, MixDirection direction, float current,
-             float setup, float value) {
-  value *= setup;
-  if (alpha == 1) return blend == MixBlend::Add ? current + value - setup : value;
-  if (direction == MixDirection::Out) {
-    switch (blend) {
-      case MixBlend::Setup: return setup + (std::fabs(value) * signum(setup) - setup) * alpha;
-      case MixBlend::First:
-      case MixBlend::Replace: return current + (std::fabs(value) * signum(current) - current) * alpha;
-      case MixBlend::Add: return current + (value - setup) * alpha;
-    }
-  } else {
-    float base;
-    switch (blend) {
-      case MixBlend::Setup:
-        base = std::fabs(setup) * signum(value);
-        return base + (value - base) * alpha;
-      case MixBlend::First:
-      case MixBlend::Replace:
-        base = std::fabs(current) * signum(value);
-        return base + (value - base) * alpha;
-      case MixBlend::Add: return current + (value - setup) * alpha;
-    }
-  }
-  return current;
-}
-
-[[gnu::noinline]] void applyBone(const Timeline& t, Bone& bone, float time, float alpha, MixBlend blend,
-                                 MixDirection dir) {
-  const BoneData& s = *bone.data;
-  float v[2];
-  // A timeline keying two values that blend relative to their setup values.
-  auto relativePair = [&](float& a, float setupA, float& b, float setupB) {
-    if (time < t.frames[0]) {
-      beforeFirst(t, time, alpha, blend, a, setupA);
-      beforeFirst(t, time, alpha, blend, b, setupB);
-      return;
-    }
-    t.curveValues(time, v, 2);
-    a = relative(alpha, blend, a, setupA, v[0]);
-    b = relative(alpha, blend, b, setupB, v[1]);
-  };
-  switch (t.type) {
-    case TimelineType::Rotate:
-      if (beforeFirst(t, time, alpha, blend, bone.rotation, s.rotation)) return;
-      bone.rotation = relative(alpha, blend, bone.rotation, s.rotation, t.curveValue(time));
-      return;
-    case TimelineType::Translate:
-      relativePair(bone.x, s.x, bone.y, s.y);
-      return;
-    case TimelineType::TranslateX:
-      if (beforeFirst(t, time, alpha, blend, bone.x, s.x)) return;
-      bone.x = relative(alpha, blend, bone.x, s.x, t.curveValue(time));
-      return;
-    case TimelineType::TranslateY:
-      if (beforeFirst(t, time, alpha, blend, bone.y, s.y)) return;
-      bone.y = relative(alpha, blend, bone.y, s.y, t.curveValue(time));
-      return;
-    case TimelineType::Shear:
-      relativePair(bone.shearX, s.shearX, bone.shearY, s.shearY);
-      return;
-    case TimelineType::ShearX:
-      if (beforeFirst(t, time, alpha, blend, bone.shearX, s.shearX)) return;
-      bone.shearX = relative(alpha, blend, bone.shearX, s.shearX, t.curveValue(time));
-      return;
-    case TimelineType::ShearY:
-      if (beforeFirst(t, time, alpha, blend, bone.shearY, s.shearY)) return;
-      bone.shearY = relative(alpha, blend, bone.shearY, s.shearY, t.curveValue(time));
-      return;
-    case TimelineType::Scale: {
-      if (time < t.frames[0]) {
-        beforeFirst(t, time, alpha, blend, bone.scaleX, s.scaleX);
-        beforeFirst(t, time, alpha, blend, bone.scaleY, s.scaleY);
-        return;
-      }
-      t.curveValues(time, v, 2);
-      bone.scaleX = scaled(alpha, blend, dir, bone.scaleX, s.scaleX, v[0]);
-      bone.scaleY = scaled(alpha, blend, dir, bone.scaleY, s.scaleY, v[1]);
-      return;
-    }
-    case TimelineType::ScaleX:
-      if (beforeFirst(t, time, alpha, blend, bone.scaleX, s.scaleX)) return;
-      bone.scaleX = scaled(alpha, blend, dir, bone.scaleX, s.scaleX, t.curveValue(time));
-      return;
-    case TimelineType::ScaleY:
-      if (beforeFirst(t, time, alpha, blend, bone.scaleY, s.scaleY)) return;
-      bone.scaleY = scaled(alpha, blend, dir, bone.scaleY, s.scaleY, t.curveValue(time));
-      return;
-    default:
-      return;
-  }
-}
-
-void applyColor(const Timeline& t, Slot& slot, float time, float alpha, MixBlend blend) {
+void applyColor(const Timeline& t, Slot& slot, float time, float alpha, MixBlend blend, CurveSpan* spans) {
   Color& c = slot.color;
   const Color& setup = slot.data->color;
   bool rgb = t.type != TimelineType::Alpha, a = t.type != TimelineType::RGB;
@@ -287,9 +227,9 @@ void applyColor(const Timeline& t, Slot& slot, float time, float alpha, MixBlend
   }
   float v[4];
   switch (t.type) {
-    case TimelineType::RGBA: t.curveValues(time, v, 4); break;
-    case TimelineType::RGB: t.curveValues(time, v, 3); v[3] = c.a; break;
-    default: v[0] = c.r, v[1] = c.g, v[2] = c.b, v[3] = t.curveValue(time); break;
+    case TimelineType::RGBA: keyedValues<false>(t, time, spans, v, 4); break;
+    case TimelineType::RGB: keyedValues<false>(t, time, spans, v, 3); v[3] = c.a; break;
+    default: v[0] = c.r, v[1] = c.g, v[2] = c.b, v[3] = t.value(time, 0, spans[0]); break;
   }
   if (alpha == 1) {
     setColor(c, v[0], v[1], v[2], v[3]);
@@ -310,15 +250,10 @@ void setupDrawOrder(Skeleton& skeleton) {
 }  // namespace
 
 void Timeline::apply(Skeleton& skeleton, float lastTime, float time, float alpha, MixBlend blend,
-                     MixDirection direction) const {
-  if (type == TimelineType::Rotate) {  // the most common, on a short path
-    Bone& bone = skeleton.bones[target];
-    if (beforeFirst(*this, time, alpha, blend, bone.rotation, bone.data->rotation)) return;
-    bone.rotation = relative(alpha, blend, bone.rotation, bone.data->rotation, curveValue(time));
-    return;
-  }
+                     MixDirection direction, CurveSpan* spans) const {
+  if (!spans) spans = ownSpans();
   if (isBoneTimeline()) {
-    applyBone(*this, skeleton.bones[target], time, alpha, blend, direction);
+    applyBone(*this, skeleton.bones[target], time, alpha, blend, direction, spans);
     return;
   }
   if (isConstraintTimeline()) {
@@ -329,7 +264,7 @@ void Timeline::apply(Skeleton& skeleton, float lastTime, float time, float alpha
     case TimelineType::RGBA:
     case TimelineType::RGB:
     case TimelineType::Alpha:
-      applyColor(*this, skeleton.slots[target], time, alpha, blend);
+      applyColor(*this, skeleton.slots[target], time, alpha, blend, spans);
       return;
     case TimelineType::Attachment: {
       Slot& slot = skeleton.slots[target];

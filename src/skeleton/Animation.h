@@ -34,6 +34,33 @@ enum class TimelineType {
   PhysicsReset
 };
 
+// A stretch of one value of a timeline between two keys, over which reading the keys takes
+// one path: a constant, one linear interpolation, or one Bezier segment's samples. It gives
+// the value with the very operations reading the keys would do, for start <= time < end
+// (empty when the keys are not in time order). Frame after frame the time mostly stays
+// between the same two keys, so a value costs two comparisons and the interpolation, and no
+// search; track entries keep one per value of each timeline they apply, and a timeline keeps
+// its own for other callers.
+struct CurveSpan {
+  enum Kind : unsigned char { kConstant, kLinear, kBezier };
+  float start = 1, end = 0;
+  // Linear: y + (time - x) / dx * dy. Constant: y. Bezier: from the key (x, y) through the
+  // nine samples to the next key (dx, dy).
+  float x = 0, y = 0, dx = 1, dy = 0;
+  const float* samples = nullptr;  // Bezier: x, y pairs, x never falling
+  const float* times = nullptr;    // Bezier: the x of samples 1 to 8, side by side
+  int key = -1;                    // the key it starts at (-1: none yet)
+  Kind kind = kConstant;
+
+  bool covers(float time) const { return time >= start && time < end; }
+  float at(float time) const {
+    if (kind == kLinear) return y + (time - x) / dx * dy;
+    if (kind == kConstant) return y;
+    return bezierAt(time);
+  }
+  float bezierAt(float time) const;
+};
+
 struct Timeline {
   static constexpr int kLinear = 0, kStepped = 1, kBezier = 2, kBezierSize = 18;
 
@@ -54,8 +81,26 @@ struct Timeline {
 
  private:
   mutable int lastKey_ = 0;
-  // Per Bezier segment, the sample read last: frame after frame it is that one or the next.
-  mutable std::vector<unsigned char> lastSample_;
+  // Per Bezier segment: whether its samples' times never fall (then which two samples a
+  // time lies between can be counted); and whether the keys' times never fall (then which
+  // two keys).
+  std::vector<unsigned char> rising_;
+  std::vector<float> sampleTimes_;  // per Bezier segment, the times of samples 1 to 8
+  mutable signed char keysRising_ = -1;  // -1: not yet looked at
+  // One span per value, for callers that keep none. They point into this timeline, so a copy
+  // starts without them (a move keeps the buffers they point into).
+  struct OwnSpans {
+    std::vector<CurveSpan> v;
+    OwnSpans() = default;
+    OwnSpans(const OwnSpans&) {}
+    OwnSpans(OwnSpans&&) = default;
+    OwnSpans& operator=(const OwnSpans&) {
+      v.clear();
+      return *this;
+    }
+    OwnSpans& operator=(OwnSpans&&) = default;
+  };
+  mutable OwnSpans spans_;
 
  public:
 
@@ -82,10 +127,22 @@ struct Timeline {
                  float cx2, float cy2, float time2, float value2);
   void begin(int frameCount, int valueCount);  // sizes frames and curves
 
-  // Reading values.
-  float curveValue(float time) const;                 // one-value timelines
-  float bezierValue(float time, int frame, int valueOffset, int i) const;
-  void curveValues(float time, float* out, int count) const;  // two- and four-value ones
+  // Reading values: value `channel` at `time`, through the span given (which it updates).
+  float value(float time, int channel, CurveSpan& span) const {
+    return span.covers(time) ? span.at(time) : spanValue(time, channel, span);
+  }
+  float spanValue(float time, int channel, CurveSpan& span) const;  // finds the span anew
+  int channels() const { return entries - 1; }  // values per key
+  // The same through the timeline's own spans.
+  float curveValue(float time) const { return value(time, 0, ownSpans()[0]); }  // one-value timelines
+  void curveValues(float time, float* out, int count) const {  // two- and four-value ones
+    CurveSpan* s = ownSpans();
+    for (int k = 0; k < count; ++k) out[k] = value(time, k, s[k]);
+  }
+  CurveSpan* ownSpans() const {
+    if (spans_.v.size() != static_cast<size_t>(entries)) spans_.v.assign(entries, CurveSpan{});
+    return spans_.v.data();
+  }
   // Index (into frames) of the last key at or before time (0 before the first). Remembers
   // the key it found: frame after frame the answer is that key or the next.
   int search(float time) const {
@@ -96,9 +153,10 @@ struct Timeline {
   int searchFrom(float time) const;  // search() when the remembered key is not the one
 
   // `lastTime` is the time it was applied at before (-1: never), for timelines that act once
-  // when a key is passed.
+  // when a key is passed. `spans` (one per value, or null for the timeline's own) remembers
+  // where the values were read.
   void apply(Skeleton& skeleton, float lastTime, float time, float alpha, MixBlend blend,
-             MixDirection direction) const;
+             MixDirection direction, CurveSpan* spans = nullptr) const;
   void apply(Skeleton& skeleton, float time, float alpha, MixBlend blend, MixDirection direction) const {
     apply(skeleton, -1, time, alpha, blend, direction);
   }

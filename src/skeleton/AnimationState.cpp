@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "skeleton/BoneTimelines.h"
 #include "skeleton/Skeleton.h"
 
 namespace skel {
@@ -20,6 +21,19 @@ constexpr int kHoldMix = 4;     // hold it, fading as a later entry mixes in
 constexpr int kSetup = 1, kCurrent = 2;
 
 float signum(float v) { return v > 0 ? 1.f : (v < 0 ? -1.f : 0.f); }
+
+// fmod(time, duration) for a track that has wrapped (time >= duration > 0), without the
+// library call: time - n * duration worked out in double is exact (n below 2^24, so the
+// product fits in 53 bits, and the remainder is a float), hence the very value fmod gives.
+float wrapTime(float time, float duration) {
+  if (!(duration > 0) || !(time < 16777216.f * duration) || !(time >= 0)) return std::fmod(time, duration);
+  const double d = duration;
+  const double n = std::floor(time / d);
+  double r = time - n * d;
+  if (r < 0) r += d;
+  else if (r >= d) r -= d;
+  return static_cast<float>(r);
+}
 }  // namespace
 
 // ---- AnimationStateData --------------------------------------------------------------------
@@ -48,7 +62,7 @@ float TrackEntry::animationTime() const {
     float duration = animationEnd - animationStart;
     if (duration == 0) return animationStart;
     // fmod only once the track has wrapped.
-    return (trackTime < duration ? trackTime : std::fmod(trackTime, duration)) + animationStart;
+    return (trackTime < duration ? trackTime : wrapTime(trackTime, duration)) + animationStart;
   }
   return std::min(trackTime + animationStart, animationEnd);
 }
@@ -58,7 +72,16 @@ float TrackEntry::animationTime() const {
 AnimationState::AnimationState(std::shared_ptr<AnimationStateData> data) : data_(std::move(data)) {
   const SkeletonData& sd = data_->skeletonData();
   propertyStamp_.assign(sd.propertyCount, 0);
-  for (const auto& a : sd.animations) maxTimelines_ = std::max(maxTimelines_, a->timelines.size());
+  for (const auto& a : sd.animations) {
+    maxTimelines_ = std::max(maxTimelines_, a->timelines.size());
+    size_t spans = 0, boneChannels = 0;
+    for (const Timeline& t : a->timelines) {
+      spans += t.channels();
+      if (t.isBoneTimeline()) boneChannels += t.channels();
+    }
+    maxSpans_ = std::max(maxSpans_, spans);
+    maxBoneChannels_ = std::max(maxBoneChannels_, boneChannels);
+  }
   tracks_.reserve(4);
 }
 
@@ -75,6 +98,9 @@ TrackEntry* AnimationState::newEntry(int track, const Animation* animation, bool
     e->timelineMode.reserve(maxTimelines_);
     e->timelineHoldMix.reserve(maxTimelines_);
     e->timelinesRotation.reserve(maxTimelines_ * 2);
+    e->spans.reserve(maxSpans_);
+    e->boneChannels.reserve(maxBoneChannels_);
+    e->otherTimelines.reserve(maxTimelines_);
     free_.reserve(pool_.size());
   }
   e->animation = animation;
@@ -101,7 +127,60 @@ TrackEntry* AnimationState::newEntry(int track, const Animation* animation, bool
   e->timelineMode.clear();
   e->timelineHoldMix.clear();
   e->timelinesRotation.clear();
+  size_t spans = 0;
+  for (const Timeline& t : animation->timelines) spans += t.channels();
+  e->spans.assign(spans, CurveSpan{});
+  splitTimelines(*e);
   return e;
+}
+
+void AnimationState::splitTimelines(TrackEntry& e) const {
+  e.boneChannels.clear();
+  e.otherTimelines.clear();
+  const auto& timelines = e.animation->timelines;
+  const auto& bones = data_->skeletonData().bones;
+  for (size_t k = 0; k < timelines.size(); ++k) {
+    const Timeline& t = timelines[k];
+    if (t.type == TimelineType::Event) continue;  // fired by fireEvents, nothing to apply
+    if (!t.isBoneTimeline() || t.target < 0 || t.target >= static_cast<int>(bones.size())) {
+      e.otherTimelines.push_back(static_cast<int>(k));
+      continue;
+    }
+    const BoneData& b = bones[t.target];
+    auto add = [&](int channel, float Bone::*field, float setup, bool scale) {
+      BoneChannel c;
+      c.timeline = &t;
+      c.field = field;
+      c.bone = t.target;
+      c.channel = channel;
+      c.setup = setup;
+      c.scale = scale;
+      c.nanBefore = t.channels() == 1;
+      e.boneChannels.push_back(c);
+    };
+    switch (t.type) {
+      case TimelineType::Rotate: add(0, &Bone::rotation, b.rotation, false); break;
+      case TimelineType::Translate:
+        add(0, &Bone::x, b.x, false);
+        add(1, &Bone::y, b.y, false);
+        break;
+      case TimelineType::TranslateX: add(0, &Bone::x, b.x, false); break;
+      case TimelineType::TranslateY: add(0, &Bone::y, b.y, false); break;
+      case TimelineType::Scale:
+        add(0, &Bone::scaleX, b.scaleX, true);
+        add(1, &Bone::scaleY, b.scaleY, true);
+        break;
+      case TimelineType::ScaleX: add(0, &Bone::scaleX, b.scaleX, true); break;
+      case TimelineType::ScaleY: add(0, &Bone::scaleY, b.scaleY, true); break;
+      case TimelineType::Shear:
+        add(0, &Bone::shearX, b.shearX, false);
+        add(1, &Bone::shearY, b.shearY, false);
+        break;
+      case TimelineType::ShearX: add(0, &Bone::shearX, b.shearX, false); break;
+      case TimelineType::ShearY: add(0, &Bone::shearY, b.shearY, false); break;
+      default: e.otherTimelines.push_back(static_cast<int>(k)); break;
+    }
+  }
 }
 
 void AnimationState::freeEntry(TrackEntry* e) {
@@ -229,11 +308,25 @@ bool AnimationState::apply(Skeleton& skeleton) {
     float applyTime = current->animationTime();
     const auto& timelines = current->animation->timelines;
     const size_t count = timelines.size();
-    if ((i == 0 && alpha == 1) || blend == MixBlend::Add) {
+    CurveSpan* spans = current->spans.data();
+    if (i == 0 && alpha == 1) {
+      // The usual case, at full strength over the current pose (alpha 1, MixBlend::First):
+      // bone values straight onto their bones, then the other timelines. They touch
+      // different things, so the order between the two makes no difference.
+      applyBoneChannels(*current, skeleton, applyTime);
+      for (int k : current->otherTimelines) {
+        const Timeline& t = timelines[k];
+        if (t.type == TimelineType::Attachment)
+          applyAttachmentTimeline(t, skeleton, applyTime, blend, true);
+        else
+          t.apply(skeleton, current->animationLast, applyTime, 1, MixBlend::First, MixDirection::In);
+      }
+    } else if (blend == MixBlend::Add) {
       if (i == 0) attachments = true;
       for (const Timeline& t : timelines) {
         if (t.type == TimelineType::Attachment) applyAttachmentTimeline(t, skeleton, applyTime, blend, attachments);
-        else t.apply(skeleton, current->animationLast, applyTime, alpha, blend, MixDirection::In);
+        else t.apply(skeleton, current->animationLast, applyTime, alpha, blend, MixDirection::In, spans);
+        spans += t.channels();
       }
     } else {
       bool firstFrame = current->timelinesRotation.size() != count * 2;
@@ -242,27 +335,51 @@ bool AnimationState::apply(Skeleton& skeleton) {
         const Timeline& t = timelines[k];
         MixBlend timelineBlend = current->timelineMode[k] == kSubsequent ? blend : MixBlend::Setup;
         if (t.type == TimelineType::Rotate)
-          applyRotateTimeline(t, skeleton, applyTime, alpha, timelineBlend, &current->timelinesRotation[k * 2], firstFrame);
+          applyRotateTimeline(t, skeleton, applyTime, alpha, timelineBlend, &current->timelinesRotation[k * 2], firstFrame,
+                              spans);
         else if (t.type == TimelineType::Attachment)
           applyAttachmentTimeline(t, skeleton, applyTime, blend, attachments);
         else
-          t.apply(skeleton, current->animationLast, applyTime, alpha, timelineBlend, MixDirection::In);
+          t.apply(skeleton, current->animationLast, applyTime, alpha, timelineBlend, MixDirection::In, spans);
+        spans += t.channels();
       }
     }
     if (onEvent) fireEvents(*current, applyTime);
     current->nextAnimationLast = applyTime;
     current->nextTrackLast = current->trackTime;
   }
-  // Slots whose attachment only an entry mixing out touched go back to their setup attachment.
+  // Slots whose attachment only an entry mixing out touched go back to their setup attachment
+  // (only this apply's marks can match, so without one there is nothing to look for).
   const int setupState = unkeyedState_ + kSetup;
-  for (Slot& slot : skeleton.slots) {
-    if (slot.attachmentState == setupState) {
-      const SlotData& sd = *slot.data;
-      Skeleton::setSlotAttachment(slot, sd.hasAttachment ? skeleton.getAttachment(sd.index, sd.attachmentName) : nullptr);
+  if (setupMarked_) {
+    for (Slot& slot : skeleton.slots) {
+      if (slot.attachmentState == setupState) {
+        const SlotData& sd = *slot.data;
+        Skeleton::setSlotAttachment(slot, sd.hasAttachment ? skeleton.getAttachment(sd.index, sd.attachmentName) : nullptr);
+      }
     }
+    setupMarked_ = false;
   }
   unkeyedState_ += 2;
   return applied;
+}
+
+// What Timeline::apply does for these values at alpha 1 and MixBlend::First, written out.
+void AnimationState::applyBoneChannels(TrackEntry& entry, Skeleton& skeleton, float time) {
+  Bone* bones = skeleton.bones.data();
+  for (BoneChannel& c : entry.boneChannels) {
+    float& value = bones[c.bone].*c.field;
+    float v;
+    if (c.span.covers(time)) {
+      v = c.span.at(time);
+    } else if (c.nanBefore ? !(time >= c.timeline->frames[0]) : time < c.timeline->frames[0]) {
+      value += c.setup - value;  // before the first key: the setup value
+      continue;
+    } else {
+      v = c.timeline->spanValue(time, c.channel, c.span);
+    }
+    value = c.scale ? v * c.setup : value + (v + c.setup - value);
+  }
 }
 
 float AnimationState::applyMixingFrom(TrackEntry* to, Skeleton& skeleton, MixBlend blend) {
@@ -283,13 +400,17 @@ float AnimationState::applyMixingFrom(TrackEntry* to, Skeleton& skeleton, MixBle
   const size_t count = timelines.size();
   float alphaHold = from->alpha * to->interruptAlpha, alphaMix = alphaHold * (1 - mix);
   float applyTime = from->animationTime();
+  CurveSpan* spans = from->spans.data();
   if (blend == MixBlend::Add) {
-    for (const Timeline& t : timelines) t.apply(skeleton, from->animationLast, applyTime, alphaMix, blend, MixDirection::Out);
+    for (const Timeline& t : timelines) {
+      t.apply(skeleton, from->animationLast, applyTime, alphaMix, blend, MixDirection::Out, spans);
+      spans += t.channels();
+    }
   } else {
     bool firstFrame = from->timelinesRotation.size() != count * 2;
     if (firstFrame) from->timelinesRotation.assign(count * 2, 0.f);
     from->totalAlpha = 0;
-    for (size_t k = 0; k < count; ++k) {
+    for (size_t k = 0; k < count; ++k, spans += timelines[k - 1].channels()) {
       const Timeline& t = timelines[k];
       MixDirection direction = MixDirection::Out;
       MixBlend timelineBlend;
@@ -321,11 +442,12 @@ float AnimationState::applyMixingFrom(TrackEntry* to, Skeleton& skeleton, MixBle
       }
       from->totalAlpha += alpha;
       if (t.type == TimelineType::Rotate)
-        applyRotateTimeline(t, skeleton, applyTime, alpha, timelineBlend, &from->timelinesRotation[k * 2], firstFrame);
+        applyRotateTimeline(t, skeleton, applyTime, alpha, timelineBlend, &from->timelinesRotation[k * 2], firstFrame,
+                            spans);
       else if (t.type == TimelineType::Attachment)
         applyAttachmentTimeline(t, skeleton, applyTime, timelineBlend, attachments);
       else
-        t.apply(skeleton, from->animationLast, applyTime, alpha, timelineBlend, direction);
+        t.apply(skeleton, from->animationLast, applyTime, alpha, timelineBlend, direction, spans);
     }
   }
   from->nextAnimationLast = applyTime;
@@ -356,16 +478,19 @@ void AnimationState::applyAttachmentTimeline(const Timeline& t, Skeleton& skelet
     setAttachment(skeleton, slot, t.names[t.search(time)], attachments);
   }
   // Not keyed now (before the first key, or mixing out): the setup attachment comes back later.
-  if (slot.attachmentState <= unkeyedState_) slot.attachmentState = unkeyedState_ + kSetup;
+  if (slot.attachmentState <= unkeyedState_) {
+    slot.attachmentState = unkeyedState_ + kSetup;
+    setupMarked_ = true;
+  }
 }
 
 // Rotation mixes take the shortest way on the first frame and keep that direction after,
 // even when the angle between the two poses crosses 180 degrees.
 void AnimationState::applyRotateTimeline(const Timeline& t, Skeleton& skeleton, float time, float alpha,
-                                         MixBlend blend, float* rot, bool firstFrame) {
+                                         MixBlend blend, float* rot, bool firstFrame, CurveSpan* spans) {
   if (firstFrame) rot[0] = 0;
   if (alpha == 1) {
-    t.apply(skeleton, time, 1, blend, MixDirection::In);
+    t.apply(skeleton, -1, time, 1, blend, MixDirection::In, spans);
     return;
   }
   Bone& bone = skeleton.bones[t.target];
@@ -384,7 +509,7 @@ void AnimationState::applyRotateTimeline(const Timeline& t, Skeleton& skeleton, 
     }
   } else {
     r1 = blend == MixBlend::Setup ? bone.data->rotation : bone.rotation;
-    r2 = bone.data->rotation + t.curveValue(time);
+    r2 = bone.data->rotation + t.value(time, 0, spans[0]);
   }
   float total, diff = r2 - r1;
   diff -= std::ceil(diff / 360 - 0.5f) * 360;

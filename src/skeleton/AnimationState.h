@@ -26,6 +26,7 @@
 namespace skel {
 
 class Skeleton;
+struct Bone;
 struct Slot;
 
 // Cross-fade durations per ordered pair of animations.
@@ -42,6 +43,20 @@ class AnimationStateData {
  private:
   std::shared_ptr<const SkeletonData> data_;
   std::map<std::pair<const Animation*, const Animation*>, float> mixes_;
+};
+
+// One value of a bone timeline as the lowest track applies it at full strength: straight
+// onto the bone's field, relative to the setup value (rotation, translation, shear) or scaling
+// it (scale).
+struct BoneChannel {
+  CurveSpan span;
+  const Timeline* timeline = nullptr;
+  float Bone::*field = nullptr;
+  int bone = 0;
+  int channel = 0;
+  float setup = 0;
+  bool scale = false;
+  bool nanBefore = false;  // NaN times count as before the first key (one-value timelines)
 };
 
 struct TrackEntry {
@@ -61,6 +76,12 @@ struct TrackEntry {
   std::vector<int> timelineMode;
   std::vector<TrackEntry*> timelineHoldMix;
   std::vector<float> timelinesRotation;
+  // Per value of each timeline, in timeline order: where it was read last.
+  std::vector<CurveSpan> spans;
+  // The same animation split for the lowest track at full strength: every value of its bone
+  // timelines, and the indices of the other timelines.
+  std::vector<BoneChannel> boneChannels;
+  std::vector<int> otherTimelines;
 
   float animationTime() const;
   bool isComplete() const { return trackTime >= animationEnd - animationStart; }
@@ -99,8 +120,10 @@ class AnimationState {
   void setCurrent(int index, TrackEntry* entry);
   bool updateMixingFrom(TrackEntry* to, float dt);
   float applyMixingFrom(TrackEntry* to, Skeleton& skeleton, MixBlend blend);
+  void splitTimelines(TrackEntry& entry) const;
+  static void applyBoneChannels(TrackEntry& entry, Skeleton& skeleton, float time);
   void applyRotateTimeline(const Timeline& t, Skeleton& skeleton, float time, float alpha,
-                           MixBlend blend, float* timelinesRotation, bool firstFrame);
+                           MixBlend blend, float* timelinesRotation, bool firstFrame, CurveSpan* spans);
   void applyAttachmentTimeline(const Timeline& t, Skeleton& skeleton, float time, MixBlend blend,
                                bool attachments);
   void setAttachment(Skeleton& skeleton, Slot& slot, const std::optional<std::string>& name,
@@ -117,8 +140,9 @@ class AnimationState {
   std::vector<unsigned> propertyStamp_;  // by property id: generation that claimed it
   unsigned generation_ = 0;
   int unkeyedState_ = 0;
+  bool setupMarked_ = false;  // some slot was marked to go back to its setup attachment
   bool animationsChanged_ = false;
-  size_t maxTimelines_ = 0;
+  size_t maxTimelines_ = 0, maxSpans_ = 0, maxBoneChannels_ = 0;
 };
 
 }  // namespace skel

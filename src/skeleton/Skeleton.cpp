@@ -17,6 +17,12 @@ constexpr float kRadDeg = 180.f / kPi;
 float cosDeg(float deg) { return std::cos(deg * kDegRad); }
 float sinDeg(float deg) { return std::sin(deg * kDegRad); }
 float atan2Deg(float y, float x) { return std::atan2(y, x) * kRadDeg; }
+// A float's bits (the web build's C++ library has no std::bit_cast).
+uint32_t bitsOf(float v) {
+  uint32_t u;
+  std::memcpy(&u, &v, sizeof u);
+  return u;
+}
 }  // namespace
 
 // ---- SkeletonData and Skin -----------------------------------------------------------------
@@ -91,21 +97,11 @@ void Bone::updateWorldTransformWith(const Skeleton& skeleton, float x, float y, 
   updateFromApplied(skeleton);
 }
 
-namespace {
-// Bit-for-bit equality of two floats (std::bit_cast is missing from some standard libraries
-// the game builds with, such as the web toolchain's).
-inline bool sameBits(float a, float b) {
-  uint32_t ua, ub;
-  std::memcpy(&ua, &a, sizeof ua);
-  std::memcpy(&ub, &b, sizeof ub);
-  return ua == ub;
-}
-}  // namespace
-
 // The cosines and sines of the bone's x and y axis angles, worked out again only when the
 // rotation or shear changed (compared bit for bit, so the result is always the same).
 inline void Bone::axisTerms(float rotation, float shearX, float shearY) {
-  if (sameBits(rotation, termRotation_) && sameBits(shearX, termShearX_) && sameBits(shearY, termShearY_))
+  if (bitsOf(rotation) == bitsOf(termRotation_) && bitsOf(shearX) == bitsOf(termShearX_) &&
+      bitsOf(shearY) == bitsOf(termShearY_))
     return;
   newAxisTerms(rotation, shearX, shearY);
 }
@@ -115,28 +111,35 @@ void Bone::newAxisTerms(float rotation, float shearX, float shearY) {
   termShearX_ = shearX;
   termShearY_ = shearY;
   float rx = (rotation + shearX) * kDegRad, ry = (rotation + 90 + shearY) * kDegRad;
+#ifdef __GLIBC__
+  // What the compiler makes of the sines and cosines below, written straight into place.
+  ::sincosf(rx, &sinX_, &cosX_);
+  ::sincosf(ry, &sinY_, &cosY_);
+#else
   cosX_ = std::cos(rx);
   sinX_ = std::sin(rx);
   cosY_ = std::cos(ry);
   sinY_ = std::sin(ry);
+#endif
+}
+
+// The common case, kept small: a bone that takes all of its parent's transform.
+[[gnu::always_inline]] inline void Bone::updateNormal() {
+  axisTerms(arotation, ashearX, ashearY);
+  const float pa = parent->a, pb = parent->b, pc = parent->c, pd = parent->d;
+  worldX = pa * ax + pb * ay + parent->worldX;
+  worldY = pc * ax + pd * ay + parent->worldY;
+  const float la = cosX_ * ascaleX, lb = cosY_ * ascaleY;
+  const float lc = sinX_ * ascaleX, ld = sinY_ * ascaleY;
+  a = pa * la + pb * lc;
+  b = pa * lb + pb * ld;
+  c = pc * la + pd * lc;
+  d = pc * lb + pd * ld;
 }
 
 void Bone::updateFromApplied(const Skeleton& skeleton) {
-  // The common case, kept small: a bone that takes all of its parent's transform.
-  if (parent && data->inherit == Inherit::Normal) {
-    axisTerms(arotation, ashearX, ashearY);
-    const float pa = parent->a, pb = parent->b, pc = parent->c, pd = parent->d;
-    worldX = pa * ax + pb * ay + parent->worldX;
-    worldY = pc * ax + pd * ay + parent->worldY;
-    const float la = cosX_ * ascaleX, lb = cosY_ * ascaleY;
-    const float lc = sinX_ * ascaleX, ld = sinY_ * ascaleY;
-    a = pa * la + pb * lc;
-    b = pa * lb + pb * ld;
-    c = pc * la + pd * lc;
-    d = pc * lb + pd * ld;
-    return;
-  }
-  updateOther(skeleton);
+  if (normal_) updateNormal();
+  else updateOther(skeleton);
 }
 
 void Bone::updateOther(const Skeleton& skeleton) {
@@ -347,6 +350,7 @@ Skeleton::Skeleton(std::shared_ptr<const SkeletonData> data)
     bones[i].data = &data_->bones[i];
     int p = data_->bones[i].parent;
     bones[i].parent = p >= 0 ? &bones[p] : nullptr;
+    bones[i].normal_ = p >= 0 && data_->bones[i].inherit == Inherit::Normal;
     if (p >= 0) bones[p].children.push_back(&bones[i]);
   }
   slots.resize(data_->slots.size());
@@ -486,7 +490,8 @@ void Skeleton::updateWorldTransform(Physics physics) {
         b->ashearX = b->shearX;
         b->ashearY = b->shearY;
       }
-      b->updateFromApplied(*this);
+      if (b->normal_) b->updateNormal();
+      else b->updateOther(*this);
     } else {
       step.constraint->update(*this, physics);
     }

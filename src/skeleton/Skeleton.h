@@ -46,7 +46,9 @@ struct Bone {
  private:
   void axisTerms(float rotation, float shearX, float shearY);
   [[gnu::noinline]] void newAxisTerms(float rotation, float shearX, float shearY);
+  void updateNormal();                          // a bone with a parent, inheriting normally
   void updateOther(const Skeleton& skeleton);  // the root and the other inherit modes
+  bool normal_ = false;                         // whether updateNormal() poses it
   float termRotation_ = std::numeric_limits<float>::quiet_NaN(), termShearX_ = 0, termShearY_ = 0;
   float cosX_ = 1, sinX_ = 0, cosY_ = 0, sinY_ = 1;
   unsigned appliedPass_ = 0;  // the skeleton's pass that last set the applied transform

@@ -1,5 +1,7 @@
 // Poses checked against values worked out by hand, through the pose script runner.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "Fixtures.h"
 #include "skeleton/Skeleton.h"
@@ -236,4 +238,44 @@ TEST(Pose, DrawOrderKeysAndAttachmentKeys) {
   EXPECT_EQ(slot(d[1], "s0")["attachment"], "b-picture");  // its own name, not the skin key
   EXPECT_EQ(order(d[2]), "s0 s1 s2 s3 ");
   EXPECT_TRUE(slot(d[2], "s0")["attachment"].is_null());
+}
+
+TEST(Pose, ATimelineReadsTheSameWhicheverOrderTheTimesComeIn) {
+  // Linear, stepped and Bezier keys, the two values with different curves, one of them with
+  // handles past the keys (its samples then fall back in time); and a rotation with a key
+  // that repeats a time.
+  const char* file = R"({
+    "bones": [{"name": "root"}, {"name": "b", "parent": "root"}],
+    "animations": {"a": {"bones": {"b": {
+      "translate": [
+        {"time": 0.1, "x": 0, "y": 5, "curve": [0.3, 10, 0.4, -20, 0.2, 5, 0.5, 40]},
+        {"time": 0.6, "x": 30, "y": 40},
+        {"time": 0.9, "x": -10, "y": 0, "curve": "stepped"},
+        {"time": 1.2, "x": 20, "y": 10, "curve": [1.9, 0, 0.7, 30, 1.3, 10, 1.4, -10]},
+        {"time": 1.5, "x": 0, "y": -10}
+      ],
+      "rotate": [{"value": 0}, {"time": 0.5, "value": 90}, {"time": 0.5, "value": -90}, {"time": 1, "value": 0}]
+    }}}}})";
+  auto r = skel::readSkeletonJson(file, "spans", 1);
+  ASSERT_TRUE(r) << r.error;
+  const auto& timelines = r.data->animations.at(0)->timelines;
+  ASSERT_EQ(timelines.size(), 2u);
+  std::vector<float> times;
+  for (int i = 0; i < 120; ++i) times.push_back(i / 60.f);        // forward, past the end
+  for (int i = 119; i >= 0; --i) times.push_back(i / 60.f - .05f);  // backward, before the start
+  unsigned seed = 7;
+  for (int i = 0; i < 400; ++i) times.push_back(((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.f * 1.8f - 0.1f);
+  for (float key : {0.1f, 0.5f, 0.6f, 0.9f, 1.2f, 1.5f}) times.insert(times.end(), {key, std::nextafter(key, 0.f)});
+  for (const skel::Timeline& t : timelines) {
+    for (int channel = 0; channel < t.channels(); ++channel) {
+      skel::CurveSpan kept;
+      for (float time : times) {
+        skel::CurveSpan fresh;
+        const float expected = t.spanValue(time, channel, fresh);
+        const float got = t.value(time, channel, kept);
+        EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(expected))
+            << "timeline " << static_cast<int>(t.type) << " value " << channel << " at " << time;
+      }
+    }
+  }
 }
