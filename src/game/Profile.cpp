@@ -31,8 +31,11 @@ constexpr const char* kLeaderboardFile = "leaderboard.json";
 constexpr const char* kPurchaseFile = "purchase.json";
 
 // The hit balance and the best score never pass this (no play comes near it), so adding a
-// knock-out can never overflow; a file holding more reads as this.
-constexpr long kMostCount = 999'999'999'999L;
+// knock-out can never overflow; a file holding more reads as this. Where a long has only 32
+// bits (the web build), the cap is 999,999,999.
+constexpr long long kMostCountWide = 999'999'999'999LL;
+constexpr long kMostCount = std::numeric_limits<long>::max() >= kMostCountWide ? static_cast<long>(kMostCountWide)
+                                                                                : 999'999'999L;
 // The interstitial counter, likewise, either way.
 constexpr long kMostCounter = 1'000'000'000L;
 
