@@ -91,7 +91,7 @@ InputEntry named(long f, InputEntry::Kind kind, std::string_view name) {
   e.frame = f;
   e.kind = kind;
   size_t n = std::min(name.size(), sizeof e.name - 1);
-  std::memcpy(e.name, name.data(), n);
+  if (n) std::memcpy(e.name, name.data(), n);
   e.name[n] = 0;
   return e;
 }

@@ -1,12 +1,15 @@
 #pragma once
-// The saved profile: every file the game keeps in the documents directory, each named once
-// here with its first-run content. Nothing else in the game knows a file name.
+// The saved profile: every file the game keeps in the documents directory, each listed here
+// with its first-run content. Nothing else in the game knows a file name: the profile's own are
+// named in ProfileStore.h, the game services' below.
 //   boughtCharacters.json  array of 56 flags (1 owned, 0 not), hero 1 owned from the start
 //   boughtArenas.json      array of 11 flags, arenas 1 to 4 owned from the start
 //   controls.json          {"swipe": 1 | 0}
 //   defSet.json            {"adCounter": n, "appID": 0 | 1}
 //   highScore1.data, hits.data, m.data, selectedArena.data   one whole number as decimal text
 //   leaderboard.json       the local leaderboard (the local game services' own table)
+//   leaderboardOutbox.json, leaderboardPlayer.json   the online leaderboard's outbox and the
+//                          player's identity, read and written by the online provider itself
 // Every profile write goes through the atomic file layer and is logged as a "write" event.
 //
 // Start-up calls prepareProfile() once per launch. The game scene calls load() at every
@@ -24,6 +27,11 @@ namespace profile {
 
 inline constexpr int kHeroCount = heroSettings::kHeroCount;  // the roster's length
 inline constexpr int kArenaCount = 11;
+
+// The saved files that the game services keep themselves.
+inline constexpr const char* kLeaderboardFile = "leaderboard.json";
+inline constexpr const char* kLeaderboardOutboxFile = "leaderboardOutbox.json";
+inline constexpr const char* kLeaderboardPlayerFile = "leaderboardPlayer.json";
 
 // Owned flags by 1-based index (heroes or arenas).
 class Owned {

@@ -39,7 +39,7 @@ std::vector<eng::Ref<Outline>> FigureExtras::outlines() const {
 eng::Ref<Outline> FigureExtras::drawBoundingBox(const BoundingBoxOptions& opt) {
   isPolygonPresent = true;
 
-  auto& skeleton = actor_.skeleton;
+  auto& skeleton = actor_.runtime.skeleton;
   skel::Bone* bone = skeleton && opt.bone ? skeleton->findBone(*opt.bone) : nullptr;
   skel::Slot* slot = skeleton && opt.slot ? skeleton->findSlot(*opt.slot) : nullptr;
   const skel::BoundingBoxAttachment* box =
@@ -121,7 +121,7 @@ eng::Ref<Outline> FigureExtras::drawBoundingBox(const BoundingBoxOptions& opt) {
 }
 
 void FigureExtras::placeBoundingBoxes() {
-  const auto& skeleton = actor_.skeleton;
+  const auto& skeleton = actor_.runtime.skeleton;
   if (!skeleton || !actor_.returnSkeleton()) return;
   const eng::Group& g = *actor_.returnSkeleton();
   const bool sameFlip = actor_.flipX == actor_.flipY;
@@ -188,7 +188,7 @@ void FigureExtras::createJoint(const std::optional<std::string>& parentBone, con
 // ---- hiding and listing --------------------------------------------------------------------
 
 void FigureExtras::hideBone(const std::optional<std::string>& slotName, const std::optional<std::string>& boundingBox) {
-  auto& skeleton = actor_.skeleton;
+  auto& skeleton = actor_.runtime.skeleton;
   skel::Slot* slot = skeleton && slotName ? skeleton->findSlot(*slotName) : nullptr;
   if (!slot) {
     spineHelperAlert("Slot Name: is not valid. Please provide a valid slot name");

@@ -36,15 +36,15 @@ bool release(Outline& o, const eng::TouchEvent& e) {
 }  // namespace
 
 bool FigureExtras::plainDrag(Outline& o, const eng::TouchEvent& e) {
-  auto& skeleton = actor_.skeleton;
+  auto& skeleton = actor_.runtime.skeleton;
   if (!skeleton || !o.bbBone) return false;
   const BoneTarget target = targetOf(actor_, o);  // from where the outline is before this event
   switch (e.phase) {
     case eng::TouchPhase::Began:
       grab(o, e);
       // The figure freezes under the finger; the animation keeps its time.
-      o.frozeFrameStep = actor_.frameStep.active();
-      if (o.frozeFrameStep) actor_.frameStep.cancel();
+      o.frozeFrameStep = actor_.runtime.frameStep.active();
+      if (o.frozeFrameStep) actor_.runtime.frameStep.cancel();
       break;
     case eng::TouchPhase::Moved:
       if (!o.hasFocus) break;
@@ -71,7 +71,7 @@ bool FigureExtras::plainDrag(Outline& o, const eng::TouchEvent& e) {
 }
 
 bool FigureExtras::physicsDrag(Outline& o, const eng::TouchEvent& e) {
-  auto& skeleton = actor_.skeleton;
+  auto& skeleton = actor_.runtime.skeleton;
   if (!skeleton || !o.bbBone) return false;
   const BoneTarget target = targetOf(actor_, o);
   switch (e.phase) {
@@ -112,7 +112,7 @@ bool FigureExtras::physicsDrag(Outline& o, const eng::TouchEvent& e) {
 void FigureExtras::playPhysics() {
   eng::console("Because Physics is Enabled, now playPhysics() is running");
   physicsIsPlaying = true;
-  actor_.animationIsPlaying = false;
+  actor_.runtime.animationIsPlaying = false;
   physicsEF.cancel();  // never two physics steps at once
   physicsEF = eng::frames.subscribe([this](const eng::FrameEvent&) { physicsStep(); }, &scope_);
 }
@@ -120,7 +120,7 @@ void FigureExtras::playPhysics() {
 // Every bone with an outline goes where its outline is, in imgBoxes order, parents' world
 // transforms brought up to date after each one so that a child reads where its parent went.
 void FigureExtras::physicsStep() {
-  auto& skeleton = actor_.skeleton;
+  auto& skeleton = actor_.runtime.skeleton;
   if (!skeleton || !actor_.returnSkeleton()) return;
   for (const auto& o : outlines()) {
     if (!o->bbBone) continue;

@@ -43,7 +43,7 @@ struct BoneTarget {
 };
 
 inline BoneTarget targetOf(const SpineHelper& actor, const Outline& o) {
-  const skel::Skeleton& s = *actor.skeleton;
+  const skel::Skeleton& s = *actor.runtime.skeleton;
   const eng::Group& g = *actor.returnSkeleton();
   const float px = float(o.x - g.x), py = float(-(o.y - g.y));
   const double r = o.rotation - g.rotation;

@@ -123,7 +123,7 @@ bool SpineHelper::modifyImage(skel::Image& image, const skel::RegionAttachment& 
 // playAnimation.
 void SpineHelper::construct(const Options& o) {
   name = stem(o.spineJson);
-  displayGroup = nullptr;
+  runtime.displayGroup = nullptr;
 
   const int n = o.numImageSheets ? std::max(0, *o.numImageSheets) : static_cast<int>(o.sheets.size());
   sheets_.resize(n);
@@ -149,48 +149,48 @@ void SpineHelper::construct(const Options& o) {
   group_->y = -100;
   group_->alpha = alpha;
 
-  skeletonData = readSkeleton(o.spineJson, o.scale);
-  if (!skeletonData) {
+  runtime.skeletonData = readSkeleton(o.spineJson, o.scale);
+  if (!runtime.skeletonData) {
     // Nothing to draw: the actor stays an empty figure, and its operations do nothing.
-    if (o.displayGroup) (displayGroup = o.displayGroup)->insert(group_);
+    if (o.displayGroup) (runtime.displayGroup = o.displayGroup)->insert(group_);
     else eng::stage().insert(group_);
-    animationIsPlaying = false;
+    runtime.animationIsPlaying = false;
     return;
   }
-  skeleton = std::make_unique<skel::Skeleton>(skeletonData);
-  root = skeleton->rootBone();
-  skeleton->createImage = [this](const skel::RegionAttachment& a) { return createImage(a); };
-  skeleton->modifyImage = [this](skel::Image& i, const skel::RegionAttachment& a) { return modifyImage(i, a); };
-  skeleton->createMesh = [this](const std::string& path, const skel::Attachment&) { return createMesh(path); };
-  skeleton->flipX = flipX;
-  skeleton->flipY = flipY;
-  skeleton->debugBones = o.debug;
-  skeleton->debugBounds = o.debugAabb;
-  if (o.debug || o.debugAabb) skeleton->debugDraw = [this](const skel::Skeleton& s) { drawDebug(s); };
+  runtime.skeleton = std::make_unique<skel::Skeleton>(runtime.skeletonData);
+  runtime.root = runtime.skeleton->rootBone();
+  runtime.skeleton->createImage = [this](const skel::RegionAttachment& a) { return createImage(a); };
+  runtime.skeleton->modifyImage = [this](skel::Image& i, const skel::RegionAttachment& a) { return modifyImage(i, a); };
+  runtime.skeleton->createMesh = [this](const std::string& path, const skel::Attachment&) { return createMesh(path); };
+  runtime.skeleton->flipX = flipX;
+  runtime.skeleton->flipY = flipY;
+  runtime.skeleton->debugBones = o.debug;
+  runtime.skeleton->debugBounds = o.debugAabb;
+  if (o.debug || o.debugAabb) runtime.skeleton->debugDraw = [this](const skel::Skeleton& s) { drawDebug(s); };
 
   if (o.displayGroup) {
-    displayGroup = o.displayGroup;
-    displayGroup->insert(group_);
+    runtime.displayGroup = o.displayGroup;
+    runtime.displayGroup->insert(group_);
   } else {
     eng::stage().insert(group_);
   }
 
-  skeleton->setToSetupPose();
-  skeleton->updateWorldTransform();
-  root->x = 0;
-  root->y = 0;
-  root->rotation = 0;
-  root->scaleX = 1;
-  root->scaleY = 1;
+  runtime.skeleton->setToSetupPose();
+  runtime.skeleton->updateWorldTransform();
+  runtime.root->x = 0;
+  runtime.root->y = 0;
+  runtime.root->rotation = 0;
+  runtime.root->scaleX = 1;
+  runtime.root->scaleY = 1;
 
   chooseSkin(o.skin, true);
 
-  stateData = std::make_shared<skel::AnimationStateData>(skeletonData);
-  const skel::Animation* start = o.animationName ? skeletonData->findAnimation(*o.animationName) : nullptr;
-  if (!start && !skeletonData->animations.empty()) start = skeletonData->animations.front().get();
+  runtime.stateData = std::make_shared<skel::AnimationStateData>(runtime.skeletonData);
+  const skel::Animation* start = o.animationName ? runtime.skeletonData->findAnimation(*o.animationName) : nullptr;
+  if (!start && !runtime.skeletonData->animations.empty()) start = runtime.skeletonData->animations.front().get();
   const bool loop = o.animLoop.value_or(true);
-  state = std::make_unique<skel::AnimationState>(stateData);
-  if (start) state->setAnimation(0, start, loop, 0);
+  runtime.state = std::make_unique<skel::AnimationState>(runtime.stateData);
+  if (start) runtime.state->setAnimation(0, start, loop, 0);
 
   playAnimation();
 }
@@ -198,53 +198,53 @@ void SpineHelper::construct(const Options& o) {
 SpineHelper::SpineHelper() = default;
 
 SpineHelper::~SpineHelper() {
-  frameStep.cancel();
+  runtime.frameStep.cancel();
   extras_.reset();
   if (group_) group_->actor_ = nullptr;
-  if (skeleton) skeleton->clearImages();
+  if (runtime.skeleton) runtime.skeleton->clearImages();
 }
 
 // ---- skins ---------------------------------------------------------------------------------
 
 void SpineHelper::chooseSkin(const std::optional<std::string>& skin, bool atConstruction) {
-  if (!skeleton || skeletonData->skins.empty()) return;
+  if (!runtime.skeleton || runtime.skeletonData->skins.empty()) return;
   const skel::Skin* chosen = nullptr;
   if (skin) {
-    for (const auto& s : skeletonData->skins)
+    for (const auto& s : runtime.skeletonData->skins)
       if (s->name == *skin) chosen = s.get();
     if (!chosen && atConstruction)
       eng::console("skin doesn't exist, using the first one available: \t" + *skin);
   }
-  if (!chosen) chosen = skeletonData->skins.front().get();
-  skeleton->setSkin(chosen);
-  skeleton->setSlotsToSetupPose();
+  if (!chosen) chosen = runtime.skeletonData->skins.front().get();
+  runtime.skeleton->setSkin(chosen);
+  runtime.skeleton->setSlotsToSetupPose();
 }
 
 void SpineHelper::changeSkin(const std::optional<std::string>& skin) {
   chooseSkin(skin, false);
-  if (skeleton && skeleton->skin())
-    eng::events().emit("actorSkin", {{"actor", myName.empty() ? name : myName}, {"skin", skeleton->skin()->name}});
+  if (runtime.skeleton && runtime.skeleton->skin())
+    eng::events().emit("actorSkin", {{"actor", myName.empty() ? name : myName}, {"skin", runtime.skeleton->skin()->name}});
 }
 
 // ---- playing -------------------------------------------------------------------------------
 
 void SpineHelper::playAnimation() {
-  animationIsPlaying = true;
+  runtime.animationIsPlaying = true;
   if (extras_) extras_->stopPhysics();
-  frameStep.cancel();  // never two frame steps at once
-  frameStep = {};
-  if (!skeleton || !group_) return;
+  runtime.frameStep.cancel();  // never two frame steps at once
+  runtime.frameStep = {};
+  if (!runtime.skeleton || !group_) return;
   previousTime_.reset();
-  frameStep = eng::frames.subscribe([this](const eng::FrameEvent& e) { step(e.time); }, &scope_);
+  runtime.frameStep = eng::frames.subscribe([this](const eng::FrameEvent& e) { step(e.time); }, &scope_);
 }
 
 void SpineHelper::stopAnimation() {
-  if (frameStep) {
-    frameStep.cancel();
-    frameStep = {};
+  if (runtime.frameStep) {
+    runtime.frameStep.cancel();
+    runtime.frameStep = {};
     if (extras_ && extras_->physicsEnabled) extras_->playPhysics();
   }
-  animationIsPlaying = false;
+  runtime.animationIsPlaying = false;
 }
 
 void SpineHelper::step(double timeMs) {
@@ -252,21 +252,21 @@ void SpineHelper::step(double timeMs) {
   const double dt = previousTime_ ? std::max(0.0, t - *previousTime_) : 0;
   previousTime_ = t;
 
-  animationCompleted = state->current(0) == nullptr;
-  state->update(static_cast<float>(dt));
-  state->apply(*skeleton);
+  runtime.animationCompleted = runtime.state->current(0) == nullptr;
+  runtime.state->update(static_cast<float>(dt));
+  runtime.state->apply(*runtime.skeleton);
 
   group_->x = x;
   group_->y = y;
   group_->alpha = alpha;
-  skeleton->flipX = flipX;
-  skeleton->flipY = flipY;
-  root->rotation = static_cast<float>(-rotation);
-  root->scaleX = static_cast<float>(scaleX);
-  root->scaleY = static_cast<float>(scaleY);
+  runtime.skeleton->flipX = flipX;
+  runtime.skeleton->flipY = flipY;
+  runtime.root->rotation = static_cast<float>(-rotation);
+  runtime.root->scaleX = static_cast<float>(scaleX);
+  runtime.root->scaleY = static_cast<float>(scaleY);
 
   if (extras_ && extras_->isPolygonPresent) extras_->placeBoundingBoxes();
-  skeleton->updateWorldTransform();
+  runtime.skeleton->updateWorldTransform();
 }
 
 // ---- animations and items ------------------------------------------------------------------
@@ -276,15 +276,15 @@ void SpineHelper::changeAnimation(const AnimationChange& c) {
     spineHelperAlert("Pleaes provide a valid animation name");
     return;
   }
-  const skel::Animation* next = skeletonData ? skeletonData->findAnimation(*c.newAnimation) : nullptr;
+  const skel::Animation* next = runtime.skeletonData ? runtime.skeletonData->findAnimation(*c.newAnimation) : nullptr;
   if (!next) {
     spineHelperAlert("Animation named: " + *c.newAnimation + " is not valid. Pleaese provide a valid animation name");
     return;
   }
-  if (!animationCompleted)
-    if (skel::TrackEntry* current = state->current(0))
-      stateData->setMix(current->animation, next, static_cast<float>(c.transitionTime));
-  state->setAnimation(c.track, next, c.loop, static_cast<float>(c.delay));
+  if (!runtime.animationCompleted)
+    if (skel::TrackEntry* current = runtime.state->current(0))
+      runtime.stateData->setMix(current->animation, next, static_cast<float>(c.transitionTime));
+  runtime.state->setAnimation(c.track, next, c.loop, static_cast<float>(c.delay));
   eng::events().emit("actorAnimation", {{"actor", myName.empty() ? name : myName},
                                         {"animation", *c.newAnimation},
                                         {"track", c.track},
@@ -296,7 +296,7 @@ void SpineHelper::changeItem(const ItemChange& c) {
     spineHelperAlert("Plese provide a slot name");
     return;
   }
-  skel::Slot* slot = skeleton ? skeleton->findSlot(*c.slot) : nullptr;
+  skel::Slot* slot = runtime.skeleton ? runtime.skeleton->findSlot(*c.slot) : nullptr;
   if (!slot) {
     spineHelperAlert("Slot named: " + *c.slot + " doesn't exist. Please verity");
     return;
@@ -305,7 +305,7 @@ void SpineHelper::changeItem(const ItemChange& c) {
     skel::Skeleton::setSlotAttachment(*slot, nullptr);
     return;
   }
-  const skel::Attachment* a = skeleton->getAttachment(slot->data->index, *c.item);
+  const skel::Attachment* a = runtime.skeleton->getAttachment(slot->data->index, *c.item);
   if (!a) {
     spineHelperAlert("Attachment named: " + *c.item + " doesn't exist. Please verify");
     return;
@@ -316,14 +316,14 @@ void SpineHelper::changeItem(const ItemChange& c) {
 
 void SpineHelper::deleteAnimation() {
   // Leaves no frame step behind that could draw into the removed group.
-  frameStep.cancel();
-  frameStep = {};
+  runtime.frameStep.cancel();
+  runtime.frameStep = {};
   if (extras_) {
     extras_->physicsEF.cancel();
     extras_->physicsEF = {};
   }
-  animationIsPlaying = false;
-  if (skeleton) skeleton->clearImages();
+  runtime.animationIsPlaying = false;
+  if (runtime.skeleton) runtime.skeleton->clearImages();
   if (group_) {
     group_->actor_ = nullptr;
     group_->removeSelf();

@@ -97,25 +97,30 @@ class SpineHelper : public eng::Tweenable {
   SpineHelper(const SpineHelper&) = delete;
   SpineHelper& operator=(const SpineHelper&) = delete;
 
+  // What the actor runs on: its skeleton and animation state, the frame step that drives
+  // them and whether it plays. The actor's own code keeps it; the game and tests read it
+  // (and the figure's extras freeze and restart the frame step).
+  struct Runtime {
+    eng::Ref<eng::Group> displayGroup;  // the group the figure went into (none: the stage)
+    std::shared_ptr<const skel::SkeletonData> skeletonData;
+    std::unique_ptr<skel::Skeleton> skeleton;
+    skel::Bone* root = nullptr;
+    std::shared_ptr<skel::AnimationStateData> stateData;
+    std::unique_ptr<skel::AnimationState> state;
+    eng::Subscription frameStep;     // the frame step while subscribed
+    bool animationIsPlaying = true;
+    bool animationCompleted = true;  // refreshed at each frame step: track 0 holds nothing
+  };
+
   // ---- fields ------------------------------------------------------------------------
   double x = 0, y = 0;          // the figure's origin in the group that holds it
   double rotation = 0;          // degrees, clockwise, about the origin
   double scaleX = 1, scaleY = 1;
   bool flipX = false, flipY = false;
   double alpha = 1;
-  bool animationIsPlaying = true;
-  bool animationCompleted = true;  // refreshed at each frame step: track 0 holds nothing
-  std::string name;                // shown in the dump; the skeleton file's name by default
+  std::string name;             // shown in the dump; the skeleton file's name by default
   std::string myName;
-
-  eng::Ref<eng::Group> displayGroup;
-  std::shared_ptr<const skel::SkeletonData> skeletonData;
-  std::unique_ptr<skel::Skeleton> skeleton;
-  skel::Bone* root = nullptr;
-  std::shared_ptr<skel::AnimationStateData> stateData;
-  std::unique_ptr<skel::AnimationState> state;
-  eng::Subscription frameStep;  // the frame step while subscribed
-
+  Runtime runtime;
 
   // ---- operations --------------------------------------------------------------------
   void playAnimation();
@@ -132,12 +137,14 @@ class SpineHelper : public eng::Tweenable {
   // The name of the skin worn and of the animation on track 0 (empty: none).
   std::string skinName() const;
   std::string currentAnimation() const;
-  // The actor's part of the display dump (without its figure group).
-  virtual void dumpFields(nlohmann::json& out) const;
-
-  double* property(std::string_view name) override;
 
  protected:
+  friend class FigureGroup;
+  // The actor's part of the display dump (without its figure group).
+  virtual void dumpFields(nlohmann::json& out) const;
+  // The fields' addresses for tweens (x, y, alpha, rotation, ...).
+  double* property(std::string_view name) override;
+
   // The frame step, at each per-frame event while playing (time stamp in ms).
   void step(double timeMs);
 

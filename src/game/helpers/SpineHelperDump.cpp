@@ -31,11 +31,11 @@ void FigureGroup::dump(nlohmann::json& out) const {
 // ---- inspection ----------------------------------------------------------------------------
 
 std::string SpineHelper::skinName() const {
-  return skeleton && skeleton->skin() ? skeleton->skin()->name : std::string();
+  return runtime.skeleton && runtime.skeleton->skin() ? runtime.skeleton->skin()->name : std::string();
 }
 
 std::string SpineHelper::currentAnimation() const {
-  skel::TrackEntry* e = state ? state->current(0) : nullptr;
+  skel::TrackEntry* e = runtime.state ? runtime.state->current(0) : nullptr;
   return e ? e->animation->name : std::string();
 }
 
@@ -46,7 +46,7 @@ void SpineHelper::dumpFields(nlohmann::json& out) const {
   std::string skin = skinName(), anim = currentAnimation();
   out["skin"] = skin.empty() ? nlohmann::json(nullptr) : nlohmann::json(skin);
   out["animation"] = anim.empty() ? nlohmann::json(nullptr) : nlohmann::json(anim);
-  out["animationIsPlaying"] = animationIsPlaying;
+  out["animationIsPlaying"] = runtime.animationIsPlaying;
   out["x"] = x;
   out["y"] = y;
   out["rotation"] = rotation;

@@ -1,5 +1,8 @@
 #include "game/scenes/Keys.h"
 
+#include <string_view>
+#include <utility>
+
 #include "engine/App.h"
 #include "engine/Stage.h"
 #include "game/scenes/Level1.h"
@@ -14,10 +17,12 @@ constexpr long kKeyTouch = -2;
 }  // namespace
 
 std::optional<Dir> keyDirection(const std::string& k) {
-  if (k == "up" || k == "w") return Dir::Up;
-  if (k == "right" || k == "d") return Dir::Right;
-  if (k == "down" || k == "s") return Dir::Down;
-  if (k == "left" || k == "a") return Dir::Left;
+  // The arrow keys carry the directions' own names; WASD stands beside them.
+  if (auto d = dir::fromName(k)) return d;
+  static constexpr std::pair<std::string_view, Dir> kLetters[] = {
+      {"w", Dir::Up}, {"d", Dir::Right}, {"s", Dir::Down}, {"a", Dir::Left}};
+  for (const auto& [letter, d] : kLetters)
+    if (k == letter) return d;
   return std::nullopt;
 }
 

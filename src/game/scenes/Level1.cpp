@@ -11,7 +11,6 @@
 #include "engine/Random.h"
 #include "game/Profile.h"
 #include "game/config.h"
-#include "game/helpers/heroSettings.h"
 #include "game/helpers/playerSelect.h"
 #include "game/helpers/rateit.h"
 #include "game/helpers/sfx.h"
@@ -26,10 +25,6 @@ using namespace eng;
 namespace {
 
 Level1* liveInstance = nullptr;
-
-const Color kWhite{1, 1, 1, 1};
-
-std::string firstSkin(int hero) { return std::string(heroSettings::skin(hero, 1)); }
 
 }  // namespace
 
@@ -122,84 +117,6 @@ void Level1::showNotice(const std::string& text) {
   auto n = notice_;
   tweens.to(n, {.alpha = 0}, {.time = 400, .delay = 1200, .onComplete = [n] { n->removeSelf(); }});
   events().emit("notice", {{"text", text}});
-}
-
-void Level1::buildShops() {
-  const double W = layers_->W, H = layers_->H;
-  heroShop_ = std::make_unique<Shop>(
-      run_, *layers_, *sheets_,
-      Shop::Config{
-          .what = "hero",
-          .number = "1",
-          .readyName = "readyBtn",
-          .count = heroSettings::heroCount(),
-          .price = kHeroPrice,
-          .layer = layers_->heroSelect,
-          .candidate = &RunState::selectedHero,
-          .centre = {W / 2, H / 2},
-          .browseY = H / 2,
-          .readyY = H - 100,
-          .priceY = H / 2 + 70,
-          // The preview figure stands at the centre of the screen.
-          .buildPreview =
-              [](Shop& shop) {
-                if (playerSelect::playerSelectGroup) shop.insert(playerSelect::playerSelectGroup);
-              },
-          .browse =
-              [](int hero) {
-                if (playerSelect::player) playerSelect::player->changeSkin(firstSkin(hero));
-              },
-          .buildLabels = [W, H](Shop& shop) { shop.insert(makeText("playerLabel", "Player", W / 2, H / 2 - 120, 30, kWhite)); },
-          .owns = [](int hero) { return profile::ownedHeroes().owns(hero); },
-          .buy = [](int hero, long hitsLeft) { profile::buyHero(hero, hitsLeft); },
-          .take =
-              [this](int hero) {
-                punches_->setHeroSkin(firstSkin(hero));
-                profile::saveSelectedHero(hero);
-              }});
-  // The arena preview: a white frame and the picture, redrawn after each browse.
-  auto preview = std::make_shared<Ref<Image>>();
-  auto drawPreview = [this, W, H, preview](int arena) {
-    if (*preview) (*preview)->removeSelf();
-    *preview = Image::create(arenaImage(arena), 380, 570);
-    (*preview)->x = W / 2;
-    (*preview)->y = H / 2 - 40;
-    (*preview)->xScale = (*preview)->yScale = 0.5;
-    (*preview)->name = "arenaPreview";
-    layers_->arenaSelect->insert(*preview);
-  };
-  arenaShop_ = std::make_unique<Shop>(
-      run_, *layers_, *sheets_,
-      Shop::Config{.what = "arena",
-                   .number = "2",
-                   .readyName = "readyBtn2",
-                   .count = profile::kArenaCount,
-                   .price = kArenaPrice,
-                   .layer = layers_->arenaSelect,
-                   .candidate = &RunState::selectedArena,
-                   .centre = {W / 2, H / 2 - 40},
-                   .browseY = H - 60,
-                   .readyY = H - 60,
-                   .priceY = H / 2 - 40 + 175,
-                   .buildPreview =
-                       [this, W, H, drawPreview](Shop& shop) {
-                         auto frame = newRect(380, 570);
-                         frame->x = W / 2;
-                         frame->y = H / 2 - 40;
-                         frame->xScale = frame->yScale = 0.53;
-                         frame->fill = kWhite;
-                         frame->name = "arenaBg";
-                         shop.insert(frame);
-                         drawPreview(run_.selectedArena);
-                       },
-                   .browse = drawPreview,
-                   .owns = [](int arena) { return profile::ownedArenas().owns(arena); },
-                   .buy = [](int arena, long hitsLeft) { profile::buyArena(arena, hitsLeft); },
-                   .take =
-                       [this](int arena) {
-                         profile::saveSelectedArena(arena);
-                         menu_->showArena(arena);
-                       }});
 }
 
 void Level1::create(Group& view, const nlohmann::json&) {

@@ -70,7 +70,7 @@ void LocalGameServices::login(bool userInitiated, Listener listener) {
 
 namespace {
 
-constexpr const char* kFile = "leaderboard.json";  // for messages; the profile owns the file
+constexpr const char* kFile = profile::kLeaderboardFile;  // for messages; the profile owns the file
 
 // The well-formed entries of a stored board, best first: a whole score and a date text.
 // Anything else in the file (another type, a missing score) is dropped with one console line.

@@ -3,13 +3,13 @@
 // `leaderboardUrl` setting (or BRAWLORIX_LEADERBOARD_URL) is set. Sign-in and the local top
 // ten stay with the local provider it wraps, so the board still works offline.
 //
-// A new best score goes into the outbox ("leaderboardOutbox.json", written atomically before
+// A new best score goes into the outbox (profile::kLeaderboardOutboxFile, written atomically before
 // submitScore returns) with the proof of its run: the seed, the controls, the hero, the enemy
 // pool and the run's input from the input log. A network thread sends what the outbox holds,
 // signed with the player's secret, retries with a growing delay (2 s doubling to 5 minutes)
 // and takes an entry out only once the server has acknowledged it (or refused it for good:
 // a run that does not replay, a malformed entry). The player's id and secret live in
-// "leaderboardPlayer.json"; the secret is never logged or shown. No network call runs on the
+// profile::kLeaderboardPlayerFile; the secret is never logged or shown. No network call runs on the
 // frame thread, nor any file access off it: answers, the outbox's rewrites and the identity's
 // file are handed to the frame thread and done at the next frame.
 #include <condition_variable>
@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "engine/Time.h"
+#include "game/Profile.h"
 #include "game/services/LocalGameServices.h"
 #include "game/services/OnlineRun.h"
 
@@ -55,8 +56,8 @@ class OnlineGameServices : public GameServices {
   void submitScore(const std::string& leaderboard, long score) override;
   void runStarted() override;
 
-  static constexpr const char* kOutbox = "leaderboardOutbox.json";
-  static constexpr const char* kPlayer = "leaderboardPlayer.json";
+  static constexpr const char* kOutbox = profile::kLeaderboardOutboxFile;
+  static constexpr const char* kPlayer = profile::kLeaderboardPlayerFile;
 
   // For tests: entries waiting in the outbox.
   size_t pending();

@@ -67,7 +67,7 @@ class BoxTest : public spinetest::ActorTest {
   }
   // The bone's angle within the figure (skeleton space, before the figure's mirroring).
   static double figureAngle(const SpineHelper& a, const skel::Bone& b) {
-    return std::atan2(b.c * a.skeleton->scaleY(), b.a * a.skeleton->scaleX()) * 180 / M_PI;
+    return std::atan2(b.c * a.runtime.skeleton->scaleY(), b.a * a.runtime.skeleton->scaleX()) * 180 / M_PI;
   }
   static double angleDiff(double a, double b) {
     double d = std::fmod(a - b, 360.0);

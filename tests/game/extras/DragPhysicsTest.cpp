@@ -26,7 +26,7 @@ TEST_F(BoxTest, WithoutBodiesStoppingDoesNotGoLimp) {
   EXPECT_FALSE(a->extras().physicsEnabled);
   EXPECT_FALSE(a->extras().physicsIsPlaying);
   EXPECT_FALSE(a->extras().physicsEF.active());
-  EXPECT_FALSE(a->animationIsPlaying);
+  EXPECT_FALSE(a->runtime.animationIsPlaying);
   EXPECT_EQ(count(consoleLines(), kLimp), 0);
 }
 
@@ -108,8 +108,8 @@ TEST_F(BoxTest, APlainDragMovesTheBoneThenReplaysOrStops) {
     EXPECT_TRUE(hand->hasFocus);
     EXPECT_EQ(hand->oldX, x0);
     EXPECT_EQ(hand->oldY, y0);
-    EXPECT_FALSE(a->frameStep.active());  // frozen under the finger
-    EXPECT_TRUE(a->animationIsPlaying);
+    EXPECT_FALSE(a->runtime.frameStep.active());  // frozen under the finger
+    EXPECT_TRUE(a->runtime.animationIsPlaying);
     frames(5);
     EXPECT_EQ(picture->x, bodyX);  // the punch does not go on
 
@@ -131,8 +131,8 @@ TEST_F(BoxTest, APlainDragMovesTheBoneThenReplaysOrStops) {
     eng::stage().touch(TouchPhase::Ended, x0 + 20, y0 + 12);
     EXPECT_FALSE(hand->hasFocus);
     EXPECT_EQ(eng::stage().focus(0), nullptr);
-    EXPECT_EQ(a->frameStep.active(), replay);
-    EXPECT_EQ(a->animationIsPlaying, replay);
+    EXPECT_EQ(a->runtime.frameStep.active(), replay);
+    EXPECT_EQ(a->runtime.animationIsPlaying, replay);
     EXPECT_EQ(count(consoleLines(), kLimp), 0);
     frames(3);
     if (replay) EXPECT_NE(picture->x, bodyX);  // the punch goes on
@@ -159,8 +159,8 @@ TEST_F(BoxTest, DraggingARootOutlineMovesTheWholeFigure) {
     eng::stage().touch(TouchPhase::Moved, x0 + 12, y0 - 8);
     eng::stage().touch(TouchPhase::Moved, x0 + 12, y0 - 8);  // the bone catches up
     eng::stage().touch(TouchPhase::Ended, x0 + 12, y0 - 8);
-    EXPECT_NEAR(a->root->x, mirrored ? -12 : 12, 1e-4);
-    EXPECT_NEAR(a->root->y, 8, 1e-4);
+    EXPECT_NEAR(a->runtime.root->x, mirrored ? -12 : 12, 1e-4);
+    EXPECT_NEAR(a->runtime.root->y, 8, 1e-4);
     EXPECT_NEAR(head->x - headX, 12, 1e-3);
     EXPECT_NEAR(head->y - headY, -8, 1e-3);
     a->deleteAnimation();
@@ -203,7 +203,7 @@ TEST_F(BoxTest, AStoppedFigureWithBodiesGoesLimpUnderGravity) {
   a->stopAnimation();
   EXPECT_EQ(count(consoleLines(), kLimp), 1);
   EXPECT_TRUE(a->extras().physicsIsPlaying);
-  EXPECT_FALSE(a->animationIsPlaying);
+  EXPECT_FALSE(a->runtime.animationIsPlaying);
   EXPECT_TRUE(a->extras().physicsEF.active());
   a->stopAnimation();  // already stopped: no second physics step
   EXPECT_EQ(count(consoleLines(), kLimp), 1);
@@ -275,7 +275,7 @@ TEST_F(BoxTest, APhysicsDragPullsTheLimpFigureAlong) {
   eng::stage().touch(TouchPhase::Ended, 200, 295.5);
   EXPECT_EQ(body.tempJoint, nullptr);
   EXPECT_FALSE(body.hasFocus);
-  EXPECT_TRUE(a->animationIsPlaying);  // playAnimationAfterDrag is true by default
+  EXPECT_TRUE(a->runtime.animationIsPlaying);  // playAnimationAfterDrag is true by default
   EXPECT_FALSE(a->extras().physicsEF.active());
 }
 
@@ -293,7 +293,7 @@ TEST_F(BoxTest, APlainDragThatStopsAFigureWithBodiesLeavesItLimp) {
   eng::stage().touch(TouchPhase::Ended, arm->x, arm->y);
   EXPECT_EQ(count(consoleLines(), kLimp), 1);
   EXPECT_TRUE(a->extras().physicsIsPlaying);
-  EXPECT_FALSE(a->animationIsPlaying);
+  EXPECT_FALSE(a->runtime.animationIsPlaying);
 }
 
 TEST_F(BoxTest, JointsNeedTwoOutlinesByBoneName) {
@@ -364,7 +364,7 @@ TEST_F(BoxTest, HidingABoneClearsItsSlotAndDropsItsBody) {
   a->extras().hideBone("arm", "armBox");
   EXPECT_TRUE(alerts().empty());
   EXPECT_EQ(consoleLines(), std::vector<std::string>{"boundingBox Slot exists"});
-  EXPECT_EQ(a->skeleton->findSlot("arm")->attachment, nullptr);
+  EXPECT_EQ(a->runtime.skeleton->findSlot("arm")->attachment, nullptr);
   EXPECT_EQ(eng::Body::of(*arm), nullptr);
   EXPECT_EQ(a->extras().outlines().size(), 2u);  // the outline stays
   frames(2);
@@ -387,8 +387,8 @@ TEST_F(BoxTest, HidingABoneClearsItsSlotAndDropsItsBody) {
     expectOneAlert("SpineHelper", c.message);
   }
   // The slot is cleared before the box is looked for.
-  EXPECT_EQ(a->skeleton->findSlot("head")->attachment, nullptr);
-  EXPECT_NE(a->skeleton->findSlot("body")->attachment, nullptr);
+  EXPECT_EQ(a->runtime.skeleton->findSlot("head")->attachment, nullptr);
+  EXPECT_NE(a->runtime.skeleton->findSlot("body")->attachment, nullptr);
 }
 
 TEST_F(BoxTest, OutlinesOutlivingTheirActorIgnoreTouches) {

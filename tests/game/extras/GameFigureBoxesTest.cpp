@@ -58,7 +58,7 @@ class GameFigureBoxes : public ::testing::Test {
                           {"armR", "RightArm", "rightArmBox"}};
     std::vector<eng::Ref<Outline>> out;
     for (const Part& p : parts) {
-      const auto* box = a.skeleton->boundingBox(p.slot, p.box);
+      const auto* box = a.runtime.skeleton->boundingBox(p.slot, p.box);
       if (!box) continue;
       double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
       for (int i = 0; i < box->vertexCount(); ++i) {
@@ -95,7 +95,7 @@ TEST_F(GameFigureBoxes, EveryViewsBoxesLieOverTheirPictures) {
     eng::app().frame();
     for (const auto& o : outlines) {
       SCOPED_TRACE(o->boundingBox);
-      const skel::Slot* slot = a->skeleton->findSlot(o->slotName);
+      const skel::Slot* slot = a->runtime.skeleton->findSlot(o->slotName);
       ASSERT_TRUE(slot && slot->attachment);
       const auto* region = dynamic_cast<const skel::RegionAttachment*>(slot->attachment);
       ASSERT_NE(region, nullptr);
@@ -133,11 +133,11 @@ TEST_F(GameFigureBoxes, AJointedHeroFallsLimpOntoTheFloor) {
   eng::app().frame();
   eng::app().frame();
   a->stopAnimation();
-  const double torsoY = a->skeleton->findBone("torso")->worldY;
+  const double torsoY = a->runtime.skeleton->findBone("torso")->worldY;
   for (int i = 0; i < 150; ++i) eng::app().frame();
   // It came down, and rests on the floor rather than falling through it.
-  const double legsY = a->y - a->skeleton->findBone("legs")->worldY;
-  EXPECT_LT(a->skeleton->findBone("torso")->worldY, torsoY - 40);
+  const double legsY = a->y - a->runtime.skeleton->findBone("legs")->worldY;
+  EXPECT_LT(a->runtime.skeleton->findBone("torso")->worldY, torsoY - 40);
   EXPECT_LT(legsY, 440);
   EXPECT_GT(legsY, 330);
   auto file = std::filesystem::temp_directory_path() / "brawlorix-limp-hero.png";

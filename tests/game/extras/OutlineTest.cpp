@@ -65,7 +65,7 @@ TEST_F(BoxTest, VerticesTurnToScreenOrientationByTheMirroring) {
       EXPECT_DOUBLE_EQ(o->vertices()[i].y, loaded[2 * i + 1] * c.sy);
     }
     // The skeleton's own box is left as it was read.
-    const auto* stored = a->skeleton->boundingBox("body", "bodyBox");
+    const auto* stored = a->runtime.skeleton->boundingBox("body", "bodyBox");
     ASSERT_NE(stored, nullptr);
     for (size_t i = 0; i < loaded.size(); ++i) EXPECT_FLOAT_EQ(stored->vertices[i], loaded[i]);
   }
@@ -78,7 +78,7 @@ TEST_F(BoxTest, OutlineFieldsAndLook) {
   EXPECT_EQ(o->boundingBox, "armBox");
   EXPECT_EQ(o->boneName, "arm");
   EXPECT_EQ(o->name, "arm");
-  EXPECT_EQ(o->bbBone, a->skeleton->findBone("arm"));
+  EXPECT_EQ(o->bbBone, a->runtime.skeleton->findBone("arm"));
   EXPECT_EQ(o->slotName, "arm");
   EXPECT_EQ(o->fill.r, 0);
   EXPECT_EQ(o->fill.g, 1);

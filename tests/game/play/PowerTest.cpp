@@ -66,7 +66,7 @@ TEST_F(Play, AFistKnocksAnEnemyOffItsSideAndTheFieldJolts) {
   EXPECT_TRUE(e->isActive);
   frames(1);
   EXPECT_FALSE(e->isActive);
-  EXPECT_FALSE(e->animationIsPlaying);
+  EXPECT_FALSE(e->runtime.animationIsPlaying);
   EXPECT_EQ(e->returnSkeleton()->alpha, 0);  // the figure does not stay frozen in flight
   EXPECT_FALSE(s.meter().dustEmitter->isEmitting());
 }

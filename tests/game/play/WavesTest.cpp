@@ -125,7 +125,7 @@ TEST_F(Play, ResetReturnsEveryEnemyToIdle) {
   const double y = a->y;
   frames(5);
   EXPECT_EQ(a->y, y);
-  EXPECT_FALSE(a->animationIsPlaying);
+  EXPECT_FALSE(a->runtime.animationIsPlaying);
   // The stopped figures took the reset before they stopped: hidden, at their start.
   for (auto& e : {a, b}) {
     EXPECT_EQ(e->returnSkeleton()->alpha, 0);
@@ -165,7 +165,7 @@ TEST_F(Play, ResettingEnemiesThatNeverCameStartsNothing) {
   for (auto& e : allEnemies()) {
     EXPECT_FALSE(e->isActive);
     EXPECT_EQ(e->alpha, 0);
-    EXPECT_FALSE(e->animationIsPlaying);
+    EXPECT_FALSE(e->runtime.animationIsPlaying);
   }
 }
 

@@ -50,13 +50,13 @@ TEST_F(GameFigures, EveryViewDrawsEverySkinWithoutMissingPictures) {
     auto o = view(v, n);
     o.displayGroup = layer;
     auto a = SpineHelper::create(o);
-    ASSERT_NE(a->skeleton, nullptr);
-    ASSERT_FALSE(a->skeletonData->skins.empty());
-    for (const auto& skin : a->skeletonData->skins) {
+    ASSERT_NE(a->runtime.skeleton, nullptr);
+    ASSERT_FALSE(a->runtime.skeletonData->skins.empty());
+    for (const auto& skin : a->runtime.skeletonData->skins) {
       a->changeSkin(skin->name);
       eng::app().frame();
       int shown = 0, expected = 0;
-      for (const auto& slot : a->skeleton->slots)
+      for (const auto& slot : a->runtime.skeleton->slots)
         if (slot.attachment && slot.attachment->type == skel::AttachmentType::Region) ++expected;
       shown = static_cast<int>(a->returnSkeleton()->numChildren());
       EXPECT_EQ(shown, expected) << skin->name;

@@ -11,10 +11,10 @@ TEST_F(ActorTest, ConstructionWaitsOffScreenAndTheSkinAppearsAtTheFirstFrameStep
   auto o = options();
   o.displayGroup = group;
   auto a = SpineHelper::create(o);
-  ASSERT_NE(a->skeleton, nullptr);
-  EXPECT_TRUE(a->animationIsPlaying);
-  EXPECT_TRUE(a->animationCompleted);
-  EXPECT_EQ(a->displayGroup, group);
+  ASSERT_NE(a->runtime.skeleton, nullptr);
+  EXPECT_TRUE(a->runtime.animationIsPlaying);
+  EXPECT_TRUE(a->runtime.animationCompleted);
+  EXPECT_EQ(a->runtime.displayGroup, group);
   EXPECT_EQ(a->returnSkeleton()->parent(), group.get());
   EXPECT_EQ(a->returnSkeleton()->x, -100);
   EXPECT_EQ(a->returnSkeleton()->y, -100);
@@ -28,7 +28,7 @@ TEST_F(ActorTest, ConstructionWaitsOffScreenAndTheSkinAppearsAtTheFirstFrameStep
   frames(1);
   EXPECT_EQ(a->returnSkeleton()->x, 160);
   EXPECT_EQ(a->returnSkeleton()->y, 300);
-  EXPECT_FALSE(a->animationCompleted);
+  EXPECT_FALSE(a->runtime.animationCompleted);
   // Draw order; heads come from the second sheet, which the sprite remembers.
   EXPECT_EQ(spriteNames(*a), (std::vector<std::string>{"shadow", "redBody", "redHead", "redArm"}));
   eng::Sprite* head = sprite(*a, "redHead");
@@ -42,57 +42,57 @@ TEST_F(ActorTest, ConstructionWaitsOffScreenAndTheSkinAppearsAtTheFirstFrameStep
 TEST_F(ActorTest, TheFirstFrameStepAdvancesByZero) {
   auto a = SpineHelper::create(options());
   frames(1);
-  EXPECT_EQ(a->state->current(0)->trackTime, 0);
+  EXPECT_EQ(a->runtime.state->current(0)->trackTime, 0);
   frames(1);
-  EXPECT_NEAR(a->state->current(0)->trackTime, 1 / 60.0, 1e-6);
+  EXPECT_NEAR(a->runtime.state->current(0)->trackTime, 1 / 60.0, 1e-6);
   // After stop and play, the first step is 0 again: stopped time does not count.
   a->stopAnimation();
   frames(30);
   a->playAnimation();
   frames(1);
-  EXPECT_NEAR(a->state->current(0)->trackTime, 1 / 60.0, 1e-6);
+  EXPECT_NEAR(a->runtime.state->current(0)->trackTime, 1 / 60.0, 1e-6);
   frames(1);
-  EXPECT_NEAR(a->state->current(0)->trackTime, 2 / 60.0, 1e-6);
+  EXPECT_NEAR(a->runtime.state->current(0)->trackTime, 2 / 60.0, 1e-6);
 }
 
 TEST_F(ActorTest, AStoppedActorIgnoresFieldChangesUntilPlayed) {
   auto a = SpineHelper::create(options());
   frames(2);
   a->stopAnimation();
-  EXPECT_FALSE(a->animationIsPlaying);
+  EXPECT_FALSE(a->runtime.animationIsPlaying);
   a->x = 50;
   a->alpha = 0.25;
   a->flipX = true;
   frames(5);
   EXPECT_EQ(a->returnSkeleton()->x, 0);
   EXPECT_EQ(a->returnSkeleton()->alpha, 1);
-  EXPECT_FALSE(a->skeleton->flipX);
+  EXPECT_FALSE(a->runtime.skeleton->flipX);
   a->playAnimation();
   frames(1);
   EXPECT_EQ(a->returnSkeleton()->x, 50);
   EXPECT_EQ(a->returnSkeleton()->alpha, 0.25);
-  EXPECT_TRUE(a->skeleton->flipX);
+  EXPECT_TRUE(a->runtime.skeleton->flipX);
 }
 
 TEST_F(ActorTest, PunchToIdleRegistersItsCrossFadeOnlyAfterAFrameStep) {
   auto a = SpineHelper::create(options());
-  const skel::Animation* punch = a->skeletonData->findAnimation("punch");
-  const skel::Animation* idle = a->skeletonData->findAnimation("idle");
+  const skel::Animation* punch = a->runtime.skeletonData->findAnimation("punch");
+  const skel::Animation* idle = a->runtime.skeletonData->findAnimation("idle");
   // Right after construction track 0 counts as completed: nothing is registered.
   a->changeAnimation({.newAnimation = "punch", .transitionTime = 0, .loop = false});
   a->changeAnimation({.newAnimation = "idle", .transitionTime = 0.5, .loop = true});
-  EXPECT_EQ(a->stateData->getMix(punch, idle), 0);
+  EXPECT_EQ(a->runtime.stateData->getMix(punch, idle), 0);
 
   frames(3);
   a->changeAnimation({.newAnimation = "punch", .transitionTime = 0, .loop = false});
   a->changeAnimation({.newAnimation = "idle", .transitionTime = 0.5, .loop = true});
-  EXPECT_EQ(a->stateData->getMix(punch, idle), 0.5);
+  EXPECT_EQ(a->runtime.stateData->getMix(punch, idle), 0.5);
   auto changes = eng::events().ofType("actorAnimation");
   ASSERT_GE(changes.size(), 2u);
   EXPECT_EQ(changes.back()["animation"], "idle");
   EXPECT_EQ(changes.back()["actor"], "figure");
   EXPECT_EQ(changes[changes.size() - 2]["loop"], false);
-  skel::TrackEntry* e = a->state->current(0);
+  skel::TrackEntry* e = a->runtime.state->current(0);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->animation, idle);
   EXPECT_EQ(e->mixDuration, 0.5f);
@@ -100,13 +100,13 @@ TEST_F(ActorTest, PunchToIdleRegistersItsCrossFadeOnlyAfterAFrameStep) {
   EXPECT_EQ(e->mixingFrom->animation, punch);
 
   // The punch plays on under the fade: the body moves out and comes back to idle.
-  float bodyX0 = a->skeleton->findBone("body")->worldX;
+  float bodyX0 = a->runtime.skeleton->findBone("body")->worldX;
   frames(6);  // 0.083 s into the punch
-  float bodyX = a->skeleton->findBone("body")->worldX;
+  float bodyX = a->runtime.skeleton->findBone("body")->worldX;
   EXPECT_GT(bodyX, bodyX0 + 2);
   frames(40);
-  EXPECT_NEAR(a->skeleton->findBone("body")->worldX, bodyX0, 1e-4);
-  EXPECT_EQ(a->state->current(0)->mixingFrom, nullptr);
+  EXPECT_NEAR(a->runtime.skeleton->findBone("body")->worldX, bodyX0, 1e-4);
+  EXPECT_EQ(a->runtime.state->current(0)->mixingFrom, nullptr);
 }
 
 TEST_F(ActorTest, AWrongSkinAtConstructionLogsAndWearsTheFirstSkin) {
@@ -152,10 +152,10 @@ TEST_F(ActorTest, AWrongAnimationNameAlertsAndTheAnimationPlaysOn) {
   EXPECT_EQ(al[0]["message"], "Animation named: dance is not valid. Pleaese provide a valid animation name");
   EXPECT_EQ(al[0]["buttons"], json::array({"OK"}));
   EXPECT_EQ(al[1]["message"], "Pleaes provide a valid animation name");
-  float t = a->state->current(0)->trackTime;
+  float t = a->runtime.state->current(0)->trackTime;
   frames(2);
   EXPECT_EQ(a->currentAnimation(), "idle");
-  EXPECT_GT(a->state->current(0)->trackTime, t);
+  EXPECT_GT(a->runtime.state->current(0)->trackTime, t);
 }
 
 TEST_F(ActorTest, AnAbsentOrUnknownStartAnimationPlaysTheFirstLooping) {
@@ -164,7 +164,7 @@ TEST_F(ActorTest, AnAbsentOrUnknownStartAnimationPlaysTheFirstLooping) {
     o.animationName = name;
     auto a = SpineHelper::create(o);
     EXPECT_EQ(a->currentAnimation(), "idle");
-    EXPECT_TRUE(a->state->current(0)->loop);
+    EXPECT_TRUE(a->runtime.state->current(0)->loop);
   }
   EXPECT_TRUE(alerts().empty());
 }
@@ -294,7 +294,7 @@ TEST_F(ActorTest, MissingFilesAndPicturesAreReportedNotFatal) {
   auto o = options();
   o.spineJson = "nobody.json";
   auto a = SpineHelper::create(o);
-  EXPECT_EQ(a->skeleton, nullptr);
+  EXPECT_EQ(a->runtime.skeleton, nullptr);
   a->playAnimation();
   a->changeSkin("red");
   a->changeAnimation({.newAnimation = "idle"});

@@ -28,7 +28,7 @@ TEST(EnemyPool, TwentyDistinctStoppedTransparentEnemiesAtTheirStartPositions) {
       EXPECT_EQ(e->dir, s.dir);
       EXPECT_EQ(e->place, i);
       EXPECT_FALSE(e->isActive);
-      EXPECT_FALSE(e->animationIsPlaying);
+      EXPECT_FALSE(e->runtime.animationIsPlaying);
       EXPECT_EQ(e->alpha, 0);
       EXPECT_EQ(e->flipX, s.flip);
       EXPECT_DOUBLE_EQ(e->originalX, s.x);
