@@ -1,5 +1,4 @@
 // The skeleton actor, driven frame by frame by the headless app.
-#include <new>
 #include <cmath>
 
 #include "ActorFixture.h"
@@ -348,31 +347,7 @@ TEST_F(ActorTest, ScreenshotOfSeveralActors) {
                              std::filesystem::copy_options::overwrite_existing);
 }
 
-// Counts heap allocations while `g_counting` is set.
-static bool g_counting = false;
-static long g_allocations = 0;
-void* operator new(std::size_t n) {
-  if (g_counting) ++g_allocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-// The nothrow forms too (the standard library's temporary buffers use them), so every
-// allocation and release goes through the same pair.
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return operator new(n);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#include "../../CountingNew.h"
 
 namespace {
 struct SteppedActor : SpineHelper {
@@ -396,7 +371,7 @@ TEST_F(ActorTest, TheFrameStepAllocatesNothingOnceTheFigureIsBuilt) {
     a->step(t += 1000 / 60.0);
   }
   g_counting = false;
-  EXPECT_EQ(g_allocations, 0);
+  EXPECT_EQ(g_allocations.load(), 0);
   EXPECT_EQ(a->returnSkeleton()->numChildren(), 4u);
 }
 
