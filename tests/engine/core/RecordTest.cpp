@@ -10,21 +10,12 @@
 #include "engine/Recording.h"
 
 #ifdef BRAWLORIX_EXE
+#include "../../RunGame.h"
+
 namespace {
-struct Run {
-  int rc = -1;
-  std::string out;
-};
-Run runGame(const std::string& args) {
-  Run r;
-  std::string cmd = std::string(BRAWLORIX_EXE) + " " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::array<char, 4096> buf;
-  while (p && std::fgets(buf.data(), buf.size(), p)) r.out += buf.data();
-  int status = p ? pclose(p) : -1;
-  r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+using testexe::Run;
+using testexe::runGame;
+
 std::string hashIn(const std::string& out, const std::string& prefix) {
   auto at = out.find(prefix);
   if (at == std::string::npos) return "";

@@ -12,23 +12,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../../RunGame.h"
+
 namespace desk {
 
-struct Run {
-  int rc = -1;
-  std::string out;
-};
-
-inline Run runGame(const std::string& args) {
-  Run r;
-  std::string cmd = std::string(BRAWLORIX_EXE) + " " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::array<char, 4096> buf;
-  while (p && std::fgets(buf.data(), buf.size(), p)) r.out += buf.data();
-  int status = p ? pclose(p) : -1;
-  r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+using testexe::Run;
+using testexe::runGame;
 
 inline std::filesystem::path scratch(const std::string& name) {
   auto dir = std::filesystem::temp_directory_path() / ("brawlorix-desk-" + name + "-" + std::to_string(::getpid()));
