@@ -10,6 +10,14 @@ namespace {
 constexpr float kPi = 3.1415927f, kPi2 = kPi * 2, kDegRad = kPi / 180;
 constexpr float kEpsilon = 0.00001f;
 
+// A distance along the path as the fraction of its way through `curve`, given the lengths at
+// which each curve ends.
+inline float withinCurve(const float* ends, int curve, float p) {
+  if (curve == 0) return p / ends[0];
+  const float prev = ends[curve - 1];
+  return (p - prev) / (ends[curve] - prev);
+}
+
 // A point beyond the path's start, along the first segment's direction.
 void beforePosition(float p, const float* temp, int i, float* out) {
   float x1 = temp[i], y1 = temp[i + 1], dx = temp[i + 2] - x1, dy = temp[i + 3] - y1, r = std::atan2(dy, dx);
@@ -263,13 +271,8 @@ const std::vector<float>& PathConstraint::computeWorldPositions(const Skeleton& 
           curve = curveCount;
           break;
         }
-        float length = lengths[curve];
-        if (p > length) continue;
-        if (curve == 0) p /= length;
-        else {
-          float prev = lengths[curve - 1];
-          p = (p - prev) / (length - prev);
-        }
+        if (p > lengths[curve]) continue;
+        p = withinCurve(lengths.data(), curve, p);
         break;
       }
       if (curve != prevCurve) {
@@ -357,17 +360,11 @@ const std::vector<float>& PathConstraint::computeWorldPositions(const Skeleton& 
     for (;; ++curve) {
       if (curve >= curveCount - 1) {
         curve = std::min(curve, curveCount - 1);
-        float length = curves_[curve], prev = curve > 0 ? curves_[curve - 1] : 0;
-        p = curve == 0 ? p / length : (p - prev) / (length - prev);
+        p = withinCurve(curves_.data(), curve, p);
         break;
       }
-      float length = curves_[curve];
-      if (p > length) continue;
-      if (curve == 0) p /= length;
-      else {
-        float prev = curves_[curve - 1];
-        p = (p - prev) / (length - prev);
-      }
+      if (p > curves_[curve]) continue;
+      p = withinCurve(curves_.data(), curve, p);
       break;
     }
     if (curve != prevCurve) {
