@@ -228,34 +228,51 @@ void Group::dump(nlohmann::json& out) const {
   out["children"] = std::move(kids);
 }
 
-bool Group::drawsWithinBounds() const {
-  for (auto& c : children_)
-    if (!c->drawsWithinBounds()) return false;
-  return true;
-}
-
 namespace {
-// Whether the box, under the transform, lies wholly outside the visible rectangle.
-bool offScreen(const Affine& m, const Bounds& b, const Bounds& view) {
-  if (b.empty()) return true;
+bool shows(const DisplayObject& o) { return o.isVisible && o.alpha > 0; }
+
+Bounds transformed(const Affine& m, const Bounds& b) {
   Bounds w;
+  if (b.empty()) return w;
   w.add(m.apply({b.xMin, b.yMin}));
   w.add(m.apply({b.xMax, b.yMin}));
   w.add(m.apply({b.xMax, b.yMax}));
   w.add(m.apply({b.xMin, b.yMax}));
-  return w.xMax < view.xMin || w.xMin > view.xMax || w.yMax < view.yMin || w.yMin > view.yMax;
+  return w;
+}
+
+// Whether the box, under the transform, covers none of the visible rectangle. A box that
+// only touches an edge covers no pixel of it (a screen slid away by exactly its own size).
+bool offScreen(const Affine& m, const Bounds& b, const Bounds& view) {
+  if (b.empty()) return true;
+  Bounds w = transformed(m, b);
+  constexpr double kTouch = 1e-3;  // content units: far below a pixel
+  return w.xMax <= view.xMin + kTouch || w.xMin >= view.xMax - kTouch || w.yMax <= view.yMin + kTouch ||
+         w.yMin >= view.yMax - kTouch;
 }
 }  // namespace
+
+bool Group::drawnBounds(Bounds& out) const {
+  out = Bounds{};
+  Bounds cb;
+  for (auto& c : children_) {
+    if (!shows(*c)) continue;  // draws nothing
+    if (!c->drawnBounds(cb)) return false;
+    out.add(transformed(c->localTransform(), cb));
+  }
+  return true;
+}
 
 void Group::render(RenderContext& rc, const Affine& parentWorld, double parentAlpha) const {
   if (!isVisible || alpha <= 0) return;
   Affine world = parentWorld * localTransform();
   double a = parentAlpha * alpha;
   const bool cull = !rc.visible.empty();
+  Bounds drawn;
   for (auto& c : children_) {
-    // Skip what lies wholly off the screen (a slid-away menu, a screen not yet shown).
-    if (cull && c->isVisible && c->alpha > 0 && c->drawsWithinBounds() &&
-        offScreen(world * c->localTransform(), c->localBounds(), rc.visible))
+    // Skip what lies wholly off the screen (a slid-away menu, a screen not yet shown), so
+    // its pictures are not even decoded.
+    if (cull && shows(*c) && c->drawnBounds(drawn) && offScreen(world * c->localTransform(), drawn, rc.visible))
       continue;
     c->render(rc, world, a);
   }

@@ -106,10 +106,10 @@ class DisplayObject : public Tweenable, public std::enable_shared_from_this<Disp
   virtual void dump(nlohmann::json& out) const;
   // Draw with the given parent transform and inherited opacity.
   virtual void render(RenderContext& rc, const Affine& parentWorld, double parentAlpha) const {}
-  // Whether the object draws nothing outside localBounds() (give or take a stroke), so a
-  // group may skip it when those bounds lie wholly off the screen. Off for types that do not
-  // say so.
-  virtual bool drawsWithinBounds() const { return false; }
+  // The rectangle the object's drawing can cover, in its own coordinates (its bounds, widened
+  // by a stroke), so a group may skip it when that lies wholly off the screen. False for types
+  // that do not say (they are always drawn).
+  virtual bool drawnBounds(Bounds& out) const { return false; }
 
  protected:
   friend class Group;
@@ -143,7 +143,7 @@ class Group : public DisplayObject {
   std::string_view type() const override { return "group"; }
   void dump(nlohmann::json& out) const override;
   void render(RenderContext& rc, const Affine& parentWorld, double parentAlpha) const override;
-  bool drawsWithinBounds() const override;  // when every child does
+  bool drawnBounds(Bounds& out) const override;  // its shown children's, when each says
 
  private:
   friend class DisplayObject;

@@ -49,6 +49,42 @@ SDL_Surface* decodeFile(const std::string& path) {
   return c;
 }
 
+// The picture at 1/k of its size in each direction: each texel the mean of a k x k block,
+// colours weighted by alpha so transparent pixels lend no colour to the edges. Both sides are
+// multiples of k, and a sheet's frames lie on whole base pixels, so no block straddles two
+// frames.
+SDL_Surface* shrunk(SDL_Surface* s, int k) {
+  const int w = s->w / k, h = s->h / k;
+  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  if (!out) return nullptr;
+  const unsigned n = unsigned(k * k);
+  std::vector<uint32_t> sum(size_t(w) * 4);
+  for (int y = 0; y < h; ++y) {
+    std::fill(sum.begin(), sum.end(), 0);
+    for (int dy = 0; dy < k; ++dy) {
+      const uint8_t* row = static_cast<const uint8_t*>(s->pixels) + size_t(y * k + dy) * size_t(s->pitch);
+      for (int x = 0; x < w; ++x) {
+        uint32_t* acc = &sum[size_t(x) * 4];
+        for (int dx = 0; dx < k; ++dx, row += 4) {
+          const uint32_t a = row[3];
+          acc[0] += row[0] * a;
+          acc[1] += row[1] * a;
+          acc[2] += row[2] * a;
+          acc[3] += a;
+        }
+      }
+    }
+    uint8_t* dst = static_cast<uint8_t*>(out->pixels) + size_t(y) * size_t(out->pitch);
+    for (int x = 0; x < w; ++x, dst += 4) {
+      const uint32_t* acc = &sum[size_t(x) * 4];
+      const uint32_t a = acc[3];
+      for (int c = 0; c < 3; ++c) dst[c] = a ? uint8_t((acc[c] + a / 2) / a) : 0;
+      dst[3] = uint8_t((a + n / 2) / n);
+    }
+  }
+  return out;
+}
+
 // The pixel size from a PNG's header (signature, then the IHDR chunk), without decoding.
 enum class Header { Png, Other, Unreadable };
 Header pngSize(const std::string& path, int& w, int& h) {
@@ -79,6 +115,7 @@ struct Texture::Decoding {
   std::string path;
   std::mutex m;
   std::condition_variable cv;
+  int shrink = 1;
   bool done = false;
   SDL_Surface* surface = nullptr;
 
@@ -87,6 +124,11 @@ struct Texture::Decoding {
   }
   void run() {
     SDL_Surface* s = decodeFile(path);
+    if (s && shrink > 1) {
+      SDL_Surface* small = shrunk(s, shrink);
+      SDL_FreeSurface(s);
+      s = small;
+    }
     {
       std::lock_guard<std::mutex> l(m);
       surface = s;
@@ -176,7 +218,7 @@ size_t DecodeMisses::count() const { return g_missed.size(); }
 void DecodeMisses::uploadAll(SDL_Renderer* r) {
   int passes = g_passes;
   g_passes = 0;  // wait for each in turn
-  for (const Texture* t : g_missed) t->textureFor(r);
+  for (const Texture* t : g_missed) t->textureFor(r, 0);  // as sharp as the pass asked
   g_passes = passes;
   g_missed.clear();
 }
@@ -241,21 +283,57 @@ Texture::~Texture() {
   if (tex_ && texGen_ == rendererGeneration()) SDL_DestroyTexture(tex_);
 }
 
-void Texture::prefetch() const {
-  if (decoding_ || failed_ || (tex_ && texGen_ == rendererGeneration())) return;
+int Texture::shrinkFor(double pixelsPerBase) const {
+  int k = 1;
+  while (2 * k <= density_ && w_ % (2 * k) == 0 && h_ % (2 * k) == 0 && density_ / (2 * k) >= pixelsPerBase) k *= 2;
+  return std::max(k, sharpest_);
+}
+
+void Texture::startDecoding(int shrink) const {
   decoding_ = std::make_shared<Decoding>();
   decoding_->path = path_;
+  decoding_->shrink = shrink;
   pool().submit(decoding_);
+}
+
+bool Texture::current(SDL_Renderer* r) const { return tex_ && texOwner_ == r && texGen_ == rendererGeneration(); }
+
+void Texture::prefetch() const {
+  if (decoding_ || failed_ || (tex_ && texGen_ == rendererGeneration())) return;
+  // Not drawn yet: as sharp as the screen shows a picture at its own size.
+  startDecoding(shrinkFor(std::max(shownAt_, display().scale)));
 }
 
 bool Texture::holdsPixels() const { return decoding_ && decoding_->ready() && decoding_->surface; }
 
-SDL_Texture* Texture::textureFor(SDL_Renderer* r) const {
+SDL_Texture* Texture::textureFor(SDL_Renderer* r) const { return textureFor(r, HUGE_VAL); }
+
+SDL_Texture* Texture::textureFor(SDL_Renderer* r, double pixelsPerBase) const {
   if (!r || failed_) return nullptr;
-  if (tex_ && texOwner_ == r && texGen_ == rendererGeneration()) return tex_;
+  if (pixelsPerBase > shownAt_) shownAt_ = pixelsPerBase;
+  if (current(r)) {
+    const int want = shrinkFor(shownAt_);
+    if (shrink_ <= want) return tex_;
+    // Shown larger than these pixels can: decode sharper ones and keep drawing these meanwhile.
+    if (decoding_ && decoding_->shrink > want && decoding_->ready()) decoding_.reset();
+    if (!decoding_) startDecoding(want);
+    if (!decoding_->ready()) return tex_;
+    std::shared_ptr<Decoding> d = std::move(decoding_);
+    SDL_Texture* sharper = d->surface ? SDL_CreateTextureFromSurface(r, d->surface) : nullptr;
+    if (!sharper) {
+      sharpest_ = shrink_;  // keep what there is
+      return tex_;
+    }
+    SDL_DestroyTexture(tex_);
+    tex_ = sharper;
+    shrink_ = d->shrink;
+    SDL_SetTextureScaleMode(tex_, SDL_ScaleModeLinear);
+    return tex_;
+  }
   if (tex_ && texGen_ == rendererGeneration()) SDL_DestroyTexture(tex_);
   tex_ = nullptr;
-  prefetch();
+  if (decoding_ && decoding_->shrink > shrinkFor(shownAt_) && decoding_->ready()) decoding_.reset();
+  if (!decoding_) startDecoding(shrinkFor(shownAt_));
   if (!decoding_->ready()) {
     if (g_passes > 0) {
       g_missed.push_back(this);
@@ -272,6 +350,7 @@ SDL_Texture* Texture::textureFor(SDL_Renderer* r) const {
   tex_ = SDL_CreateTextureFromSurface(r, d->surface);
   texOwner_ = r;
   texGen_ = rendererGeneration();
+  shrink_ = d->shrink;
   if (tex_) SDL_SetTextureScaleMode(tex_, SDL_ScaleModeLinear);
   return tex_;
 }
@@ -322,6 +401,13 @@ const SheetFrame& ImageSheet::frame(int n) const {
 double ImageSheet::texelScaleX() const { return texture_->pixelWidth() / record_.sheetContentWidth; }
 double ImageSheet::texelScaleY() const { return texture_->pixelHeight() / record_.sheetContentHeight; }
 
+// Output pixels per base pixel of a picture drawn under `world` with `unitsPerBase` content
+// units for each of its base pixels: the transform's largest stretch.
+static double shownScale(const RenderContext& rc, const Affine& m, double unitsPerBase) {
+  const double p = m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d, q = m.determinant();
+  return rc.pixelScale * std::fabs(unitsPerBase) * std::sqrt((p + std::sqrt(std::max(0.0, p * p - 4 * q * q))) / 2);
+}
+
 static Color tinted(Color c, double a) {
   c.a = float(c.a * a);
   return c;
@@ -338,7 +424,7 @@ void drawSheetFrame(RenderContext& rc, const ImageSheet& sheet, int n, const Aff
   double y0 = -ay * h + (f.hasSource ? f.sourceY : 0) * sy;
   double x1 = x0 + f.width * sx, y1 = y0 + f.height * sy;
   double cw = sheet.record().sheetContentWidth, ch = sheet.record().sheetContentHeight;
-  SDL_Texture* tex = sheet.texture()->textureFor(rc.renderer);
+  SDL_Texture* tex = sheet.texture()->textureFor(rc.renderer, shownScale(rc, world, std::max(std::fabs(sx), std::fabs(sy))));
   if (!tex) return;
   rc.quad(tex, world, x0, y0, x1, y1, f.x / cw, f.y / ch, (f.x + f.width) / cw, (f.y + f.height) / ch,
           tinted(tint, alpha), blend);
@@ -389,7 +475,8 @@ void Image::render(RenderContext& rc, const Affine& pw, double pa) const {
     return;
   }
   if (!texture_) return;
-  SDL_Texture* tex = texture_->textureFor(rc.renderer);
+  const double baseW = texture_->pixelWidth() / texture_->density(), baseH = texture_->pixelHeight() / texture_->density();
+  SDL_Texture* tex = texture_->textureFor(rc.renderer, shownScale(rc, w, std::max(width / baseW, height / baseH)));
   if (!tex) return;
   double x0 = -anchorX * width, y0 = -anchorY * height;
   rc.quad(tex, w, x0, y0, x0 + width, y0 + height, 0, 0, 1, 1, tinted(fill, pa * alpha), blendMode);

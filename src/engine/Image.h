@@ -46,6 +46,15 @@ class Texture {
   // which are then freed: the renderer holds the only copy. Waits for the decoding unless
   // a drawing pass asked not to (see DecodeMisses).
   SDL_Texture* textureFor(SDL_Renderer* r) const;
+  // The same for a picture shown at `pixelsPerBase` output pixels per pixel of the base
+  // file. A picture shown smaller than its file's density (a window smaller than the screen
+  // the variant was picked for) is kept at a half or a quarter of the file's pixels, as long
+  // as that still gives every output pixel a texel of its own; when it is later shown larger
+  // (the window grows), the sharper pixels are decoded meanwhile and replace it when ready.
+  SDL_Texture* textureFor(SDL_Renderer* r, double pixelsPerBase) const;
+  // How many file pixels each texel stands for, in each direction: 1, 2 or 4; 0 before the
+  // texture is made (tests, memory checks).
+  int reduction() const { return tex_ ? shrink_ : 0; }
   // Whether the decoded pixels are waiting in memory for a renderer (tests, memory checks).
   bool holdsPixels() const;
 
@@ -60,6 +69,13 @@ class Texture {
   mutable SDL_Texture* tex_ = nullptr;
   mutable SDL_Renderer* texOwner_ = nullptr;
   mutable unsigned texGen_ = 0;
+  mutable int shrink_ = 1;        // the texture's file pixels per texel
+  mutable int sharpest_ = 1;      // no finer than this (a sharper decoding failed)
+  mutable double shownAt_ = 0;    // the most output pixels per base pixel it has been drawn at
+
+  int shrinkFor(double pixelsPerBase) const;
+  void startDecoding(int shrink) const;
+  bool current(SDL_Renderer* r) const;
 };
 
 // A drawing pass that must not stall on one texture at a time: while one of these is alive,
@@ -128,7 +144,10 @@ class Image : public DisplayObject {
   std::string_view type() const override { return "image"; }
   void dump(nlohmann::json& out) const override;
   void render(RenderContext& rc, const Affine& parentWorld, double parentAlpha) const override;
-  bool drawsWithinBounds() const override { return true; }
+  bool drawnBounds(Bounds& out) const override {
+    out = localBounds();
+    return true;
+  }
  private:
   std::string file_;
   Ref<Texture> texture_;
@@ -174,7 +193,10 @@ class Sprite : public DisplayObject {
   std::string_view type() const override { return "sprite"; }
   void dump(nlohmann::json& out) const override;
   void render(RenderContext& rc, const Affine& parentWorld, double parentAlpha) const override;
-  bool drawsWithinBounds() const override { return true; }
+  bool drawnBounds(Bounds& out) const override {
+    out = localBounds();
+    return true;
+  }
 
  private:
   void applyFrameSize();

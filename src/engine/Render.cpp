@@ -200,9 +200,9 @@ void Renderer::draw(const Group& root) {
   rc.renderer = renderer_;
   rc.base = d.contentToOutput();
   rc.pixelScale = d.scale;
-  const double margin = 16;  // strokes and smoothing reach a little past an object's bounds
-  rc.visible.add(Point{-margin, -margin});
-  rc.visible.add(Point{d.content.width + margin, d.content.height + margin});
+  // What an object draws past its bounds (a stroke) is in its drawn bounds.
+  rc.visible.add(Point{0, 0});
+  rc.visible.add(Point{double(d.content.width), double(d.content.height)});
   SDL_Rect clip{int(std::floor(d.offsetX)), int(std::floor(d.offsetY)), int(std::ceil(d.content.width * d.scale)),
                 int(std::ceil(d.content.height * d.scale))};
   SDL_RenderSetClipRect(renderer_, &clip);

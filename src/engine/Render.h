@@ -21,8 +21,8 @@ class RenderContext {
   SDL_Renderer* renderer = nullptr;
   Affine base;              // content units -> output pixels
   double pixelScale = 1;    // output pixels per content unit
-  // The content rectangle that can show, widened by a margin; objects wholly outside it are
-  // not drawn. Empty: draw everything.
+  // The content rectangle that can show; objects whose drawn bounds cover none of it are not
+  // drawn. Empty: draw everything.
   Bounds visible;
 
   // Triangles in content coordinates (already transformed by the caller's world transform).

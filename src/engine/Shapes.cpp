@@ -23,6 +23,18 @@ static void dumpStroke(nlohmann::json& out, Color color, double width) {
 }
 
 // A filled outline with an optional stroke, as rectangles and polygons draw.
+bool strokedBounds(const DisplayObject& o, double strokeWidth, Bounds& out) {
+  out = o.localBounds();
+  if (strokeWidth > 0 && !out.empty()) {
+    // A full width covers the half width a stroke reaches out, even at a corner's diagonal.
+    out.xMin -= strokeWidth;
+    out.yMin -= strokeWidth;
+    out.xMax += strokeWidth;
+    out.yMax += strokeWidth;
+  }
+  return true;
+}
+
 static void renderOutlined(const DisplayObject& o, Color stroke, double strokeWidth, RenderContext& rc,
                            const Affine& pw, double pa) {
   if (!o.isVisible || o.alpha <= 0) return;

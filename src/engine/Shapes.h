@@ -6,6 +6,10 @@
 
 namespace eng {
 
+// An outlined shape's bounds widened by its stroke (drawn centred on the edges, its ends
+// reaching half a width past each corner).
+bool strokedBounds(const DisplayObject& o, double strokeWidth, Bounds& out);
+
 class Rect : public DisplayObject {
  public:
   static Ref<Rect> create(double x, double y, double width, double height);
@@ -14,7 +18,7 @@ class Rect : public DisplayObject {
   std::string_view type() const override { return "rect"; }
   void dump(nlohmann::json& out) const override;
   void render(RenderContext& rc, const Affine& parentWorld, double parentAlpha) const override;
-  bool drawsWithinBounds() const override { return true; }
+  bool drawnBounds(Bounds& out) const override { return strokedBounds(*this, strokeWidth, out); }
 };
 
 // A polygon from vertices in any coordinates; it is anchored at the vertices' bounds, so with
@@ -30,7 +34,7 @@ class Polygon : public DisplayObject {
   std::string_view type() const override { return "polygon"; }
   void dump(nlohmann::json& out) const override;
   void render(RenderContext& rc, const Affine& parentWorld, double parentAlpha) const override;
-  bool drawsWithinBounds() const override { return true; }
+  bool drawnBounds(Bounds& out) const override { return strokedBounds(*this, strokeWidth, out); }
  private:
   std::vector<Point> vertices_;
   Bounds vb_;
@@ -46,7 +50,7 @@ class Circle : public DisplayObject {
   void outlineInto(std::vector<Point>& out) const override;
   std::string_view type() const override { return "circle"; }
   void render(RenderContext& rc, const Affine& parentWorld, double parentAlpha) const override;
-  bool drawsWithinBounds() const override { return true; }
+  bool drawnBounds(Bounds& out) const override { return strokedBounds(*this, strokeWidth, out); }
 };
 
 }  // namespace eng

@@ -29,7 +29,10 @@ class Text : public DisplayObject {
   std::string_view type() const override { return "text"; }
   void dump(nlohmann::json& out) const override;
   void render(RenderContext& rc, const Affine& parentWorld, double parentAlpha) const override;
-  bool drawsWithinBounds() const override { return true; }
+  bool drawnBounds(Bounds& out) const override {
+    out = localBounds();
+    return true;
+  }
 
   // The font file a font name resolves to ("" when none can be found).
   static std::string fontFile(const std::string& name);

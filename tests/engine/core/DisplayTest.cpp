@@ -192,6 +192,116 @@ TEST_F(Images, TrimmedFramesDrawAtTheirOffsetAtEveryDensity) {
   }
 }
 
+// A picture drawn smaller than its file's density keeps fewer texels, averaged with alpha as
+// weight (no dark fringe from transparent pixels), and gets its full pixels back when shown
+// larger, drawing the coarse ones until the sharp ones are ready.
+namespace {
+// The mean colour of an n x n block of a screenshot.
+Rgba meanAt(const std::string& png, int x0, int y0, int n) {
+  SDL_Surface* raw = IMG_Load(png.c_str());
+  if (!raw) return {-1, -1, -1, -1};
+  SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(raw);
+  int sum[3] = {};
+  for (int y = y0; y < y0 + n; ++y)
+    for (int x = x0; x < x0 + n; ++x) {
+      Uint8 c[4];
+      SDL_GetRGBA(static_cast<Uint32*>(s->pixels)[y * (s->pitch / 4) + x], s->format, &c[0], &c[1], &c[2], &c[3]);
+      for (int i = 0; i < 3; ++i) sum[i] += c[i];
+    }
+  SDL_FreeSurface(s);
+  return {sum[0] / (n * n), sum[1] / (n * n), sum[2] / (n * n), 255};
+}
+}  // namespace
+
+TEST_F(Images, PicturesShownSmallKeepFewerTexelsAndSharpenWhenShownLarger) {
+  auto res = std::filesystem::path(opts.resources);
+  {
+    // The @4x file: opaque red and fully transparent green columns, alternating.
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 32, 32, 32, SDL_PIXELFORMAT_RGBA32);
+    auto* px = static_cast<Uint32*>(s->pixels);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x)
+        px[y * (s->pitch / 4) + x] = x % 2 ? SDL_MapRGBA(s->format, 0, 255, 0, 0) : SDL_MapRGBA(s->format, 255, 0, 0, 255);
+    std::filesystem::create_directories(res / "img");
+    IMG_SavePNG(s, (res / "img/c@4x.png").string().c_str());
+    SDL_FreeSurface(s);
+  }
+  opts.screenWidth = 960;  // 3 output pixels per unit: the @4x files
+  opts.screenHeight = 1440;
+  start();
+  auto img = Image::create("img/c.png");  // 8 x 8 units
+  auto tex = Texture::load("img/c.png");
+  ASSERT_TRUE(tex);
+  ASSERT_EQ(tex->density(), 4);
+  img->x = 100;
+  img->y = 100;
+  stage().insert(img);
+  const auto png = (dir / "c.png").string();
+  struct Case { double scale; int reduction; };
+  // 0.25: 0.75 output pixels per base pixel, so a quarter of the file's pixels still gives each
+  // output pixel a texel; 0.5: 1.5, a half; 1: 3, all of them.
+  for (const Case& c : {Case{0.25, 4}, Case{0.5, 2}, Case{1, 1}}) {
+    img->xScale = img->yScale = c.scale;
+    int frames = 0;
+    for (; frames < 500 && tex->reduction() != c.reduction; ++frames) {
+      step(1);
+      // Drawn on every frame, the coarse texels until the sharper ones come.
+      ASSERT_TRUE(app().screenshot(png));
+      ASSERT_GT(meanAt(png, 299, 299, 4).r, 40) << c.scale;
+      if (tex->reduction() != c.reduction) SDL_Delay(2);
+    }
+    EXPECT_EQ(tex->reduction(), c.reduction) << c.scale;
+    EXPECT_FALSE(tex->holdsPixels());
+    // Half the columns red, half transparent: half-strength red over black, not a dark blend
+    // of red and the transparent pixels' green.
+    ASSERT_TRUE(app().screenshot(png));
+    if (c.reduction > 1) EXPECT_TRUE(coretest::near(meanAt(png, 299, 299, 4), {128, 0, 0, 255}, 3)) << c.scale;
+  }
+  // Shown small again: the sharp texels stay.
+  img->xScale = img->yScale = 0.25;
+  step(3);
+  EXPECT_EQ(tex->reduction(), 1);
+}
+
+// What lies wholly off the screen is not drawn, so its pictures are not even decoded; a
+// screen slid away by exactly its own size counts as off it, a stroke reaching in does not.
+TEST_F(Images, OffScreenObjectsAreNotDecodedButStrokesReachingInAreDrawn) {
+  auto res = std::filesystem::path(opts.resources);
+  coretest::writePng(res / "off.png", 320, 480, {255, 255, 255, 255});
+  coretest::writePng(res / "in.png", 320, 480, {0, 0, 255, 255});
+  start();  // 320 x 480 content
+  auto layer = Group::create("slidAway");
+  auto off = Image::create("off.png");
+  off->x = 160;
+  off->y = 240;
+  layer->insert(off);
+  layer->y = -480;  // covers y -480..0
+  stage().insert(layer);
+  auto peek = Image::create("in.png");
+  peek->x = 160;
+  peek->y = 240 - 479;  // its last unit shows
+  stage().insert(peek);
+  auto rect = Rect::create(-5, 100, 10, 10);  // x -10..0, its stroke reaching to x = 3
+  rect->fill = {0, 0, 0, 0};
+  rect->strokeColor = {0, 1, 0, 1};
+  rect->strokeWidth = 6;
+  stage().insert(rect);
+  step(1);
+  const auto png = (dir / "off.png").string();
+  ASSERT_TRUE(app().screenshot(png));
+  EXPECT_EQ(Texture::load("off.png")->reduction(), 0);  // never made
+  EXPECT_FALSE(Texture::load("off.png")->holdsPixels());
+  EXPECT_EQ(Texture::load("in.png")->reduction(), 1);
+  EXPECT_TRUE(coretest::near(coretest::pixelAt(png, 100, 0), {0, 0, 255, 255}));
+  EXPECT_TRUE(coretest::near(coretest::pixelAt(png, 1, 100), {0, 255, 0, 255}));
+  // Slid back in, it is drawn.
+  layer->y = 0;
+  step(1);
+  ASSERT_TRUE(app().screenshot(png));
+  EXPECT_TRUE(coretest::near(coretest::pixelAt(png, 100, 300), {255, 255, 255, 255}));
+}
+
 using Tree = Headless;
 
 TEST_F(Tree, RemovalIsIdempotentAndFiguresOutliveTheirGroup) {
