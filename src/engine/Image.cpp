@@ -15,6 +15,9 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#ifdef BRAWLORIX_PNG_ROWS
+#include <png.h>
+#endif
 #include <nlohmann/json.hpp>
 
 #include "Display.h"
@@ -53,37 +56,107 @@ SDL_Surface* decodeFile(const std::string& path) {
 // colours weighted by alpha so transparent pixels lend no colour to the edges. Both sides are
 // multiples of k, and a sheet's frames lie on whole base pixels, so no block straddles two
 // frames.
-SDL_Surface* shrunk(SDL_Surface* s, int k) {
-  const int w = s->w / k, h = s->h / k;
-  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-  if (!out) return nullptr;
-  const unsigned n = unsigned(k * k);
-  std::vector<uint32_t> sum(size_t(w) * 4);
-  for (int y = 0; y < h; ++y) {
-    std::fill(sum.begin(), sum.end(), 0);
-    for (int dy = 0; dy < k; ++dy) {
-      const uint8_t* row = static_cast<const uint8_t*>(s->pixels) + size_t(y * k + dy) * size_t(s->pitch);
-      for (int x = 0; x < w; ++x) {
-        uint32_t* acc = &sum[size_t(x) * 4];
-        for (int dx = 0; dx < k; ++dx, row += 4) {
-          const uint32_t a = row[3];
-          acc[0] += row[0] * a;
-          acc[1] += row[1] * a;
-          acc[2] += row[2] * a;
-          acc[3] += a;
-        }
+// Sums of k rows of RGBA pixels into one row of texels, as in shrunk().
+struct RowShrinker {
+  int k, w;
+  std::vector<uint32_t> sum;
+  RowShrinker(int k_, int outW) : k(k_), w(outW), sum(size_t(outW) * 4) {}
+  void add(const uint8_t* row) {
+    for (int x = 0; x < w; ++x) {
+      uint32_t* acc = &sum[size_t(x) * 4];
+      for (int dx = 0; dx < k; ++dx, row += 4) {
+        const uint32_t a = row[3];
+        acc[0] += row[0] * a;
+        acc[1] += row[1] * a;
+        acc[2] += row[2] * a;
+        acc[3] += a;
       }
     }
-    uint8_t* dst = static_cast<uint8_t*>(out->pixels) + size_t(y) * size_t(out->pitch);
+  }
+  void emit(uint8_t* dst) {
+    const unsigned n = unsigned(k * k);
     for (int x = 0; x < w; ++x, dst += 4) {
       const uint32_t* acc = &sum[size_t(x) * 4];
       const uint32_t a = acc[3];
       for (int c = 0; c < 3; ++c) dst[c] = a ? uint8_t((acc[c] + a / 2) / a) : 0;
       dst[3] = uint8_t((a + n / 2) / n);
     }
+    std::fill(sum.begin(), sum.end(), 0);
+  }
+};
+
+SDL_Surface* shrunk(SDL_Surface* s, int k) {
+  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, s->w / k, s->h / k, 32, SDL_PIXELFORMAT_RGBA32);
+  if (!out) return nullptr;
+  RowShrinker rows(k, out->w);
+  for (int y = 0; y < out->h * k; ++y) {
+    rows.add(static_cast<const uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch));
+    if (y % k == k - 1) rows.emit(static_cast<uint8_t*>(out->pixels) + size_t(y / k) * size_t(out->pitch));
   }
   return out;
 }
+
+#ifdef BRAWLORIX_PNG_ROWS
+// A PNG read a row at a time straight into its shrunk texels, so the full-size picture never
+// sits in memory. Null for what it leaves to the general decoder: interlaced files, sides that
+// are not multiples of k, anything it cannot read.
+SDL_Surface* decodePngShrunk(const std::string& path, int k) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return nullptr;
+  // Quiet: a broken file is reported once by the caller.
+  png_structp png = png_create_read_struct(
+      PNG_LIBPNG_VER_STRING, nullptr, [](png_structp p, png_const_charp) { png_longjmp(p, 1); },
+      [](png_structp, png_const_charp) {});
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  struct State {
+    SDL_Surface* out = nullptr;
+    std::vector<uint8_t> row;
+    std::unique_ptr<RowShrinker> shrinker;
+  };
+  auto state = std::make_unique<State>();  // in memory, so longjmp leaves it intact
+  bool ok = false;
+  if (png && info && setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, f);
+    png_read_info(png, info);
+    png_uint_32 w = 0, h = 0;
+    int depth = 0, colour = 0, interlace = 0;
+    png_get_IHDR(png, info, &w, &h, &depth, &colour, &interlace, nullptr, nullptr);
+    if (interlace == PNG_INTERLACE_NONE && w % unsigned(k) == 0 && h % unsigned(k) == 0) {
+      // Every kind of PNG as 8-bit RGBA.
+      if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+      if (colour == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+      const bool trns = png_get_valid(png, info, PNG_INFO_tRNS);
+      if (trns) png_set_tRNS_to_alpha(png);
+      if (depth == 16) png_set_strip_16(png);
+      if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+      if (!(colour & PNG_COLOR_MASK_ALPHA) && !trns) png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+      png_read_update_info(png, info);
+      if (png_get_rowbytes(png, info) == size_t(w) * 4) {
+        const int ow = int(w) / k, oh = int(h) / k;
+        state->out = SDL_CreateRGBSurfaceWithFormat(0, ow, oh, 32, SDL_PIXELFORMAT_RGBA32);
+        if (state->out) {
+          state->row.resize(size_t(w) * 4);
+          state->shrinker = std::make_unique<RowShrinker>(k, ow);
+          for (int y = 0; y < int(h); ++y) {
+            png_read_row(png, state->row.data(), nullptr);
+            state->shrinker->add(state->row.data());
+            if (y % k == k - 1)
+              state->shrinker->emit(static_cast<uint8_t*>(state->out->pixels) + size_t(y / k) * size_t(state->out->pitch));
+          }
+          ok = true;
+        }
+      }
+    }
+  }
+  png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
+  std::fclose(f);
+  if (!ok && state->out) {
+    SDL_FreeSurface(state->out);
+    state->out = nullptr;
+  }
+  return state->out;
+}
+#endif
 
 // The pixel size from a PNG's header (signature, then the IHDR chunk), without decoding.
 enum class Header { Png, Other, Unreadable };
@@ -123,8 +196,13 @@ struct Texture::Decoding {
     if (surface) SDL_FreeSurface(surface);
   }
   void run() {
-    SDL_Surface* s = decodeFile(path);
-    if (s && shrink > 1) {
+    SDL_Surface* s = nullptr;
+    bool shrunkAlready = false;
+#ifdef BRAWLORIX_PNG_ROWS
+    if (shrink > 1) shrunkAlready = (s = decodePngShrunk(path, shrink)) != nullptr;
+#endif
+    if (!s) s = decodeFile(path);  // anything the row reader leaves, broken files included
+    if (s && shrink > 1 && !shrunkAlready) {
       SDL_Surface* small = shrunk(s, shrink);
       SDL_FreeSurface(s);
       s = small;
