@@ -252,6 +252,11 @@ bool offScreen(const Affine& m, const Bounds& b, const Bounds& view) {
 }
 }  // namespace
 
+void Group::prefetch(const Affine& parentWorld) const {
+  const Affine world = parentWorld * localTransform();
+  for (auto& c : children_) c->prefetch(world);
+}
+
 bool Group::drawnBounds(Bounds& out) const {
   out = Bounds{};
   Bounds cb;

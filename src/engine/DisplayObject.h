@@ -110,6 +110,10 @@ class DisplayObject : public Tweenable, public std::enable_shared_from_this<Disp
   // by a stroke), so a group may skip it when that lies wholly off the screen. False for types
   // that do not say (they are always drawn).
   virtual bool drawnBounds(Bounds& out) const { return false; }
+  // Start decoding the pictures this object draws, as sharp as it would draw them under
+  // `parentWorld` (content units), shown or not: a figure or a screen about to appear, so its
+  // first frame need not wait for them.
+  virtual void prefetch(const Affine& parentWorld) const {}
 
  protected:
   friend class Group;
@@ -144,6 +148,7 @@ class Group : public DisplayObject {
   void dump(nlohmann::json& out) const override;
   void render(RenderContext& rc, const Affine& parentWorld, double parentAlpha) const override;
   bool drawnBounds(Bounds& out) const override;  // its shown children's, when each says
+  void prefetch(const Affine& parentWorld) const override;  // every child's
 
  private:
   friend class DisplayObject;

@@ -376,10 +376,13 @@ void Texture::startDecoding(int shrink) const {
 
 bool Texture::current(SDL_Renderer* r) const { return tex_ && texOwner_ == r && texGen_ == rendererGeneration(); }
 
-void Texture::prefetch() const {
+// Not drawn yet: as sharp as the screen shows a picture at its own size.
+void Texture::prefetch() const { prefetch(display().scale); }
+
+void Texture::prefetch(double pixelsPerBase) const {
+  if (pixelsPerBase > shownAt_) shownAt_ = pixelsPerBase;
   if (decoding_ || failed_ || (tex_ && texGen_ == rendererGeneration())) return;
-  // Not drawn yet: as sharp as the screen shows a picture at its own size.
-  startDecoding(shrinkFor(std::max(shownAt_, display().scale)));
+  startDecoding(shrinkFor(shownAt_));
 }
 
 bool Texture::holdsPixels() const { return decoding_ && decoding_->ready() && decoding_->surface; }
@@ -481,9 +484,16 @@ double ImageSheet::texelScaleY() const { return texture_->pixelHeight() / record
 
 // Output pixels per base pixel of a picture drawn under `world` with `unitsPerBase` content
 // units for each of its base pixels: the transform's largest stretch.
-static double shownScale(const RenderContext& rc, const Affine& m, double unitsPerBase) {
+static double shownScale(double pixelScale, const Affine& m, double unitsPerBase) {
   const double p = m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d, q = m.determinant();
-  return rc.pixelScale * std::fabs(unitsPerBase) * std::sqrt((p + std::sqrt(std::max(0.0, p * p - 4 * q * q))) / 2);
+  return pixelScale * std::fabs(unitsPerBase) * std::sqrt((p + std::sqrt(std::max(0.0, p * p - 4 * q * q))) / 2);
+}
+
+// Content units per base pixel of a sheet frame drawn filling a w x h box.
+static double frameUnits(const ImageSheet& sheet, int n, double w, double h) {
+  const SheetFrame& f = sheet.frame(n);
+  if (f.fullWidth() <= 0 || f.fullHeight() <= 0) return 0;
+  return std::max(std::fabs(w / f.fullWidth()), std::fabs(h / f.fullHeight()));
 }
 
 static Color tinted(Color c, double a) {
@@ -502,7 +512,7 @@ void drawSheetFrame(RenderContext& rc, const ImageSheet& sheet, int n, const Aff
   double y0 = -ay * h + (f.hasSource ? f.sourceY : 0) * sy;
   double x1 = x0 + f.width * sx, y1 = y0 + f.height * sy;
   double cw = sheet.record().sheetContentWidth, ch = sheet.record().sheetContentHeight;
-  SDL_Texture* tex = sheet.texture()->textureFor(rc.renderer, shownScale(rc, world, std::max(std::fabs(sx), std::fabs(sy))));
+  SDL_Texture* tex = sheet.texture()->textureFor(rc.renderer, shownScale(rc.pixelScale, world, std::max(std::fabs(sx), std::fabs(sy))));
   if (!tex) return;
   rc.quad(tex, world, x0, y0, x1, y1, f.x / cw, f.y / ch, (f.x + f.width) / cw, (f.y + f.height) / ch,
           tinted(tint, alpha), blend);
@@ -545,6 +555,17 @@ void Image::dump(nlohmann::json& out) const {
   if (sheet_) out["frame"] = frame_;
 }
 
+double Image::unitsPerBase() const {
+  const double baseW = texture_->pixelWidth() / texture_->density(), baseH = texture_->pixelHeight() / texture_->density();
+  return std::max(width / baseW, height / baseH);
+}
+
+void Image::prefetch(const Affine& pw) const {
+  const Affine w = pw * localTransform();
+  if (sheet_) sheet_->texture()->prefetch(shownScale(display().scale, w, frameUnits(*sheet_, frame_, width, height)));
+  else if (texture_) texture_->prefetch(shownScale(display().scale, w, unitsPerBase()));
+}
+
 void Image::render(RenderContext& rc, const Affine& pw, double pa) const {
   if (!isVisible || alpha <= 0) return;
   Affine w = pw * localTransform();
@@ -553,8 +574,7 @@ void Image::render(RenderContext& rc, const Affine& pw, double pa) const {
     return;
   }
   if (!texture_) return;
-  const double baseW = texture_->pixelWidth() / texture_->density(), baseH = texture_->pixelHeight() / texture_->density();
-  SDL_Texture* tex = texture_->textureFor(rc.renderer, shownScale(rc, w, std::max(width / baseW, height / baseH)));
+  SDL_Texture* tex = texture_->textureFor(rc.renderer, shownScale(rc.pixelScale, w, unitsPerBase()));
   if (!tex) return;
   double x0 = -anchorX * width, y0 = -anchorY * height;
   rc.quad(tex, w, x0, y0, x0 + width, y0 + height, 0, 0, 1, 1, tinted(fill, pa * alpha), blendMode);
@@ -685,6 +705,10 @@ void Sprite::dump(nlohmann::json& out) const {
   out["isPlaying"] = playing_;
   out["width"] = width;
   out["height"] = height;
+}
+
+void Sprite::prefetch(const Affine& pw) const {
+  if (sheet_) sheet_->texture()->prefetch(shownScale(display().scale, pw * localTransform(), frameUnits(*sheet_, sheetFrame(), width, height)));
 }
 
 void Sprite::render(RenderContext& rc, const Affine& pw, double pa) const {

@@ -42,6 +42,8 @@ class Texture {
   // Start decoding on a worker thread (a picture about to be shown); it costs nothing more
   // when it is drawn later. Idempotent.
   void prefetch() const;
+  // The same for a picture that will show at `pixelsPerBase` output pixels per base pixel.
+  void prefetch(double pixelsPerBase) const;
   // The GPU (or software) texture for a renderer, made on first use from the decoded pixels,
   // which are then freed: the renderer holds the only copy. Waits for the decoding unless
   // a drawing pass asked not to (see DecodeMisses).
@@ -148,7 +150,9 @@ class Image : public DisplayObject {
     out = localBounds();
     return true;
   }
+  void prefetch(const Affine& parentWorld) const override;
  private:
+  double unitsPerBase() const;  // content units per pixel of the base file
   std::string file_;
   Ref<Texture> texture_;
   Ref<ImageSheet> sheet_;
@@ -197,6 +201,7 @@ class Sprite : public DisplayObject {
     out = localBounds();
     return true;
   }
+  void prefetch(const Affine& parentWorld) const override;
 
  private:
   void applyFrameSize();

@@ -4,6 +4,7 @@
 
 #include "engine/Audio.h"
 #include "engine/App.h"
+#include "engine/Display.h"
 #include "engine/EventLog.h"
 #include "engine/InputLog.h"
 #include "engine/System.h"
@@ -241,8 +242,10 @@ void Level1::startGame() {
   run_.runStarted = true;
   events().emit("startGame", {{"hero", run_.selectedHero}, {"arena", run_.selectedArena}, {"swipe", swipe}});
   gameservices::service().runStarted();
-  // 6. The first enemy.
+  // 6. The first enemy; in a window, the pictures of the enemies decode while it is on its way,
+  // not as each one walks in.
   timers.after(1500, [this] { waves_->spawnEnemy(); });
+  if (!eng::isHeadless()) waves_->prefetchEnemies();
   // 7. The bar drains from now on.
   meter_->startDrain();
   // The input log keeps the run from here; a word for a first-timer.

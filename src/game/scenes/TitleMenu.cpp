@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "engine/Display.h"
 #include "engine/Time.h"
 #include "game/Profile.h"
 #include "game/helpers/rateit.h"
@@ -120,6 +121,12 @@ void TitleMenu::removeBackdrop() {
 }
 
 bool TitleMenu::onButton(TouchEvent& e) {
+  // In a window, a selection screen's pictures start decoding as the finger goes down, so it
+  // slides in smoothly when the finger lifts.
+  if (e.phase == TouchPhase::Began && e.target && !eng::isHeadless()) {
+    if (e.target->myName == "howTo") layers_.heroSelect->prefetch(Affine{});
+    if (e.target->myName == "arena") layers_.arenaSelect->prefetch(Affine{});
+  }
   return press_(e, ui.buttonoverlay, [this](DisplayObject& button) {
     if (run_.runStarted) return false;
     const std::string& name = button.myName;

@@ -153,6 +153,12 @@ void Waves::approachStep(enemyPool::Enemy& e) {
 }
 
 
+void Waves::prefetchEnemies() const {
+  for (auto& side : enemies_)
+    for (auto& e : side)
+      if (e && e->randHero != run_.selectedHero) e->returnSkeleton()->prefetch(eng::Affine{});
+}
+
 void Waves::resetEnemies() {
   for (int place = 1; place <= enemyPool::numberOfEnemies; ++place) {
     for (Dir side : dir::kAll) {

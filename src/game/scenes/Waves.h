@@ -27,6 +27,9 @@ class Waves {
   void spawnEnemy();
   // Every pooled enemy back to its start: hidden, idle, without body sensor or approach.
   void resetEnemies();
+  // Start decoding the pictures of every enemy that may walk in this run (drawing only: a
+  // picture is never decoded headless unless drawn).
+  void prefetchEnemies() const;
   // The enemy of a side at a place (1 to 5), or null.
   eng::Ref<enemyPool::Enemy> enemy(Dir side, int place) const;
 

@@ -264,9 +264,10 @@ TEST_F(Images, PicturesShownSmallKeepFewerTexelsAndSharpenWhenShownLarger) {
   EXPECT_EQ(tex->reduction(), 1);
 }
 
-// What lies wholly off the screen is not drawn, so its pictures are not even decoded; a
-// screen slid away by exactly its own size counts as off it, a stroke reaching in does not.
-TEST_F(Images, OffScreenObjectsAreNotDecodedButStrokesReachingInAreDrawn) {
+// What lies wholly off the screen is not drawn, so its pictures are not even decoded unless
+// prefetched; a screen slid away by exactly its own size counts as off it, a stroke reaching
+// in does not.
+TEST_F(Images, OffScreenObjectsAreNotDecodedUntilPrefetchedOrShownButStrokesReachingInAreDrawn) {
   auto res = std::filesystem::path(opts.resources);
   coretest::writePng(res / "off.png", 320, 480, {255, 255, 255, 255});
   coretest::writePng(res / "in.png", 320, 480, {0, 0, 255, 255});
@@ -295,11 +296,17 @@ TEST_F(Images, OffScreenObjectsAreNotDecodedButStrokesReachingInAreDrawn) {
   EXPECT_EQ(Texture::load("in.png")->reduction(), 1);
   EXPECT_TRUE(coretest::near(coretest::pixelAt(png, 100, 0), {0, 0, 255, 255}));
   EXPECT_TRUE(coretest::near(coretest::pixelAt(png, 1, 100), {0, 255, 0, 255}));
+  // Prefetched while still off the screen (a screen about to slide in), its pixels wait for
+  // the first frame that shows it.
+  layer->prefetch(Affine{});
+  for (int i = 0; i < 500 && !Texture::load("off.png")->holdsPixels(); ++i) SDL_Delay(2);
+  EXPECT_TRUE(Texture::load("off.png")->holdsPixels());
   // Slid back in, it is drawn.
   layer->y = 0;
   step(1);
   ASSERT_TRUE(app().screenshot(png));
   EXPECT_TRUE(coretest::near(coretest::pixelAt(png, 100, 300), {255, 255, 255, 255}));
+  EXPECT_FALSE(Texture::load("off.png")->holdsPixels());  // the renderer has them now
 }
 
 using Tree = Headless;
