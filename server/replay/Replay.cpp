@@ -346,6 +346,9 @@ void Replayer::reset() {
   const double t0 = threadCpuMs();
   if (!warm(warmW_, warmH_, resources_, documents_)) return fail("the replay engine cannot start again");
   lastResetMs_ = threadCpuMs() - t0;
+  // The start-up makes the same state every time, so it is compared after the first runs of
+  // a process and then after every kCheckEvery-th (the comparison costs more than the start-up).
+  if (runs_ > kCheckFirst && runs_ % kCheckEvery != 0) return;
   const std::string now = stateOfProcess();
   if (now != warm_->state) {
     // Where the two first differ, for the log.

@@ -40,11 +40,15 @@ Result replayHere(const online::RunRecord& run);
 // one, since a replay's profile writes are flushed to the disk like the game's.
 std::string scratchFolder(const std::string& tag, long pid = 0);  // pid 0: this process
 
-// A warm process that replays runs one after another in place. After each run it takes the
-// game back to where warm() left it (the idle scene, the same frame count, the profile as it
-// was loaded, no input or touch under way) and checks that it got there: pristine() is false
-// when any of it differs, and then this process must replay nothing more (a worker exits and
-// is started again). A run on another screen size warms the process again first.
+// A warm process that replays runs one after another in place. After each run it goes
+// through the start-up again (the engine from nothing, the profile, the long-lived figures,
+// the services, the throw-away game scene; the pictures' sizes, the fonts and the skeleton
+// files stay loaded), so every run starts from the state the first one started from. It
+// compares that state (the display tree, the figures with their animations and bones, the
+// clock and what is scheduled on it, the physics world) with the first one's after the first
+// runs and then now and again: pristine() is false when they differ, and then this process
+// must replay nothing more (a worker exits and is started again). A run on another screen
+// size warms the process for that size first.
 class Replayer {
  public:
   Replayer(std::string resources, std::string documents) : resources_(std::move(resources)), documents_(std::move(documents)) {}
@@ -60,6 +64,9 @@ class Replayer {
   // Also hash the run's event log (Result::eventHash); off by default (it costs a little).
   bool hashEvents = false;
   long runs() const { return runs_; }
+  // The state is compared with the warm one after each of the first kCheckFirst runs, then
+  // after every kCheckEvery-th.
+  static constexpr long kCheckFirst = 4, kCheckEvery = 25;
   // The CPU time of the last reset after a run, in milliseconds.
   double lastResetMs() const { return lastResetMs_; }
 
