@@ -258,15 +258,16 @@ double threadCpuMs() {
 // A CPU budget for one run: past it the kernel sends SIGXCPU, whose default kills the process.
 class CpuLimit {
  public:
-  explicit CpuLimit(int seconds) {
-    if (seconds <= 0) return;
+  explicit CpuLimit(long ms) {
+    if (ms <= 0) return;
     sigevent ev{};
     ev.sigev_notify = SIGEV_SIGNAL;
     ev.sigev_signo = SIGXCPU;
     if (timer_create(CLOCK_PROCESS_CPUTIME_ID, &ev, &timer_) != 0) return;
     armed_ = true;
     itimerspec its{};
-    its.it_value.tv_sec = seconds;
+    its.it_value.tv_sec = ms / 1000;
+    its.it_value.tv_nsec = (ms % 1000) * 1000000;
     timer_settime(timer_, 0, &its, nullptr);
   }
   ~CpuLimit() {
@@ -299,7 +300,7 @@ bool Replayer::prepare(int screenWidth, int screenHeight) {
   return true;
 }
 
-Result Replayer::replay(const online::RunRecord& run, int cpuSeconds) {
+Result Replayer::replay(const online::RunRecord& run, long cpuMs) {
   Result res;
   if (!pristine_) {
     res.error = "the replay process is spent";
@@ -317,7 +318,7 @@ Result Replayer::replay(const online::RunRecord& run, int cpuSeconds) {
   eng::paths().documents = own.string();
   ++runs_;
   {
-    CpuLimit limit(cpuSeconds);
+    CpuLimit limit(cpuMs);
     const double t0 = threadCpuMs();
     res = replayHere(run);
     res.cpuMs = threadCpuMs() - t0;

@@ -54,9 +54,9 @@ class Replayer {
   Replayer(std::string resources, std::string documents) : resources_(std::move(resources)), documents_(std::move(documents)) {}
   // Get warm for a screen size (replay() does it when a run's screen differs).
   bool prepare(int screenWidth, int screenHeight);
-  // Replay `run` here. With `cpuSeconds` > 0, a run that takes more CPU than that kills this
-  // process (SIGXCPU): its parent sees the signal and starts another.
-  Result replay(const online::RunRecord& run, int cpuSeconds = 0);
+  // Replay `run` here. With `cpuMs` > 0, a run that takes more CPU than that (milliseconds)
+  // kills this process (SIGXCPU): its parent sees the signal and starts another.
+  Result replay(const online::RunRecord& run, long cpuMs = 0);
   // Whether the next replay starts from the same state as the first one after warm().
   bool pristine() const { return pristine_; }
   // What differs from that state, when not pristine.

@@ -73,9 +73,7 @@ Workers::~Workers() {
 
 bool Workers::spawn(Slot& s) {
   // The worker's environment, made before the fork (the child of a threaded process only
-  // execs). Transparent huge pages for its heap: a fork of the warm worker then copies and
-  // tears down a few hundred page-table entries instead of a hundred thousand, which is most
-  // of what a short replay costs.
+  // execs). Transparent huge pages for its heap: replays run a little faster on them.
   std::vector<std::string> vars;
   for (char** e = environ; *e; ++e)
     if (std::strncmp(*e, "GLIBC_TUNABLES=", 15) != 0) vars.push_back(*e);
@@ -147,12 +145,13 @@ nlohmann::json Workers::ask(Slot& s, const std::string& request) {
   const bool timedOut = errno == EAGAIN || errno == EWOULDBLOCK;
   const int pid = s.pid;
   const int status = kill(s, !timedOut);
-  if (!timedOut && WIFSIGNALED(status)) {
-    const int sig = WTERMSIG(status);
+  const int sig = !timedOut && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  if (sig == SIGXCPU || sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGABRT) {
     log("error", "replay worker died on a run; starting another", {{"pid", pid}, {"signal", sig}});
     return {{"ok", false}, {"error", sig == SIGXCPU ? "the replay took too long" : "the replay failed"}};
   }
-  log("error", "replay worker lost; starting another", {{"pid", pid}, {"timedOut", timedOut}});
+  // Killed from outside, stuck or gone: no verdict on the run.
+  log("error", "replay worker lost; starting another", {{"pid", pid}, {"timedOut", timedOut}, {"signal", sig}});
   return {{"ok", false}, {"error", "the replay failed"}, {"internal", true}};
 }
 
@@ -171,9 +170,9 @@ nlohmann::json Workers::replay(const nlohmann::json& run, long score) {
   };
   const bool warmBefore = s.runs > 0;
   nlohmann::json out = ask(s, request);
-  if (refused(out) && warmBefore) {
-    // Replayed again by a process that replays nothing before it.
-    kill(s);
+  if (out.value("internal", false) || (refused(out) && warmBefore)) {
+    // Once more, by a new process that replays nothing before it.
+    if (s.fd >= 0) kill(s);
     out = ask(s, request);
   }
   if (out.contains("spoiled"))
@@ -217,7 +216,7 @@ int workerMain(int fd, const std::string& resources) {
     if (!run) {
       out = {{"ok", false}, {"error", err}};
     } else {
-      replay::Result r = replayer.replay(*run, Workers::kCpuSeconds);
+      replay::Result r = replayer.replay(*run, Workers::kCpuSeconds * 1000);
       out = {{"ok", r.ok}, {"score", r.score}, {"frames", r.frames}, {"error", r.error}, {"cpuMs", r.cpuMs}};
       if (!replayer.pristine()) out["spoiled"] = replayer.spoiled();
     }

@@ -1,8 +1,9 @@
-// board-replay RUN.json [RUN.json ...] [--repeat N] [--events]: replays runs' records (the
+// board-replay RUN.json [RUN.json ...] [--repeat N] [--events] [--cpu-ms MS]: replays runs' records (the
 // "run" of a submission, a whole submission or an outbox entry) as a server's worker does,
 // one after another in one warm process, and prints a line for each: the score it reaches,
 // the frames, the CPU time (the median and the largest over the repeats), whether the process
 // was back in its warm state afterwards, and with --events the hash of the run's event log.
+// --cpu-ms limits each run's CPU as the workers do (past it the process dies of SIGXCPU).
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -16,19 +17,26 @@
 #include "Replay.h"
 
 int main(int argc, char** argv) {
+  // As the server's workers run: the heap on transparent huge pages.
+  if (!getenv("GLIBC_TUNABLES")) {
+    setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 1);
+    execv("/proc/self/exe", argv);
+  }
   std::vector<std::string> files;
   int repeat = 1;
   bool events = false;
+  long cpuMs = 0;  // the CPU limit of a run (the server's workers: 10 s); 0: none
   std::string resources = BRAWLORIX_RESOURCES_DIR;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
     else if (a == "--resources" && i + 1 < argc) resources = argv[++i];
     else if (a == "--events") events = true;
+    else if (a == "--cpu-ms" && i + 1 < argc) cpuMs = std::atol(argv[++i]);
     else files.push_back(a);
   }
   if (files.empty()) {
-    std::cerr << "usage: board-replay RUN.json [RUN.json ...] [--repeat N] [--events] [--resources DIR]\n";
+    std::cerr << "usage: board-replay RUN.json [RUN.json ...] [--repeat N] [--events] [--cpu-ms MS] [--resources DIR]\n";
     return 2;
   }
   std::vector<online::RunRecord> runs;
@@ -54,7 +62,7 @@ int main(int argc, char** argv) {
     std::vector<double> cpu;
     replay::Result res;
     for (int i = 0; i < repeat; ++i) {
-      res = r.replay(runs[k]);
+      res = r.replay(runs[k], cpuMs);
       cpu.push_back(res.cpuMs);
     }
     std::sort(cpu.begin(), cpu.end());
