@@ -160,12 +160,19 @@ def main():
         json.dump(run, open(runfile, "w"))
         replay = lambda f: json.loads(subprocess.run([os.path.join(BUILD, "server/tools/board-replay"), f, "--repeat", "10"],
                                                      capture_output=True, text=True).stdout.strip().splitlines()[-1])
+        # A replay's CPU in a worker: the run, then the start-up again for the next one.
+        cpu = lambda r: f"{r['cpuMsMedian']:.0f} ms + {r['resetMsMedian']:.0f} ms"
         short = replay(runfile)
         score = score if score is not None else short["score"]
+        # The bot's run: how long it lasts depends on when the unreachable server's answers reach
+        # the game, so it is played again (up to three times) when it ends well short of two minutes.
         longfile = os.path.join(work, "long.json")
-        subprocess.run([os.path.join(BUILD, "server/tools/board-long-run"), longfile, "7200"], check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        rep = replay(longfile)
+        for attempt in range(3):
+            subprocess.run([os.path.join(BUILD, "server/tools/board-long-run"), longfile, "7200"], check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            rep = replay(longfile)
+            if rep["frames"] >= 6000:
+                break
 
         # A million players on the board.
         bt.psql(pg, "INSERT INTO players (public_id, name) SELECT md5(g::text), 'P' || g FROM generate_series(1, 1000000) g")
@@ -219,8 +226,8 @@ def main():
             print(f"  {part}: {used[part] / elapsed:.1f} cores, {used[part] * 1000 / max(1, done[0]):.1f} ms")
         print("| measure | goal | measured |")
         print("|---|---|---|")
-        print(f"| replay check of a two-minute run ({rep['frames']} frames, score {rep['score']}), CPU, median of 10 | <= 100 ms | {rep['cpuMsMedian']:.0f} ms |")
-        print(f"| replay check of the load tool's run ({short['frames']} frames), CPU, median of 10 | | {short['cpuMsMedian']:.0f} ms |")
+        print(f"| replay check of a two-minute run ({rep['frames']} frames, score {rep['score']}), CPU (run + start-up again), median of 10 | <= 100 ms | {cpu(rep)} |")
+        print(f"| replay check of the load tool's run ({short['frames']} frames), CPU (run + start-up again), median of 10 | | {cpu(short)} |")
         print(f"| verified submissions per second, 50 concurrent clients, {os.cpu_count()} replay workers | >= 500 | {done[0] / elapsed:.0f} |")
         print(f"| top ten over HTTP during that load, p99 | | {p99(reads):.1f} ms |")
         print(f"| top ten of a board with 1,000,000 players, p99 (database) | <= 2 ms | {top_p99:.2f} ms |")

@@ -1,7 +1,8 @@
 // board-replay RUN.json [RUN.json ...] [--repeat N] [--events] [--cpu-ms MS]: replays runs' records (the
 // "run" of a submission, a whole submission or an outbox entry) as a server's worker does,
 // one after another in one warm process, and prints a line for each: the score it reaches,
-// the frames, the CPU time (the median and the largest over the repeats), whether the process
+// the frames, the CPU time of the run (the median and the largest over the repeats) and of the
+// start-up again that follows it (the median), whether the process
 // was back in its warm state afterwards, and with --events the hash of the run's event log.
 // --cpu-ms limits each run's CPU as the workers do (past it the process dies of SIGXCPU).
 #include <cstdio>
@@ -59,17 +60,19 @@ int main(int argc, char** argv) {
   r.hashEvents = events;
   bool allOk = true;
   for (size_t k = 0; k < runs.size(); ++k) {
-    std::vector<double> cpu;
+    std::vector<double> cpu, resets;
     replay::Result res;
     for (int i = 0; i < repeat; ++i) {
       res = r.replay(runs[k], cpuMs);
       cpu.push_back(res.cpuMs);
+      resets.push_back(r.lastResetMs());
     }
     std::sort(cpu.begin(), cpu.end());
+    std::sort(resets.begin(), resets.end());
     nlohmann::json line = {{"file", files[k]},         {"ok", res.ok},
                            {"score", res.score},       {"frames", res.frames},
                            {"error", res.error},       {"cpuMsMedian", cpu[cpu.size() / 2]},
-                           {"cpuMsMax", cpu.back()},   {"pristine", r.pristine()}, {"resetMs", r.lastResetMs()}};
+                           {"cpuMsMax", cpu.back()},   {"pristine", r.pristine()}, {"resetMsMedian", resets[resets.size() / 2]}};
     if (events) line["eventHash"] = res.eventHash;
     if (!r.pristine()) line["spoiled"] = r.spoiled();
     std::cout << line.dump() << std::endl;
