@@ -164,15 +164,10 @@ def main():
         cpu = lambda r: f"{r['cpuMsMedian']:.0f} ms + {r['resetMsMedian']:.0f} ms"
         short = replay(runfile)
         score = score if score is not None else short["score"]
-        # The bot's run: how long it lasts depends on when the unreachable server's answers reach
-        # the game, so it is played again (up to three times) when it ends well short of two minutes.
         longfile = os.path.join(work, "long.json")
-        for attempt in range(3):
-            subprocess.run([os.path.join(BUILD, "server/tools/board-long-run"), longfile, "7200"], check=True,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            rep = replay(longfile)
-            if rep["frames"] >= 6000:
-                break
+        subprocess.run([os.path.join(BUILD, "server/tools/board-long-run"), longfile, "7200"], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        rep = replay(longfile)
 
         # A million players on the board.
         bt.psql(pg, "INSERT INTO players (public_id, name) SELECT md5(g::text), 'P' || g FROM generate_series(1, 1000000) g")

@@ -4,7 +4,8 @@ played headless offline (its outbox entry) and variants of it (another hero, see
 controls; fewer swipes; a suspend with no resume, which is refused) are each replayed alone in
 a process of their own, then in mixed orders in one process, and every replay must reach the
 same verdict, score, frame count and event-log hash as the lone one, with the process back in
-its warm state after each run. A run over its CPU limit kills the process (SIGXCPU).
+its warm state after each run. A bot's long run replays to its score; a run over its CPU limit
+kills the process (SIGXCPU).
 
 usage: replay_test.py BUILD_DIR"""
 import json, os, shutil, signal, subprocess, sys, tempfile
@@ -70,6 +71,16 @@ def main():
             same = [n for n, l in zip(order, out) if verdict(l) == alone[n]]
             check(len(same) == len(order), f"in the order {order} every replay is as alone ({same} are)")
             check(all(l["pristine"] for l in out), "the process is back in its warm state after every run")
+
+        # A bot's two-minute run, its touches timed to the enemies to the frame, replays to the
+        # score it was played to.
+        bot = os.path.join(work, "bot.json")
+        subprocess.run([os.path.join(BUILD, "server/tools/board-long-run"), bot, "7200"], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        claimed = json.load(open(bot))["score"]
+        _, out = replay([bot])
+        check(out and out[0]["ok"] and out[0]["score"] == claimed,
+              f"the bot's run replays to its score {claimed}: {out and (out[0]['score'], out[0]['frames'])}")
 
         rc, out = replay([files["played"]], "--cpu-ms", "1")
         check(rc == -signal.SIGXCPU and not out, f"a run over its CPU limit ends the process with SIGXCPU ({rc})")
