@@ -320,7 +320,10 @@ Result Replayer::replay(const online::RunRecord& run, long cpuMs) {
   {
     CpuLimit limit(cpuMs);
     const double t0 = threadCpuMs();
+    // The replay reads two kinds of event; the others are made into JSON only for the hash.
+    if (!hashEvents) eng::events().keepOnly = [](std::string_view t) { return t == "startGame" || t == "scoreScreen"; };
     res = replayHere(run);
+    eng::events().keepOnly = nullptr;
     res.cpuMs = threadCpuMs() - t0;
   }
   if (hashEvents) {

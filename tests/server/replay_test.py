@@ -25,8 +25,8 @@ def check(cond, what):
         failures.append(what)
 
 
-def replay(files, *extra):
-    p = subprocess.run([REPLAY] + files + ["--events"] + list(extra), capture_output=True, text=True)
+def replay(files, *extra, events=True):
+    p = subprocess.run([REPLAY] + files + (["--events"] if events else []) + list(extra), capture_output=True, text=True)
     return p.returncode, [json.loads(l) for l in p.stdout.splitlines() if l.startswith("{")]
 
 
@@ -71,6 +71,12 @@ def main():
             same = [n for n, l in zip(order, out) if verdict(l) == alone[n]]
             check(len(same) == len(order), f"in the order {order} every replay is as alone ({same} are)")
             check(all(l["pristine"] for l in out), "the process is back in its warm state after every run")
+
+        # As the server's workers replay: without the event hash, the log keeps only what the
+        # replay reads.
+        order = ["other", "suspended", "played", "fewer"]
+        _, out = replay([files[n] for n in order], events=False)
+        check([verdict(l)[:4] for l in out] == [alone[n][:4] for n in order], "without the event hash, the same verdicts")
 
         # A bot's two-minute run, its touches timed to the enemies to the frame, replays to the
         # score it was played to.
