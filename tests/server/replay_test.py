@@ -31,7 +31,7 @@ def replay(files, *extra, events=True):
 
 
 def verdict(line):
-    return line["ok"], line["score"], line["frames"], line["error"], line["eventHash"]
+    return line["ok"], line["score"], line["frames"], line["error"], line.get("eventHash")
 
 
 def main():
