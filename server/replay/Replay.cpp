@@ -1,11 +1,9 @@
 #include "Replay.h"
 
-#include <sys/resource.h>
-#include <sys/wait.h>
+#include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,13 +13,17 @@
 #include "engine/DisplayObject.h"
 #include "engine/EventLog.h"
 #include "engine/Image.h"
+#include "engine/Physics.h"
 #include "engine/Random.h"
 #include "engine/Scene.h"
 #include "engine/Stage.h"
 #include "engine/Time.h"
 #include "game/Profile.h"
+#include "game/ProfileStore.h"
 #include "game/helpers/Dir.h"
 #include "game/helpers/enemyPool.h"
+#include "game/helpers/playerSelect.h"
+#include "skeleton/AnimationState.h"
 #include "game/scenes/Level1.h"
 #include "game/services/HouseAds.h"
 #include "game/services/LocalGameServices.h"
@@ -62,6 +64,7 @@ std::string scratchFolder(const std::string& tag, long pid) {
 
 bool warm(int screenWidth, int screenHeight, const std::string& resources, const std::string& documents) {
   std::error_code ec;
+  fs::remove_all(documents, ec);  // a first launch: no profile yet
   fs::create_directories(documents, ec);
   eng::Options o;
   o.headless = true;
@@ -70,16 +73,20 @@ bool warm(int screenWidth, int screenHeight, const std::string& resources, const
   o.resources = resources;
   o.documents = documents;
   o.seed = 1;
+  o.keepLoaded = true;
   startup::shutdown();
   if (!eng::app().init(o)) return false;
   // Start-up without a game scene defined builds the figures and stops short of entering it.
   eng::scenes().reset();
   startup::run({});
   // Every picture of the game decoded once here, so no replay decodes any (the score screen's,
-  // the ads' and the particles' are made only when they show).
-  for (auto& f : fs::recursive_directory_iterator(fs::path(resources) / "images", ec))
-    if (f.path().extension() == ".png")
-      eng::Texture::load(fs::relative(f.path(), resources).generic_string());
+  // the ads' and the particles' are made only when they show). A warm process keeps them.
+  if (eng::Texture::cacheSize() == 0) {
+    const fs::path images = fs::path(resources) / "images";
+    for (auto& f : fs::recursive_directory_iterator(images, ec))
+      if (f.path().extension() == ".png")
+        eng::Texture::load(("images" / f.path().lexically_relative(images)).generic_string());
+  }
   // One game scene, made and thrown away, leaves every picture it uses decoded in the cache,
   // so no replay decodes any. The scene after it is an empty one the replays leave.
   level1::defineScenes();
@@ -150,7 +157,12 @@ Result replayHere(const online::RunRecord& run) {
   const long end = pressed + last + kIdleFramesAfterInput;
   bool started = false;
   while (eng::clock().frame() < end) {
+    const long before = eng::clock().frame();
     app.frame();
+    if (eng::clock().frame() == before) {
+      res.error = "the run is suspended and never resumed";
+      return res;
+    }
     if (!started) {
       if (nextOfType(seen, "startGame")) {
         if (eng::clock().frame() != pressed) break;
@@ -171,92 +183,184 @@ Result replayHere(const online::RunRecord& run) {
   return res;
 }
 
+// What warm() left, to go back to after every run.
+struct Replayer::Warm {
+  profile::store::Loaded loaded;
+  profile::store::Session session;
+  std::string state;  // stateOfProcess() then
+};
+
+namespace {
+
+// A figure as the next run would find it: its fields, where it stands in its animation and
+// the pose of every bone.
+void figureState(const SpineHelper& f, nlohmann::json& out) {
+  if (auto g = f.returnSkeleton()) g->dump(out);
+  auto last = f.lastStepTime();
+  out["lastStep"] = last ? nlohmann::json(*last) : nlohmann::json(nullptr);
+  const auto& rt = f.runtime;
+  nlohmann::json tracks = nlohmann::json::array();
+  for (int t = 0; rt.state && t < 4; ++t)
+    if (const skel::TrackEntry* e = rt.state->current(t))
+      tracks.push_back({t, e->animation ? e->animation->name : "", e->trackTime, e->trackLast, e->animationLast, e->delay,
+                        e->mixTime, e->mixDuration, e->mixingFrom != nullptr, e->loop});
+  out["tracks"] = std::move(tracks);
+  if (rt.skeleton) {
+    nlohmann::json bones = nlohmann::json::array();
+    for (const skel::Bone& b : rt.skeleton->bones)
+      bones.push_back({b.x, b.y, b.rotation, b.scaleX, b.scaleY, b.a, b.b, b.c, b.d, b.worldX, b.worldY});
+    out["bones"] = std::move(bones);
+  }
+}
+
+// Everything a run could leave behind that the next run would see: the display tree (with
+// the scene on screen), the long-lived figures wherever they are, the clock and what is
+// scheduled on it, the physics world.
+std::string stateOfProcess() {
+  nlohmann::json s;
+  s["tree"] = eng::app().dumpTree();
+  nlohmann::json figures = nlohmann::json::array();
+  auto add = [&figures](const auto* o) {
+    nlohmann::json j;
+    if constexpr (std::is_base_of_v<SpineHelper, std::remove_cvref_t<decltype(*o)>>) {
+      if (o) figureState(*o, j);
+    } else if (o) {
+      o->dump(j);
+    }
+    figures.push_back(std::move(j));
+  };
+  for (Dir side : kSides)
+    for (int i = 1; i <= enemyPool::numberOfEnemies; ++i) add(enemyPool::insertEnemies(side, i).get());
+  for (auto* f : {&playerSelect::front, &playerSelect::back, &playerSelect::side, &playerSelect::player}) add(f->get());
+  add(playerSelect::playerGroup.get());
+  add(playerSelect::playerSelectGroup.get());
+  add(enemyPool::enemyUpGroup.get());
+  add(enemyPool::enemyRightLeftDownGroup.get());
+  s["figures"] = std::move(figures);
+  const auto& c = eng::clock();
+  s["clock"] = {c.frame(), c.time(), c.paused(), c.suspended(), eng::frames.count(), eng::timers.count(),
+                eng::tweens.count(), eng::overlay::frames.count(), eng::overlay::timers.count(),
+                eng::overlay::tweens.count()};
+  s["bodies"] = eng::physics().bodyCount();
+  s["lastInput"] = eng::app().lastInputFrame();
+  return s.dump();
+}
+
+constexpr unsigned long long kFnvOffset = 1469598103934665603ULL, kFnvPrime = 1099511628211ULL;
+
+// The CPU time of this thread, in milliseconds.
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// A CPU budget for one run: past it the kernel sends SIGXCPU, whose default kills the process.
+class CpuLimit {
+ public:
+  explicit CpuLimit(long ms) {
+    if (ms <= 0) return;
+    sigevent ev{};
+    ev.sigev_notify = SIGEV_SIGNAL;
+    ev.sigev_signo = SIGXCPU;
+    if (timer_create(CLOCK_PROCESS_CPUTIME_ID, &ev, &timer_) != 0) return;
+    armed_ = true;
+    itimerspec its{};
+    its.it_value.tv_sec = ms / 1000;
+    its.it_value.tv_nsec = (ms % 1000) * 1000000;
+    timer_settime(timer_, 0, &its, nullptr);
+  }
+  ~CpuLimit() {
+    if (armed_) timer_delete(timer_);
+  }
+  CpuLimit(const CpuLimit&) = delete;
+  CpuLimit& operator=(const CpuLimit&) = delete;
+
+ private:
+  timer_t timer_{};
+  bool armed_ = false;
+};
+
+}  // namespace
+
 bool Replayer::prepare(int screenWidth, int screenHeight) {
   if (screenWidth == warmW_ && screenHeight == warmH_) return true;
   warmW_ = warmH_ = 0;
+  warm_.reset();
   if (!warm(screenWidth, screenHeight, resources_, documents_)) return false;
+  auto w = std::make_shared<Warm>();
+  w->loaded = profile::store::loaded();
+  w->session = profile::store::session();
+  w->state = stateOfProcess();
+  warm_ = std::move(w);
   warmW_ = screenWidth;
   warmH_ = screenHeight;
+  pristine_ = true;
+  spoiled_.clear();
   return true;
 }
 
-Result Replayer::replay(const online::RunRecord& run, int cpuSeconds) {
+Result Replayer::replay(const online::RunRecord& run, long cpuMs) {
   Result res;
+  if (!pristine_) {
+    res.error = "the replay process is spent";
+    return res;
+  }
   if (!prepare(run.screenWidth, run.screenHeight)) {
     res.error = "the replay engine cannot start";
     return res;
   }
-  int fds[2];
-  if (pipe(fds) != 0) {
-    res.error = "no pipe";
-    return res;
+  // A folder of its own, empty: what one replay saves is never seen by the next.
+  fs::path own = fs::path(documents_) / "run";
+  std::error_code ec;
+  fs::remove_all(own, ec);
+  fs::create_directories(own, ec);
+  eng::paths().documents = own.string();
+  ++runs_;
+  {
+    CpuLimit limit(cpuMs);
+    const double t0 = threadCpuMs();
+    // The replay reads two kinds of event; the others are made into JSON only for the hash.
+    if (!hashEvents) eng::events().keepOnly = [](std::string_view t) { return t == "startGame" || t == "scoreScreen"; };
+    res = replayHere(run);
+    eng::events().keepOnly = nullptr;
+    res.cpuMs = threadCpuMs() - t0;
   }
-  fflush(nullptr);
-  pid_t pid = fork();
-  if (pid < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    res.error = "cannot fork a replay";
-    return res;
-  }
-  if (pid == 0) {
-    close(fds[0]);
-    rlimit cpu{static_cast<rlim_t>(cpuSeconds), static_cast<rlim_t>(cpuSeconds + 1)};
-    // A folder of its own: what one replay saves is never seen by the next.
-    fs::path own = fs::path(documents_) / ("run-" + std::to_string(getpid()));
-    std::error_code ec;
-    fs::create_directories(own, ec);
-    eng::paths().documents = own.string();
-    setrlimit(RLIMIT_CPU, &cpu);
-    Result r = replayHere(run);
-    nlohmann::json j = {{"ok", r.ok}, {"score", r.score}, {"frames", r.frames}, {"error", r.error}};
-    std::string out = j.dump();
-    const char* p = out.data();
-    size_t left = out.size();
-    while (left > 0) {
-      ssize_t n = write(fds[1], p, left);
-      if (n <= 0) break;
-      p += n;
-      left -= static_cast<size_t>(n);
+  if (hashEvents) {
+    unsigned long long h = kFnvOffset;
+    for (const auto& e : eng::events().all()) {
+      if (e.value("type", "") == "console") continue;
+      for (unsigned char ch : e.dump()) h = (h ^ ch) * kFnvPrime;
+      h = (h ^ '\n') * kFnvPrime;
     }
-    _exit(0);  // no destructors: the engine's state belongs to the parent's copy
+    res.eventHash = h;
   }
-  close(fds[1]);
-  std::string text;
-  struct Cleanup {
-    fs::path p;
-    ~Cleanup() {
-      std::error_code ec;
-      fs::remove_all(p, ec);
-    }
-  } cleanup{fs::path(documents_) / ("run-" + std::to_string(pid))};
-  char buf[4096];
-  for (;;) {
-    ssize_t n = read(fds[0], buf, sizeof buf);
-    if (n > 0) {
-      text.append(buf, static_cast<size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    break;
-  }
-  close(fds[0]);
-  int status = 0;
-  rusage usage{};
-  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-  }
-  res.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
-              (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
-  auto j = nlohmann::json::parse(text, nullptr, false);
-  if (!WIFEXITED(status) || j.is_discarded() || !j.is_object()) {
-    res.error = WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU ? "the replay took too long" : "the replay failed";
-    return res;
-  }
-  res.ok = j.value("ok", false);
-  res.score = j.value("score", 0L);
-  res.frames = j.value("frames", 0L);
-  res.error = j.value("error", "");
+  reset();
   return res;
+}
+
+void Replayer::reset() {
+  auto fail = [this](std::string why) {
+    pristine_ = false;
+    spoiled_ = std::move(why);
+  };
+  // The start-up again, as warm() does it: the engine from nothing, the profile, the
+  // long-lived figures and the services made anew (the pictures' sizes, the fonts and the
+  // skeleton files are cached), the throw-away game scene and the idle one.
+  const double t0 = threadCpuMs();
+  if (!warm(warmW_, warmH_, resources_, documents_)) return fail("the replay engine cannot start again");
+  lastResetMs_ = threadCpuMs() - t0;
+  // The start-up makes the same state every time, so it is compared after the first runs of
+  // a process and then after every kCheckEvery-th (the comparison costs more than the start-up).
+  if (runs_ > kCheckFirst && runs_ % kCheckEvery != 0) return;
+  const std::string now = stateOfProcess();
+  if (now != warm_->state) {
+    // Where the two first differ, for the log.
+    size_t at = 0;
+    while (at < now.size() && at < warm_->state.size() && now[at] == warm_->state[at]) ++at;
+    const size_t from = at > 80 ? at - 80 : 0;
+    return fail("the state after the run differs from the warm one near: " + now.substr(from, 160));
+  }
 }
 
 }  // namespace replay

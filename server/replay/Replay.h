@@ -6,9 +6,9 @@
 // run's touches frame by frame from the frame after the press until the score screen shows.
 // The engine is one per process, so the work is split: warm() builds everything a launch
 // builds once (textures, figures) for one screen size; replayHere() plays one run in the
-// current process and leaves the engine spent; Replayer forks a child of a warm process for
-// each run, so every run starts from the same pristine warm state and a run that misbehaves
-// (crash, endless loop) costs only its child.
+// current process; Replayer plays run after run in one warm process, taking it back to the
+// warm state after each and telling when it cannot (the server then replaces the process).
+#include <memory>
 #include <string>
 
 #include "game/services/OnlineRun.h"
@@ -20,7 +20,8 @@ struct Result {
   long score = 0;       // the score it showed
   long frames = 0;      // frames from the press of play to the score screen
   std::string error;    // why not, when !ok
-  double cpuMs = 0;     // CPU time of the replay (child), when forked
+  double cpuMs = 0;     // CPU time of the replay (this thread's)
+  unsigned long long eventHash = 0;  // FNV-1a over the run's events, from the press on (hashEvents)
 };
 
 // The frames a replay lets the title menu settle before it presses play.
@@ -39,18 +40,46 @@ Result replayHere(const online::RunRecord& run);
 // one, since a replay's profile writes are flushed to the disk like the game's.
 std::string scratchFolder(const std::string& tag, long pid = 0);  // pid 0: this process
 
-// A warm process that replays each run in a forked child.
+// A warm process that replays runs one after another in place. After each run it goes
+// through the start-up again (the engine from nothing, the profile, the long-lived figures,
+// the services, the throw-away game scene; the pictures' sizes, the fonts and the skeleton
+// files stay loaded), so every run starts from the state the first one started from. It
+// compares that state (the display tree, the figures with their animations and bones, the
+// clock and what is scheduled on it, the physics world) with the first one's after the first
+// runs and then now and again: pristine() is false when they differ, and then this process
+// must replay nothing more (a worker exits and is started again). A run on another screen
+// size warms the process for that size first.
 class Replayer {
  public:
   Replayer(std::string resources, std::string documents) : resources_(std::move(resources)), documents_(std::move(documents)) {}
   // Get warm for a screen size (replay() does it when a run's screen differs).
   bool prepare(int screenWidth, int screenHeight);
-  // Replay `run`; a child that outlives `cpuSeconds` of CPU is killed.
-  Result replay(const online::RunRecord& run, int cpuSeconds = 10);
+  // Replay `run` here. With `cpuMs` > 0, a run that takes more CPU than that (milliseconds)
+  // kills this process (SIGXCPU): its parent sees the signal and starts another.
+  Result replay(const online::RunRecord& run, long cpuMs = 0);
+  // Whether the next replay starts from the same state as the first one after warm().
+  bool pristine() const { return pristine_; }
+  // What differs from that state, when not pristine.
+  const std::string& spoiled() const { return spoiled_; }
+  // Also hash the run's event log (Result::eventHash); off by default (it costs a little).
+  bool hashEvents = false;
+  long runs() const { return runs_; }
+  // The state is compared with the warm one after each of the first kCheckFirst runs, then
+  // after every kCheckEvery-th.
+  static constexpr long kCheckFirst = 4, kCheckEvery = 25;
+  // The CPU time of the last reset after a run, in milliseconds.
+  double lastResetMs() const { return lastResetMs_; }
 
  private:
+  void reset();
   std::string resources_, documents_;
   int warmW_ = 0, warmH_ = 0;
+  bool pristine_ = true;
+  std::string spoiled_;
+  long runs_ = 0;
+  double lastResetMs_ = 0;
+  struct Warm;
+  std::shared_ptr<Warm> warm_;
 };
 
 }  // namespace replay

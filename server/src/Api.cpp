@@ -247,7 +247,7 @@ void installRoutes(httplib::Server& server, Db& db, Workers& workers, const ApiC
     if (run->build != online::buildId())
       throw Refusal{409, "unknown_build",
                     "this server checks runs of build " + online::buildId() + ", not " + run->build};
-    json verdict = c->workers.replay(j["run"]);
+    json verdict = c->workers.replay(j["run"], score);
     if (verdict.value("internal", false)) throw std::runtime_error("replay worker failed");
     if (!verdict.value("ok", false))
       throw Refusal{422, "run_not_verified", "the run does not replay: " + verdict.value("error", std::string())};

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,9 +73,7 @@ Workers::~Workers() {
 
 bool Workers::spawn(Slot& s) {
   // The worker's environment, made before the fork (the child of a threaded process only
-  // execs). Transparent huge pages for its heap: a fork of the warm worker then copies and
-  // tears down a few hundred page-table entries instead of a hundred thousand, which is most
-  // of what a short replay costs.
+  // execs). Transparent huge pages for its heap: replays run a little faster on them.
   std::vector<std::string> vars;
   for (char** e = environ; *e; ++e)
     if (std::strncmp(*e, "GLIBC_TUNABLES=", 15) != 0) vars.push_back(*e);
@@ -105,23 +104,58 @@ bool Workers::spawn(Slot& s) {
     _exit(127);
   }
   close(sv[1]);
+  // A worker that answers nothing for this long is stopped (a run's CPU is limited in the
+  // worker; this is for a worker stuck without using any).
+  timeval limit{kWallSeconds, 0};
+  setsockopt(sv[0], SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   s.pid = pid;
   s.fd = sv[0];
+  s.runs = 0;
   return true;
 }
 
-void Workers::kill(Slot& s) {
+int Workers::kill(Slot& s, bool exited) {
+  int status = 0;
   if (s.fd >= 0) close(s.fd);
   if (s.pid > 0) {
-    ::kill(s.pid, SIGKILL);
-    waitpid(s.pid, nullptr, 0);
+    if (!exited) ::kill(s.pid, SIGKILL);
+    while (waitpid(s.pid, &status, 0) < 0 && errno == EINTR) {
+    }
     std::error_code ec;
     std::filesystem::remove_all(replay::scratchFolder("brawlorix-replay", s.pid), ec);
   }
   s = Slot{};
+  return status;
 }
 
-nlohmann::json Workers::replay(const nlohmann::json& run) {
+// One replay on this slot's worker (started first when there is none). A worker that dies on
+// the run is collected: SIGXCPU is its CPU limit (the run took too long), another signal a
+// crash of the game (the run failed); a worker that stops answering is stopped.
+nlohmann::json Workers::ask(Slot& s, const std::string& request) {
+  if (s.fd < 0 && !spawn(s)) return {{"ok", false}, {"error", "the replay failed"}, {"internal", true}};
+  std::string reply;
+  errno = 0;
+  if (sendFrame(s.fd, request) && readFrame(s.fd, reply)) {
+    auto out = nlohmann::json::parse(reply, nullptr, false);
+    if (out.is_object()) {
+      ++s.runs;
+      return out;
+    }
+  }
+  const bool timedOut = errno == EAGAIN || errno == EWOULDBLOCK;
+  const int pid = s.pid;
+  const int status = kill(s, !timedOut);
+  const int sig = !timedOut && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  if (sig == SIGXCPU || sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGABRT) {
+    log("error", "replay worker died on a run; starting another", {{"pid", pid}, {"signal", sig}});
+    return {{"ok", false}, {"error", sig == SIGXCPU ? "the replay took too long" : "the replay failed"}};
+  }
+  // Killed from outside, stuck or gone: no verdict on the run.
+  log("error", "replay worker lost; starting another", {{"pid", pid}, {"timedOut", timedOut}, {"signal", sig}});
+  return {{"ok", false}, {"error", "the replay failed"}, {"internal", true}};
+}
+
+nlohmann::json Workers::replay(const nlohmann::json& run, long score) {
   int i;
   {
     std::unique_lock<std::mutex> lock(m_);
@@ -130,17 +164,23 @@ nlohmann::json Workers::replay(const nlohmann::json& run) {
     idle_.pop_back();
   }
   Slot& s = slots_[static_cast<size_t>(i)];
-  nlohmann::json out;
-  std::string reply;
-  if (s.fd >= 0 && sendFrame(s.fd, run.dump()) && readFrame(s.fd, reply)) {
-    out = nlohmann::json::parse(reply, nullptr, false);
+  const std::string request = run.dump();
+  auto refused = [score](const nlohmann::json& v) {
+    return !v.value("internal", false) && (!v.value("ok", false) || v.value("score", -1L) != score);
+  };
+  const bool warmBefore = s.runs > 0;
+  nlohmann::json out = ask(s, request);
+  if (out.value("internal", false) || (refused(out) && warmBefore)) {
+    // Once more, by a new process that replays nothing before it.
+    if (s.fd >= 0) kill(s);
+    out = ask(s, request);
   }
-  if (!out.is_object()) {
-    log("error", "replay worker lost; starting another", {{"pid", s.pid}});
-    kill(s);
-    spawn(s);
-    out = {{"ok", false}, {"error", "the replay failed"}, {"internal", true}};
-  }
+  if (out.contains("spoiled"))
+    log("error", "replay worker not back in its warm state after a run; starting another",
+        {{"pid", s.pid}, {"what", out["spoiled"]}});
+  if (s.fd >= 0 && (refused(out) || out.contains("spoiled") || s.runs >= kRunsPerWorker)) kill(s);
+  if (s.fd < 0) spawn(s);  // warm by the time it is asked (or the asker waits for it)
+  out.erase("spoiled");
   {
     std::lock_guard<std::mutex> lock(m_);
     idle_.push_back(i);
@@ -152,6 +192,9 @@ nlohmann::json Workers::replay(const nlohmann::json& run) {
 int workerMain(int fd, const std::string& resources) {
   namespace fs = std::filesystem;
   std::error_code ec;
+  // A run over its CPU limit ends this process with SIGXCPU: no core file for it.
+  rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
   fs::path docs = replay::scratchFolder("brawlorix-replay");
   // Folders of workers that died without tidying up (a kill -9 of the server kills its
   // workers outright) go now.
@@ -173,10 +216,11 @@ int workerMain(int fd, const std::string& resources) {
     if (!run) {
       out = {{"ok", false}, {"error", err}};
     } else {
-      replay::Result r = replayer.replay(*run);
+      replay::Result r = replayer.replay(*run, Workers::kCpuSeconds * 1000);
       out = {{"ok", r.ok}, {"score", r.score}, {"frames", r.frames}, {"error", r.error}, {"cpuMs", r.cpuMs}};
+      if (!replayer.pristine()) out["spoiled"] = replayer.spoiled();
     }
-    if (!sendFrame(fd, out.dump())) break;
+    if (!sendFrame(fd, out.dump()) || !replayer.pristine()) break;
   }
   fs::remove_all(docs, ec);
   return 0;

@@ -1,8 +1,12 @@
 #pragma once
 // The replay checks run in worker processes: the engine is one per process, so each worker
 // is this executable started again in worker mode (`--replay-worker`), talking over a socket
-// pair. A request thread borrows an idle worker for one replay; a worker that dies is started
-// again for the next one.
+// pair. A worker replays run after run, starting the game afresh in place after each. A
+// request thread borrows an idle worker for one replay. A worker is replaced by a new process
+// after a refused run, after a run that left it in a state other than its warm one, after
+// kRunsPerWorker runs, and when it dies or outlives kWallSeconds; a refusal from a worker that
+// had replayed other runs before is checked again by a new one, so every refusal is the
+// verdict of a process that replayed nothing else.
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -17,17 +21,25 @@ class Workers {
   // `exe` is this executable; the workers replay with the game's content in `resources`.
   Workers(std::string exe, std::string resources, int count);
   ~Workers();
-  // Replay a run (its JSON); returns {"ok", "score", "frames", "error", "cpuMs"}.
-  nlohmann::json replay(const nlohmann::json& run);
+  // Replay a run (its JSON) that claims `score`; returns {"ok", "score", "frames", "error",
+  // "cpuMs"}, and "internal" when no worker could give a verdict.
+  nlohmann::json replay(const nlohmann::json& run, long score);
+  // The replays a worker makes before it makes way for a new process.
+  static constexpr long kRunsPerWorker = 1000;
+  // A replay's CPU limit inside the worker, and the time the server waits for an answer.
+  static constexpr int kCpuSeconds = 10, kWallSeconds = 60;
   int count() const { return static_cast<int>(slots_.size()); }
 
  private:
   struct Slot {
     int pid = -1;
     int fd = -1;
+    long runs = 0;  // replays this process has made
   };
   bool spawn(Slot& s);
-  void kill(Slot& s);
+  // Stop the worker (SIGKILL unless it has exited) and collect it; its wait status.
+  int kill(Slot& s, bool exited = false);
+  nlohmann::json ask(Slot& s, const std::string& request);
   std::string exe_, resources_;
   std::vector<Slot> slots_;
   std::vector<int> idle_;
@@ -37,6 +49,7 @@ class Workers {
 
 // The worker's side: serve replay requests on `fd` until it closes.
 int workerMain(int fd, const std::string& resources);
+
 
 // One length-prefixed message on a stream socket.
 bool sendFrame(int fd, const std::string& text);

@@ -3,13 +3,14 @@
 
 - the top ten and a player's rank at 1,000,000 players: rows seeded with generate_series,
   p99 over 2,000 queries each (pgbench, one client, latencies from its log);
-- the load tool: 50 concurrent clients submitting verified runs for 10 s (at most 20,000
-  requests) while 5 more read the top ten; submissions per second and the top-ten p99;
+- the load tool: 50 concurrent clients (50 players, each on its own connection, in 5
+  processes) submitting verified runs for 10 s (at most 20,000 requests) while 5 more read the
+  top ten; submissions per second, the top-ten p99 and where the CPU went;
 - the replay check's CPU of a two-minute run (board-long-run plays one with a bot;
   board-replay replays it, median of 10).
 RUN.json is a submission or run record for the load tool to submit (the game's outbox entry);
 without one, a scripted run of about 23 s is played headless offline to make it."""
-import json, os, secrets, statistics, subprocess, sys, tempfile, threading, time
+import hashlib, hmac, json, multiprocessing, os, secrets, statistics, subprocess, sys, tempfile, threading, time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../tests/server"))
 import board_test as bt
 
@@ -39,6 +40,106 @@ def pgbench(pg, sql, n=2000):
     return p99(lat)
 
 
+def cpu_by_part(server_pid, gone):
+    """CPU seconds so far of the server, its replay workers, PostgreSQL and the rest (the load
+    tool's processes, `gone`, count themselves)."""
+    parts = {}
+    hz = os.sysconf("SC_CLK_TCK")
+    for p in os.listdir("/proc"):
+        if not p.isdigit():
+            continue
+        try:
+            text = open(f"/proc/{p}/stat").read()
+        except OSError:
+            continue
+        comm = text[text.index("(") + 1:text.rindex(")")]
+        f = text[text.rindex(")") + 2:].split()
+        ppid, cpu = int(f[1]), (int(f[11]) + int(f[12])) / hz
+        pid = int(p)
+        if pid in gone:
+            continue
+        part = ("load tool" if pid == os.getpid() else "server (HTTP, HMAC, SQL)" if pid == server_pid
+                else "replay workers" if ppid == server_pid else "PostgreSQL" if comm == "postgres" else "the rest")
+        parts[pid] = (part, cpu)
+    return parts
+
+
+def cpu_used(before, after):
+    """CPU seconds by part between two cpu_by_part() readings (processes that ended between them
+    are not counted)."""
+    used = {}
+    for pid, (part, cpu) in after.items():
+        used[part] = used.get(part, 0) + cpu - (before[pid][1] if pid in before else 0)
+    return used
+
+
+LOAD_PROCESSES, LOAD_SECONDS, MAX_REQUESTS = 5, 10, 20000
+
+
+def load_process(port, players, n_readers, run, score, start_at, max_requests, queue):
+    """A share of the load tool's clients: each submitting client on its own kept-alive
+    connection, submitting distinct runs' records (a fresh id each) in turn; readers asking for
+    the top ten. Loopback only; stops at the deadline or after max_requests submissions."""
+    import http.client
+    statuses, reads, done, sent = {}, [], [0], [0]
+    lock = threading.Lock()
+    body_head = json.dumps({"run": run, "score": score})[:-1]  # the id goes in last
+    path = f"/v1/boards/{bt.BOARD_NAME}/scores"
+
+    def request(conn, method, url, body=None, headers=None):
+        for attempt in range(2):
+            try:
+                conn.request(method, url, body=body, headers=headers or {})
+                r = conn.getresponse()
+                r.read()
+                return r.status
+            except (OSError, http.client.HTTPException):
+                conn.close()
+                if attempt:
+                    return 0
+
+    def submitter(pl, deadline):
+        conn = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+        key = pl["secret"].encode()
+        while time.time() < deadline:
+            with lock:
+                if sent[0] >= max_requests:
+                    break
+                sent[0] += 1
+            body = (body_head + ', "id": "%s"}' % secrets.token_hex(8)).encode()
+            t, nonce = int(time.time()), secrets.token_hex(16)
+            sig = hmac.new(key, f"POST\n{path}\n{t}\n{nonce}\n".encode() + body, hashlib.sha256).hexdigest()
+            status = request(conn, "POST", path, body, {
+                "Content-Type": "application/json", "X-Brawlorix-Player": pl["id"], "X-Brawlorix-Time": str(t),
+                "X-Brawlorix-Nonce": nonce, "X-Brawlorix-Signature": sig})
+            with lock:
+                statuses[status] = statuses.get(status, 0) + 1
+                if status in (200, 201):
+                    done[0] += 1
+        conn.close()
+
+    def reader(deadline):
+        conn = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+        while time.time() < deadline:
+            t0 = time.perf_counter()
+            request(conn, "GET", f"/v1/boards/{bt.BOARD_NAME}/top?n=10")
+            with lock:
+                reads.append((time.perf_counter() - t0) * 1000)
+        conn.close()
+
+    time.sleep(max(0, start_at - time.time()))
+    t0, c0 = time.time(), time.process_time()
+    deadline = t0 + LOAD_SECONDS
+    threads = [threading.Thread(target=submitter, args=(p, deadline)) for p in players]
+    threads += [threading.Thread(target=reader, args=(deadline,)) for _ in range(n_readers)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    queue.put({"statuses": statuses, "reads": reads, "done": done[0], "elapsed": time.time() - t0,
+               "cpu": time.process_time() - c0})
+
+
 def main():
     work = tempfile.mkdtemp(prefix="board-bench.")
     pg = subprocess.run([os.path.join(bt.HERE, "pg-start")], check=True, capture_output=True, text=True).stdout.strip()
@@ -59,6 +160,8 @@ def main():
         json.dump(run, open(runfile, "w"))
         replay = lambda f: json.loads(subprocess.run([os.path.join(BUILD, "server/tools/board-replay"), f, "--repeat", "10"],
                                                      capture_output=True, text=True).stdout.strip().splitlines()[-1])
+        # A replay's CPU in a worker: the run, then the start-up again for the next one.
+        cpu = lambda r: f"{r['cpuMsMedian']:.0f} ms + {r['resetMsMedian']:.0f} ms"
         short = replay(runfile)
         score = score if score is not None else short["score"]
         longfile = os.path.join(work, "long.json")
@@ -82,49 +185,44 @@ def main():
 
         # The load tool: 50 submitting clients, 5 readers, bounded in time and count.
         players = [bt.register(server, f"Load{i}") for i in range(50)]
-        # The workers get warm (each decodes the game's pictures once) before the clock starts.
+        # The workers get warm before the clock starts.
         warmup = [threading.Thread(target=bt.submit, args=(server, p, run, score)) for p in players[:os.cpu_count() * 2]]
         for t in warmup:
             t.start()
         for t in warmup:
             t.join()
-        statuses = {}
-        stop, lock = threading.Event(), threading.Lock()
-        done, reads, sent = [0], [], [0]
-        deadline = time.time() + 10
-
-        def submitter(pl):
-            while not stop.is_set() and time.time() < deadline:
-                with lock:
-                    if sent[0] >= 20000:
-                        return
-                    sent[0] += 1
-                status, _ = bt.submit(server, pl, run, score)
-                with lock:
-                    statuses[status] = statuses.get(status, 0) + 1
-                if status in (200, 201):
-                    with lock:
-                        done[0] += 1
-
-        def reader():
-            while not stop.is_set() and time.time() < deadline:
-                t0 = time.perf_counter()
-                bt.call("GET", server.url(f"/v1/boards/{bt.BOARD_NAME}/top?n=10"))
-                with lock:
-                    reads.append((time.perf_counter() - t0) * 1000)
-
-        threads = [threading.Thread(target=submitter, args=(p,)) for p in players] + [threading.Thread(target=reader) for _ in range(5)]
-        t0 = time.time()
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
-        elapsed = time.time() - t0
+        # Clients in LOAD_PROCESSES processes (one interpreter cannot sign, send and read 500
+        # requests a second), each on its own kept-alive connection.
+        groups = [players[k::LOAD_PROCESSES] for k in range(LOAD_PROCESSES)]
+        readers = [5 // LOAD_PROCESSES + (1 if k < 5 % LOAD_PROCESSES else 0) for k in range(LOAD_PROCESSES)]
+        per_process = MAX_REQUESTS // LOAD_PROCESSES
+        queue = multiprocessing.Queue()
+        start_at = time.time() + 1.0
+        procs = [multiprocessing.Process(target=load_process, args=(server.port, g, n, run, score, start_at, per_process, queue))
+                 for g, n in zip(groups, readers)]
+        cpu0 = cpu_by_part(server.proc.pid, [])
+        for pr in procs:
+            pr.start()
+        results = [queue.get() for _ in procs]
+        for pr in procs:
+            pr.join()
+        used = cpu_used(cpu0, cpu_by_part(server.proc.pid, [pr.pid for pr in procs]))
+        used["load tool"] = used.get("load tool", 0) + sum(r["cpu"] for r in results)
+        elapsed = max(r["elapsed"] for r in results)
+        statuses, reads, done = {}, [], [0]
+        for r in results:
+            for k, v in r["statuses"].items():
+                statuses[k] = statuses.get(k, 0) + v
+            reads += r["reads"]
+            done[0] += r["done"]
         print("answers during the load:", statuses)
+        print(f"CPU during the load ({os.cpu_count()} cores, {elapsed:.1f} s), per verified submission:")
+        for part in sorted(used, key=lambda k: -used[k]):
+            print(f"  {part}: {used[part] / elapsed:.1f} cores, {used[part] * 1000 / max(1, done[0]):.1f} ms")
         print("| measure | goal | measured |")
         print("|---|---|---|")
-        print(f"| replay check of a two-minute run ({rep['frames']} frames, score {rep['score']}), CPU, median of 10 | <= 100 ms | {rep['cpuMsMedian']:.0f} ms |")
-        print(f"| replay check of the load tool's run ({short['frames']} frames), CPU, median of 10 | | {short['cpuMsMedian']:.0f} ms |")
+        print(f"| replay check of a two-minute run ({rep['frames']} frames, score {rep['score']}), CPU (run + start-up again), median of 10 | <= 100 ms | {cpu(rep)} |")
+        print(f"| replay check of the load tool's run ({short['frames']} frames), CPU (run + start-up again), median of 10 | | {cpu(short)} |")
         print(f"| verified submissions per second, 50 concurrent clients, {os.cpu_count()} replay workers | >= 500 | {done[0] / elapsed:.0f} |")
         print(f"| top ten over HTTP during that load, p99 | | {p99(reads):.1f} ms |")
         print(f"| top ten of a board with 1,000,000 players, p99 (database) | <= 2 ms | {top_p99:.2f} ms |")

@@ -1,6 +1,10 @@
-// board-replay RUN.json [--repeat N]: replays a run's record (the "run" of a submission, or a
-// whole submission) as the server does, in a forked child of a warm process, and prints the
-// score it reaches and the CPU time of each replay.
+// board-replay RUN.json [RUN.json ...] [--repeat N] [--events] [--cpu-ms MS]: replays runs' records (the
+// "run" of a submission, a whole submission or an outbox entry) as a server's worker does,
+// one after another in one warm process, and prints a line for each: the score it reaches,
+// the frames, the CPU time of the run (the median and the largest over the repeats) and of the
+// start-up again that follows it (the median), whether the process
+// was back in its warm state afterwards, and with --events the hash of the run's event log.
+// --cpu-ms limits each run's CPU as the workers do (past it the process dies of SIGXCPU).
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -14,44 +18,66 @@
 #include "Replay.h"
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::cerr << "usage: board-replay RUN.json [--repeat N] [--resources DIR]\n";
-    return 2;
-  }
-  // As the server's workers run: the heap on transparent huge pages (cheaper forks).
+  // As the server's workers run: the heap on transparent huge pages.
   if (!getenv("GLIBC_TUNABLES")) {
     setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 1);
     execv("/proc/self/exe", argv);
   }
+  std::vector<std::string> files;
   int repeat = 1;
+  bool events = false;
+  long cpuMs = 0;  // the CPU limit of a run (the server's workers: 10 s); 0: none
   std::string resources = BRAWLORIX_RESOURCES_DIR;
-  for (int i = 2; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--repeat") repeat = std::max(1, std::atoi(argv[i + 1]));
-    if (a == "--resources") resources = argv[i + 1];
+    if (a == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--resources" && i + 1 < argc) resources = argv[++i];
+    else if (a == "--events") events = true;
+    else if (a == "--cpu-ms" && i + 1 < argc) cpuMs = std::atol(argv[++i]);
+    else files.push_back(a);
   }
-  std::ifstream in(argv[1]);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  auto j = nlohmann::json::parse(ss.str(), nullptr, false);
-  if (j.is_object() && j.contains("run")) j = j["run"];
-  std::string err;
-  auto run = online::runFromJson(j, &err);
-  if (!run) {
-    std::cerr << "board-replay: " << err << "\n";
-    return 1;
+  if (files.empty()) {
+    std::cerr << "usage: board-replay RUN.json [RUN.json ...] [--repeat N] [--events] [--cpu-ms MS] [--resources DIR]\n";
+    return 2;
+  }
+  std::vector<online::RunRecord> runs;
+  for (auto& f : files) {
+    std::ifstream in(f);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    auto j = nlohmann::json::parse(ss.str(), nullptr, false);
+    if (j.is_object() && j.contains("run")) j = j["run"];
+    std::string err;
+    auto run = online::runFromJson(j, &err);
+    if (!run) {
+      std::cerr << "board-replay: " << f << ": " << err << "\n";
+      return 1;
+    }
+    runs.push_back(*run);
   }
   std::filesystem::path docs = replay::scratchFolder("board-replay");
   replay::Replayer r(resources, docs.string());
-  std::vector<double> cpu;
-  replay::Result res;
-  for (int i = 0; i < repeat; ++i) {
-    res = r.replay(*run);
-    cpu.push_back(res.cpuMs);
+  r.hashEvents = events;
+  bool allOk = true;
+  for (size_t k = 0; k < runs.size(); ++k) {
+    std::vector<double> cpu, resets;
+    replay::Result res;
+    for (int i = 0; i < repeat; ++i) {
+      res = r.replay(runs[k], cpuMs);
+      cpu.push_back(res.cpuMs);
+      resets.push_back(r.lastResetMs());
+    }
+    std::sort(cpu.begin(), cpu.end());
+    std::sort(resets.begin(), resets.end());
+    nlohmann::json line = {{"file", files[k]},         {"ok", res.ok},
+                           {"score", res.score},       {"frames", res.frames},
+                           {"error", res.error},       {"cpuMsMedian", cpu[cpu.size() / 2]},
+                           {"cpuMsMax", cpu.back()},   {"pristine", r.pristine()}, {"resetMsMedian", resets[resets.size() / 2]}};
+    if (events) line["eventHash"] = res.eventHash;
+    if (!r.pristine()) line["spoiled"] = r.spoiled();
+    std::cout << line.dump() << std::endl;
+    allOk = allOk && res.ok;
   }
-  std::sort(cpu.begin(), cpu.end());
-  std::printf("{\"ok\": %s, \"score\": %ld, \"frames\": %ld, \"error\": \"%s\", \"cpuMsMedian\": %.2f, \"cpuMsMax\": %.2f}\n",
-              res.ok ? "true" : "false", res.score, res.frames, res.error.c_str(), cpu[cpu.size() / 2], cpu.back());
   std::filesystem::remove_all(docs);
-  return res.ok ? 0 : 1;
+  return allOk ? 0 : 1;
 }

@@ -84,9 +84,13 @@ bool App::init(const Options& given, const char* argv0) {
   physics().stop();
   clock().reset();
   stage().reset();
-  renderer().close();
-  Texture::clearCache();
-  Text::clearFontCache();
+  const bool keepScreen = o.keepLoaded && o.headless && renderer().isOpen() && !renderer().window() &&
+                          display().screenWidth == o.screenWidth && display().screenHeight == o.screenHeight;
+  if (!keepScreen) renderer().close();
+  if (!o.keepLoaded) {
+    Texture::clearCache();
+    Text::clearFontCache();
+  }
   audio().setSettings({});
   events().close();
   events().clear();
@@ -141,7 +145,9 @@ bool App::init(const Options& given, const char* argv0) {
   input().reset();
   inputLog().start(o.screenWidth, o.screenHeight);
   bool ok;
-  if (o.headless) {
+  if (keepScreen) {
+    ok = true;
+  } else if (o.headless) {
     ok = renderer().openHeadless(o.screenWidth, o.screenHeight);
   } else {
     // Made at its size from the start; placeWindow() below puts it in its place.

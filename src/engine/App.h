@@ -58,6 +58,10 @@ struct Options {
   std::vector<std::pair<long, std::string>> screenshots, dumps;
   // Options the game added with addGameOption, by name ("--ads" -> "loaded"; flags "1").
   std::map<std::string, std::string> game;
+  // Keep what the last app of this process loaded (the pictures' sizes and pixels, the fonts,
+  // a headless screen of the same size): a process that starts app after app on the same
+  // files, as the leaderboard's replays do, reads them once. Everything else starts afresh.
+  bool keepLoaded = false;
 };
 
 // A command-line option of the game's own, taking one value. `check` returns an error text

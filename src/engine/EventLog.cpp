@@ -46,7 +46,7 @@ nlohmann::json EventField::value() const {
 
 void EventLog::emit(std::string_view type, EventFields fields) {
   ++emitted_;
-  if (!active()) return;
+  if (!active() || !wanted(type)) return;
   // As a JSON object built from the list would be: keys in order, the first of a repeated one.
   nlohmann::json j = nlohmann::json::object();
   for (const EventField& f : fields) j.emplace(std::string(f.key()), f.value());
@@ -68,7 +68,7 @@ void EventLog::write(std::string_view type, nlohmann::json fields) {
       if (out_ == stdout) std::fflush(out_);
     }
   }
-  if (keep) {
+  if (keep && (!keepOnly || keepOnly(type))) {
     if (!fields.is_object()) fields = nlohmann::json::object();
     fields["frame"] = frame;
     fields["type"] = type;

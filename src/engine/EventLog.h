@@ -91,7 +91,7 @@ class EventLog {
     requires std::is_same_v<std::remove_cvref_t<J>, nlohmann::json>
   void emit(std::string_view type, J&& fields) {
     ++emitted_;
-    if (active()) write(type, nlohmann::json(std::forward<J>(fields)));
+    if (active() && wanted(type)) write(type, nlohmann::json(std::forward<J>(fields)));
   }
   // Whether anything receives events now: a file, standard output or the in-memory list.
   bool active() const { return out_ != nullptr || keep || tap != nullptr; }
@@ -108,11 +108,15 @@ class EventLog {
   // Called with every event's type and its JSON line as it is emitted (record and replay
   // hash the log through it); empty: nothing.
   std::function<void(std::string_view type, const std::string& line)> tap;
+  // With only the in-memory list receiving events, keep just the types this accepts (empty:
+  // every type); the others are counted and dropped before they are made into JSON.
+  std::function<bool(std::string_view type)> keepOnly;
 
   ~EventLog();
 
  private:
   void write(std::string_view type, nlohmann::json fields);
+  bool wanted(std::string_view type) const { return out_ || tap || !keepOnly || keepOnly(type); }
   std::FILE* out_ = nullptr;
   bool ownsFile_ = false;
   unsigned long emitted_ = 0;

@@ -130,6 +130,20 @@ def outbox(docs):
     return json.load(open(p)) if os.path.exists(p) else []
 
 
+def workers_of(server):
+    """The pids of the server's live replay workers (its child processes)."""
+    pids = []
+    for p in os.listdir("/proc"):
+        try:
+            text = open(f"/proc/{p}/stat").read() if p.isdigit() else ""
+        except OSError:
+            continue
+        fields = text[text.rindex(")") + 2:].split() if text else []
+        if fields and fields[0] != "Z" and int(fields[1]) == server.proc.pid:
+            pids.append(int(p))
+    return pids
+
+
 def free_port():
     s = socket.socket()
     s.bind(("127.0.0.1", 0))
@@ -217,6 +231,24 @@ def main():
         check(status == 200 and j["duplicate"], "a resend with a fresh signature is acknowledged as stored")
         status, j = submit(server, p, dict(run, build="0.0-other"), score)
         check(status == 409 and j["error"] == "unknown_build", "a run of another build is refused (409)")
+
+        # The replay workers: a run left suspended is refused without burning CPU; workers
+        # killed from outside are replaced and the run they were given is replayed by a new one.
+        status, j = submit(server, p, dict(run, input="30 suspend\n" + run["input"]), score)
+        check(status == 422 and "suspended" in j.get("message", ""), f"a run left suspended is refused (422): {j}")
+        for pid in workers_of(server):
+            os.kill(pid, signal.SIGKILL)
+        after = [register(server, f"After{i}") for i in range(8)]
+        results = [None] * len(after)
+
+        def send(i):
+            results[i] = submit(server, after[i], run, score)
+        senders = [threading.Thread(target=send, args=(i,)) for i in range(len(after))]
+        for t in senders:
+            t.start()
+        for t in senders:
+            t.join()
+        check(all(r[0] == 201 for r in results), f"with its workers killed, valid runs are still stored: {[r[0] for r in results]}")
 
         # The second run of a launch (after replay, in a fresh game scene) proves itself too.
         docs2 = os.path.join(work, "docs2")

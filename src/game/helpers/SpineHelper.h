@@ -126,6 +126,8 @@ class SpineHelper : public eng::Tweenable {
   void playAnimation();
   void stopAnimation();
   eng::Ref<eng::Group> returnSkeleton() const { return group_; }
+  // The game time (seconds) of the last frame step, nothing before the first since playing.
+  std::optional<double> lastStepTime() const { return previousTime_; }
   void changeSkin(const std::optional<std::string>& skin);
   void changeAnimation(const AnimationChange& change);
   void changeItem(const ItemChange& change);

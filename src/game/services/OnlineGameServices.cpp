@@ -117,8 +117,9 @@ size_t OnlineGameServices::pending() {
 
 void OnlineGameServices::runStarted() {
   // The press of play was handed to the game in this frame: the run's input starts with the
-  // next one.
-  eng::inputLog().mark(eng::inputLog().frame + 1);
+  // next one (kept here: the game marks the log for its own uses too).
+  runFrom_ = eng::inputLog().frame + 1;
+  eng::inputLog().mark(runFrom_);
   online::RunRecord r;
   r.build = online::buildId();
   r.seed = eng::currentSeed();
@@ -138,7 +139,7 @@ void OnlineGameServices::submitScore(const std::string& leaderboard, long score)
   local_.submitScore(leaderboard, score);
   if (!run_) return;  // a score without a recorded run cannot be proved
   online::RunRecord r = *run_;
-  r.input = eng::inputLog().text(eng::inputLog().markFrame(), false);
+  r.input = eng::inputLog().text(runFrom_, false);
   json entry = {{"id", online::randomHex(16)}, {"board", leaderboard}, {"score", score}, {"run", online::toJson(r)},
                 {"attempts", 0},           {"due", 0}};
   size_t n;

@@ -75,6 +75,7 @@ class OnlineGameServices : public GameServices {
   OnlineOptions opts_;
   LocalGameServices local_;
   std::optional<online::RunRecord> run_;  // the run being played, from its start
+  long runFrom_ = 0;                      // the input log's frame the run's input starts at
   std::unique_ptr<OnlineLeaderboardPanel> panel_;
   eng::Subscription pump_;
 
