@@ -190,6 +190,12 @@ void Group::detach(DisplayObject* child) {
   keep->parent_ = nullptr;
 }
 
+void Group::raise(const std::vector<Ref<DisplayObject>>& inOrder) {
+  const size_t n = inOrder.size(), size = children_.size();
+  if (n <= size && std::equal(inOrder.begin(), inOrder.end(), children_.begin() + static_cast<long>(size - n))) return;
+  for (const auto& o : inOrder) insert(o);
+}
+
 void Group::detachAll() {
   while (!children_.empty()) detach(children_.back().get());
 }

@@ -137,6 +137,9 @@ class Group : public DisplayObject {
   void detach(DisplayObject* child);
   // Detach every child, top first; the children live on wherever they are still held.
   void detachAll();
+  // Put these objects on top, in this order, as inserting each in turn would; nothing moves
+  // when they already are the top children in that order (a figure redrawn every frame).
+  void raise(const std::vector<Ref<DisplayObject>>& inOrder);
   size_t numChildren() const { return children_.size(); }
   const Ref<DisplayObject>& child(size_t i) const { return children_[i]; }
   const std::vector<Ref<DisplayObject>>& children() const { return children_; }

@@ -562,6 +562,7 @@ void Skeleton::draw() {
     pose.additive = slot->data->blend == BlendMode::Additive;
     slot->image->show(pose);
   }
+  if (drawn) drawn();
   if ((debugBones || debugBounds) && debugDraw) debugDraw(*this);
 }
 

@@ -207,6 +207,9 @@ class Skeleton {
   CreateMesh createMesh;  // meshes and clipped regions; without it they are not drawn
   bool debugBones = false, debugBounds = false;
   DebugDraw debugDraw;  // called after drawing when either debug flag is on
+  // Called at the end of every drawing, once every picture of it has been shown (before
+  // debugDraw).
+  std::function<void()> drawn;
   void draw();
   // Removes every picture (they are made again at the next drawing).
   void clearImages();

@@ -59,11 +59,11 @@ class SpineHelper::ActorImage : public skel::Image {
     if (n == sizeof(ActorImage)) eng::PooledAllocator<ActorImage>().deallocate(static_cast<ActorImage*>(p), 1);
     else ::operator delete(p);
   }
-  ActorImage(eng::Ref<eng::Sprite> s, int sheet, eng::Group* figure) : sprite(std::move(s)), i(sheet), figure_(figure) {}
+  ActorImage(eng::Ref<eng::Sprite> s, int sheet, FigureGroup* figure) : sprite(std::move(s)), i(sheet), figure_(figure) {}
   ~ActorImage() override { sprite->removeSelf(); }
 
   void show(const skel::ImagePose& p) override {
-    if (figure_) figure_->insert(sprite);  // on top: the group follows the draw order
+    if (figure_) figure_->shown(sprite);  // the group follows the draw order
     sprite->x = p.x;
     sprite->y = p.y;
     sprite->rotation = p.rotation;
@@ -80,7 +80,7 @@ class SpineHelper::ActorImage : public skel::Image {
   int i;  // the number of the sheet it was cut from (1-based)
 
  private:
-  eng::Group* figure_;
+  FigureGroup* figure_;
 };
 
 std::unique_ptr<skel::Image> SpineHelper::createImage(const skel::RegionAttachment& a) {
@@ -162,6 +162,7 @@ void SpineHelper::construct(const Options& o) {
   runtime.skeleton->createImage = [this](const skel::RegionAttachment& a) { return createImage(a); };
   runtime.skeleton->modifyImage = [this](skel::Image& i, const skel::RegionAttachment& a) { return modifyImage(i, a); };
   runtime.skeleton->createMesh = [this](const std::string& path, const skel::Attachment&) { return createMesh(path); };
+  runtime.skeleton->drawn = [this] { group_->arrange(); };
   runtime.skeleton->flipX = flipX;
   runtime.skeleton->flipY = flipY;
   runtime.skeleton->debugBones = o.debug;

@@ -46,9 +46,18 @@ class FigureGroup : public eng::Group {
   void dump(nlohmann::json& out) const override;
   SpineHelper* actor() const { return actor_; }
 
+  // The skeleton's drawing names its pictures in drawing order; when it ends, they go on top
+  // of the group in that order (without moving anything when they already lie so).
+  void shown(const eng::Ref<eng::DisplayObject>& picture) { shown_.push_back(picture); }
+  void arrange() {
+    raise(shown_);
+    shown_.clear();
+  }
+
  private:
   friend class SpineHelper;
   SpineHelper* actor_ = nullptr;  // cleared when the actor goes
+  std::vector<eng::Ref<eng::DisplayObject>> shown_;
 };
 
 class SpineHelper : public eng::Tweenable {

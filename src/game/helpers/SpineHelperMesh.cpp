@@ -7,11 +7,11 @@ namespace {
 
 class SheetMesh : public skel::MeshImage {
  public:
-  SheetMesh(eng::Ref<eng::Mesh> m, eng::Group* figure) : mesh_(std::move(m)), figure_(figure) {}
+  SheetMesh(eng::Ref<eng::Mesh> m, FigureGroup* figure) : mesh_(std::move(m)), figure_(figure) {}
   ~SheetMesh() override { mesh_->removeSelf(); }
 
   void show(const skel::MeshPose& p) override {
-    if (figure_) figure_->insert(mesh_);  // on top: the group follows the draw order
+    if (figure_) figure_->shown(mesh_);  // the group follows the draw order
     mesh_->setTriangles(p.vertices, p.uvs, p.vertexCount, p.triangles, p.indexCount);
     mesh_->fill = eng::Color{p.tint.r, p.tint.g, p.tint.b, 1};
     mesh_->alpha = p.tint.a;
@@ -20,7 +20,7 @@ class SheetMesh : public skel::MeshImage {
 
  private:
   eng::Ref<eng::Mesh> mesh_;
-  eng::Group* figure_;
+  FigureGroup* figure_;
 };
 
 }  // namespace
