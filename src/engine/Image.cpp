@@ -381,6 +381,9 @@ void Texture::prefetch() const { prefetch(display().scale); }
 
 void Texture::prefetch(double pixelsPerBase) const {
   if (pixelsPerBase > shownAt_) shownAt_ = pixelsPerBase;
+#ifdef __EMSCRIPTEN__
+  return;  // no worker threads: decoding now would stall the frame; it waits for the first draw
+#endif
   if (decoding_ || failed_ || (tex_ && texGen_ == rendererGeneration())) return;
   startDecoding(shrinkFor(shownAt_));
 }

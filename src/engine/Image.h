@@ -40,7 +40,7 @@ class Texture {
   // Pixels per base pixel of the file read: 1, 2 ("@2x") or 4 ("@4x").
   double density() const { return density_; }
   // Start decoding on a worker thread (a picture about to be shown); it costs nothing more
-  // when it is drawn later. Idempotent.
+  // when it is drawn later. Idempotent. Nothing in the browser build, which has no workers.
   void prefetch() const;
   // The same for a picture that will show at `pixelsPerBase` output pixels per base pixel.
   void prefetch(double pixelsPerBase) const;
