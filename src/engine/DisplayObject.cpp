@@ -15,8 +15,17 @@ void DisplayObject::onTouch(TouchListener l) {
     nextTouchListener_ = std::move(l);
     replaceTouch_ = true;
   } else {
-    touchListener_ = std::move(l);
+    setTouchListener(std::move(l));
   }
+}
+void DisplayObject::setTouchListener(TouchListener l) {
+  const bool had = static_cast<bool>(touchListener_);
+  touchListener_ = std::move(l);
+  const bool has = static_cast<bool>(touchListener_);
+  if (had != has) addTouchables(has ? 1 : -1);
+}
+void DisplayObject::addTouchables(int n) {
+  for (DisplayObject* o = this; o; o = o->parent_) o->touchables_ += n;
 }
 void DisplayObject::onCollision(CollisionListener l) {
   if (inCollision_) {
@@ -31,7 +40,7 @@ bool DisplayObject::deliverTouch(TouchEvent& e) {
   ++inTouch_;
   bool taken = touchListener_(e);
   if (--inTouch_ == 0 && replaceTouch_) {
-    touchListener_ = std::move(nextTouchListener_);
+    setTouchListener(std::move(nextTouchListener_));
     nextTouchListener_ = nullptr;
     replaceTouch_ = false;
   }
@@ -179,6 +188,7 @@ void Group::insert(size_t index, const Ref<DisplayObject>& child) {
   index = std::min(index, children_.size());
   children_.insert(children_.begin() + static_cast<long>(index), keep);
   keep->parent_ = this;
+  if (keep->touchables_) addTouchables(keep->touchables_);
 }
 
 void Group::detach(DisplayObject* child) {
@@ -188,6 +198,7 @@ void Group::detach(DisplayObject* child) {
   Ref<DisplayObject> keep = *it;  // the erase must not destroy it under our feet
   children_.erase(it);
   keep->parent_ = nullptr;
+  if (keep->touchables_) addTouchables(-keep->touchables_);
 }
 
 void Group::raise(const std::vector<Ref<DisplayObject>>& inOrder) {

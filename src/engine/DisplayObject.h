@@ -90,6 +90,9 @@ class DisplayObject : public Tweenable, public std::enable_shared_from_this<Disp
   // (so delivering an event never has to copy the listener).
   void onTouch(TouchListener l);
   const TouchListener& touchListener() const { return touchListener_; }
+  // Whether this object or anything inside it has a touch listener (a hit test skips the
+  // rest of the tree).
+  bool touchableWithin() const { return touchables_ > 0; }
   void onCollision(CollisionListener l);
   const CollisionListener& collisionListener() const { return collisionListener_; }
   // Call the listener (which must be set); the engine's touch and collision delivery.
@@ -121,6 +124,9 @@ class DisplayObject : public Tweenable, public std::enable_shared_from_this<Disp
   TouchListener touchListener_, nextTouchListener_;
   CollisionListener collisionListener_, nextCollisionListener_;
   int inTouch_ = 0, inCollision_ = 0;
+  int touchables_ = 0;  // objects with a touch listener here and below
+  void setTouchListener(TouchListener l);
+  void addTouchables(int n);  // to this object and every ancestor
   bool replaceTouch_ = false, replaceCollision_ = false;
   Ref<BodyLink> body_;
 };

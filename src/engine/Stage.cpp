@@ -100,6 +100,7 @@ bool hits(const DisplayObject& obj, double x, double y) {
 }
 
 static void collect(const DisplayObject& obj, double x, double y, std::vector<DisplayObject*>& out) {
+  if (!obj.touchableWithin()) return;  // nothing here could take the touch
   if (auto* g = asGroup(obj)) {
     const auto& kids = g->children();
     for (size_t i = kids.size(); i-- > 0;) collect(*kids[i], x, y, out);

@@ -162,3 +162,40 @@ TEST_F(TouchTest, ScriptedTouchesArriveThroughTheHarnessInContentUnits) {
                                             "11 ended 110,220"}));
   EXPECT_EQ(eng::clock().frame(), 11);  // stops after the script's last line
 }
+
+// A hit test skips groups with no listener anywhere inside; that must follow every way a
+// listener comes and goes: moved between groups, taken out and put back, cleared, and
+// cleared by itself while it runs.
+TEST_F(TouchTest, ListenersDeepInGroupsAreFoundWhereverTheyMove) {
+  start();
+  auto outer = Group::create("outer"), inner = Group::create("inner"), other = Group::create("other");
+  stage().insert(outer);
+  stage().insert(other);
+  outer->insert(inner);
+  auto r = box("deep", 100, 100, true);
+  inner->insert(r);
+  auto found = [&] { return stage().hitTest(110, 110).size() == 1; };
+  EXPECT_TRUE(found());
+  EXPECT_TRUE(outer->touchableWithin());
+  other->insert(inner);  // moved
+  EXPECT_TRUE(found());
+  EXPECT_FALSE(outer->touchableWithin());
+  EXPECT_TRUE(other->touchableWithin());
+  inner->removeSelf();
+  EXPECT_FALSE(found());
+  EXPECT_FALSE(other->touchableWithin());
+  outer->insert(inner);
+  EXPECT_TRUE(found());
+  r->onTouch(nullptr);
+  EXPECT_FALSE(found());
+  EXPECT_FALSE(outer->touchableWithin());
+  // A listener that clears itself takes effect when it returns.
+  r->onTouch([&r](TouchEvent&) {
+    r->onTouch(nullptr);
+    return true;
+  });
+  EXPECT_TRUE(found());
+  EXPECT_TRUE(stage().touch(TouchPhase::Began, 110, 110));
+  EXPECT_FALSE(found());
+  EXPECT_FALSE(outer->touchableWithin());
+}
