@@ -73,6 +73,7 @@ bool App::init(const Options& given, const char* argv0) {
   quit_ = false;
   mouseDown_ = false;
   queue_.clear();
+  lifecycleLines_ = 0;
   next_ = 0;
   lastScriptFrame_ = 0;
   lastInputFrame_ = 0;
@@ -189,7 +190,10 @@ bool App::init(const Options& given, const char* argv0) {
     std::vector<std::string> errs;
     queue_ = parseScript(scriptText, &errs);
     for (auto& e : errs) console("script " + e);
-    for (auto& l : queue_) lastScriptFrame_ = std::max(lastScriptFrame_, l.frame);
+    for (auto& l : queue_) {
+      lastScriptFrame_ = std::max(lastScriptFrame_, l.frame);
+      if (l.kind == ScriptLine::Suspend || l.kind == ScriptLine::Resume) ++lifecycleLines_;
+    }
   }
   if (!o.record.empty() && !startRecording()) return false;
   open_ = true;
@@ -226,6 +230,7 @@ void App::queueTouch(long frame, TouchPhase phase, double x, double y, long id) 
 void App::queueInput(ScriptLine l) {
   auto it = std::upper_bound(queue_.begin() + long(next_), queue_.end(), l,
                              [](const ScriptLine& a, const ScriptLine& b) { return a.frame < b.frame; });
+  if (l.kind == ScriptLine::Suspend || l.kind == ScriptLine::Resume) ++lifecycleLines_;
   queue_.insert(it, std::move(l));
 }
 
@@ -278,6 +283,7 @@ void App::suspendApp(bool suspend) {
 
 // Scripted suspends and resumes happen between frames, before the frame they name.
 bool App::lifecycleDue(long f) {
+  if (lifecycleLines_ == 0) return false;  // the usual case: nothing to look for
   bool resumeAhead = false;
   for (size_t i = next_; i < queue_.size();) {
     ScriptLine& l = queue_[i];
@@ -285,6 +291,7 @@ bool App::lifecycleDue(long f) {
     if (lifecycle && l.frame <= f) {
       suspendApp(l.kind == ScriptLine::Suspend);
       queue_.erase(queue_.begin() + long(i));
+      --lifecycleLines_;
       continue;
     }
     if (l.kind == ScriptLine::Resume) resumeAhead = true;

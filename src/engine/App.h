@@ -125,6 +125,7 @@ class App {
   Options opts_;
   void dispatchInput(long frame);
   std::vector<ScriptLine> queue_;  // input for coming frames, in frame order
+  size_t lifecycleLines_ = 0;      // the suspends and resumes in it
   size_t next_ = 0;
   long lastScriptFrame_ = 0;
   long lastInputFrame_ = 0;
