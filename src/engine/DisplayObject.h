@@ -117,6 +117,8 @@ class DisplayObject : public Tweenable, public std::enable_shared_from_this<Disp
   // `parentWorld` (content units), shown or not: a figure or a screen about to appear, so its
   // first frame need not wait for them.
   virtual void prefetch(const Affine& parentWorld) const {}
+  // This object as a group (a hit test walks into groups), or nullptr.
+  virtual const Group* asGroup() const { return nullptr; }
 
  protected:
   friend class Group;
@@ -158,6 +160,7 @@ class Group : public DisplayObject {
   void render(RenderContext& rc, const Affine& parentWorld, double parentAlpha) const override;
   bool drawnBounds(Bounds& out) const override;  // its shown children's, when each says
   void prefetch(const Affine& parentWorld) const override;  // every child's
+  const Group* asGroup() const override { return this; }
 
  private:
   friend class DisplayObject;

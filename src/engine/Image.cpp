@@ -52,10 +52,6 @@ SDL_Surface* decodeFile(const std::string& path) {
   return c;
 }
 
-// The picture at 1/k of its size in each direction: each texel the mean of a k x k block,
-// colours weighted by alpha so transparent pixels lend no colour to the edges. Both sides are
-// multiples of k, and a sheet's frames lie on whole base pixels, so no block straddles two
-// frames.
 // Sums of k rows of RGBA pixels into one row of texels, as in shrunk().
 struct RowShrinker {
   int k, w;
@@ -85,6 +81,10 @@ struct RowShrinker {
   }
 };
 
+// The picture at 1/k of its size in each direction: each texel the mean of a k x k block,
+// colours weighted by alpha so transparent pixels lend no colour to the edges. Both sides are
+// multiples of k, and a sheet's frames lie on whole base pixels, so no block straddles two
+// frames.
 SDL_Surface* shrunk(SDL_Surface* s, int k) {
   SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, s->w / k, s->h / k, 32, SDL_PIXELFORMAT_RGBA32);
   if (!out) return nullptr;

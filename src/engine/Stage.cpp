@@ -1,7 +1,5 @@
 #include "Stage.h"
 
-#include <typeinfo>
-#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -62,28 +60,12 @@ DisplayObject* Stage::focus(long id) const {
   return f->focus.lock().get();
 }
 
-namespace {
-
-// The object as a group, or nullptr. A touch looks at every object on the stage, so whether a
-// class is a group is asked of the type system once per class.
-const Group* asGroup(const DisplayObject& obj) {
-  static std::vector<std::pair<const std::type_info*, bool>> known;
-  const std::type_info& t = typeid(obj);
-  for (auto& [type, group] : known)  // by address: the same record is the same class
-    if (type == &t) return group ? static_cast<const Group*>(&obj) : nullptr;
-  const Group* g = dynamic_cast<const Group*>(&obj);
-  known.emplace_back(&t, g != nullptr);
-  return g;
-}
-
-}  // namespace
-
 bool hits(const DisplayObject& obj, double x, double y) {
   const Affine world = obj.worldTransform();
   Affine inv = world.inverse();
   if (world.determinant() == 0) return false;
   Point p = inv.apply({x, y});
-  if (asGroup(obj)) return obj.localBounds().contains(p);
+  if (obj.asGroup()) return obj.localBounds().contains(p);
   static std::vector<Point> poly;  // reused: a hit test allocates nothing once it has grown
   obj.outlineInto(poly);
   if (poly.size() < 3) return obj.localBounds().contains(p);
@@ -101,7 +83,7 @@ bool hits(const DisplayObject& obj, double x, double y) {
 
 static void collect(const DisplayObject& obj, double x, double y, std::vector<DisplayObject*>& out) {
   if (!obj.touchableWithin()) return;  // nothing here could take the touch
-  if (auto* g = asGroup(obj)) {
+  if (auto* g = obj.asGroup()) {
     const auto& kids = g->children();
     for (size_t i = kids.size(); i-- > 0;) collect(*kids[i], x, y, out);
   }
