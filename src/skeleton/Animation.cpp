@@ -311,6 +311,19 @@ void Timeline::apply(Skeleton& skeleton, float lastTime, float time, float alpha
     case TimelineType::RGB2:
       applyTwoColor(*this, skeleton, time, alpha, blend);
       return;
+    case TimelineType::Inherit: {
+      Bone& bone = skeleton.bones[target];
+      if (direction == MixDirection::Out) {
+        if (blend == MixBlend::Setup) bone.setInherit(bone.data->inherit);
+        return;
+      }
+      if (time < frames[0]) {
+        if (blend == MixBlend::Setup || blend == MixBlend::First) bone.setInherit(bone.data->inherit);
+        return;
+      }
+      bone.setInherit(static_cast<Inherit>(inherits[search(time)]));
+      return;
+    }
     default:
       return;
   }

@@ -31,7 +31,8 @@ enum class TimelineType {
   // (-1 for a physics timeline keyed for every physics constraint at once).
   IkConstraint, TransformConstraint, PathConstraintPosition, PathConstraintSpacing, PathConstraintMix,
   PhysicsInertia, PhysicsStrength, PhysicsDamping, PhysicsMass, PhysicsWind, PhysicsGravity, PhysicsMix,
-  PhysicsReset
+  PhysicsReset,
+  Inherit  // a bone's inherit mode, per key (stepped)
 };
 
 // A stretch of one value of a timeline between two keys, over which reading the keys takes
@@ -76,6 +77,7 @@ struct Timeline {
   const Attachment* attachment = nullptr;     // deform and sequence timelines: the attachment keyed
   std::vector<std::vector<float>> vertices;   // deform: key -> the attachment's vertices
   std::vector<skel::Event> events;            // event timelines: key -> the event
+  std::vector<int> inherits;                  // inherit timelines: key -> the Inherit mode
   int propertyIds[2] = {-1, -1};
   int propertyCount = 1;
 

@@ -22,27 +22,15 @@ constexpr int kSetup = 1, kCurrent = 2;
 
 float signum(float v) { return v > 0 ? 1.f : (v < 0 ? -1.f : 0.f); }
 
-// fmod(time, duration) for a track that has wrapped (time >= duration > 0), without the
-// library call: time - n * duration worked out in double is exact (n below 2^24, so the
-// product fits in 53 bits, and the remainder is a float), hence the very value fmod gives.
-float wrapTime(float time, float duration) {
-  if (!(duration > 0) || !(time < 16777216.f * duration) || !(time >= 0)) return std::fmod(time, duration);
-  const double d = duration;
-  const double n = std::floor(time / d);
-  double r = time - n * d;
-  if (r < 0) r += d;
-  else if (r >= d) r -= d;
-  return static_cast<float>(r);
-}
 }  // namespace
 
 // ---- AnimationStateData --------------------------------------------------------------------
 
-void AnimationStateData::setMix(const Animation* from, const Animation* to, float seconds) {
+void AnimationStateData::setMix(const Animation* from, const Animation* to, double seconds) {
   mixes_[{from, to}] = seconds;
 }
 
-bool AnimationStateData::setMix(std::string_view from, std::string_view to, float seconds) {
+bool AnimationStateData::setMix(std::string_view from, std::string_view to, double seconds) {
   const Animation* a = data_->findAnimation(from);
   const Animation* b = data_->findAnimation(to);
   if (!a || !b) return false;
@@ -50,19 +38,19 @@ bool AnimationStateData::setMix(std::string_view from, std::string_view to, floa
   return true;
 }
 
-float AnimationStateData::getMix(const Animation* from, const Animation* to) const {
+double AnimationStateData::getMix(const Animation* from, const Animation* to) const {
   auto it = mixes_.find({from, to});
   return it == mixes_.end() ? defaultMix : it->second;
 }
 
 // ---- TrackEntry ----------------------------------------------------------------------------
 
-float TrackEntry::animationTime() const {
+double TrackEntry::animationTime() const {
   if (loop) {
-    float duration = animationEnd - animationStart;
+    const double duration = animationEnd - animationStart;
     if (duration == 0) return animationStart;
     // fmod only once the track has wrapped.
-    return (trackTime < duration ? trackTime : wrapTime(trackTime, duration)) + animationStart;
+    return (trackTime < duration ? trackTime : std::fmod(trackTime, duration)) + animationStart;
   }
   return std::min(trackTime + animationStart, animationEnd);
 }
@@ -110,8 +98,7 @@ TrackEntry* AnimationState::newEntry(int track, const Animation* animation, bool
   e->trackTime = 0;
   e->trackLast = -1;
   e->nextTrackLast = -1;
-  // A non-looping entry ends with its animation, which empties the track.
-  e->trackEnd = loop ? FLT_MAX : animation->duration;
+  e->trackEnd = endNonLooping && !loop ? animation->duration : DBL_MAX;
   e->animationStart = 0;
   e->animationEnd = animation->duration;
   e->animationLast = -1;
@@ -121,6 +108,8 @@ TrackEntry* AnimationState::newEntry(int track, const Animation* animation, bool
   e->mixDuration = last ? data_->getMix(last->animation, animation) : 0;
   e->interruptAlpha = 1;
   e->totalAlpha = 0;
+  e->eventThreshold = 0;
+  e->holdPrevious = false;
   e->mixBlend = MixBlend::Replace;
   e->mixingFrom = nullptr;
   e->mixingTo = nullptr;
@@ -196,12 +185,12 @@ void AnimationState::freeChain(TrackEntry* e) {
   }
 }
 
-TrackEntry* AnimationState::setAnimation(int track, std::string_view name, bool loop, float delay) {
+TrackEntry* AnimationState::setAnimation(int track, std::string_view name, bool loop, double delay) {
   const Animation* a = data_->skeletonData().findAnimation(name);
   return a ? setAnimation(track, a, loop, delay) : nullptr;
 }
 
-TrackEntry* AnimationState::setAnimation(int track, const Animation* animation, bool loop, float delay) {
+TrackEntry* AnimationState::setAnimation(int track, const Animation* animation, bool loop, double delay) {
   if (!animation || track < 0) return nullptr;
   if (static_cast<int>(tracks_.size()) <= track) tracks_.resize(track + 1, nullptr);
   TrackEntry* entry = newEntry(track, animation, loop, tracks_[track]);
@@ -219,7 +208,7 @@ void AnimationState::setCurrent(int index, TrackEntry* current) {
     current->mixTime = 0;
     // Carry over how far an interrupted cross-fade had come.
     if (from->mixingFrom && from->mixDuration > 0)
-      current->interruptAlpha *= std::min(1.f, from->mixTime / from->mixDuration);
+      current->interruptAlpha *= static_cast<float>(std::min(1.0, from->mixTime / from->mixDuration));
     from->timelinesRotation.clear();
   }
   animationsChanged_ = true;
@@ -240,14 +229,14 @@ void AnimationState::clearTracks() {
   for (size_t i = 0; i < tracks_.size(); ++i) clearTrack(static_cast<int>(i));
 }
 
-void AnimationState::update(float delta) {
+void AnimationState::update(double delta) {
   delta *= timeScale;
   for (size_t i = 0; i < tracks_.size(); ++i) {
     TrackEntry* current = tracks_[i];
     if (!current) continue;
     current->animationLast = current->nextAnimationLast;
     current->trackLast = current->nextTrackLast;
-    float currentDelta = delta;
+    double currentDelta = delta;
     if (current->delay > 0) {
       current->delay -= currentDelta;
       if (current->delay > 0) continue;
@@ -272,7 +261,7 @@ void AnimationState::update(float delta) {
   }
 }
 
-bool AnimationState::updateMixingFrom(TrackEntry* to, float delta) {
+bool AnimationState::updateMixingFrom(TrackEntry* to, double delta) {
   TrackEntry* from = to->mixingFrom;
   if (!from) return true;
   bool finished = updateMixingFrom(from, delta);
@@ -305,7 +294,8 @@ bool AnimationState::apply(Skeleton& skeleton) {
     float alpha = current->alpha;
     if (current->mixingFrom) alpha *= applyMixingFrom(current, skeleton, blend);
     bool attachments = alpha >= 0;  // no attachment threshold
-    float applyTime = current->animationTime();
+    const double animationTime = current->animationTime();
+    const float applyTime = static_cast<float>(animationTime);
     const auto& timelines = current->animation->timelines;
     const size_t count = timelines.size();
     CurveSpan* spans = current->spans.data();
@@ -319,13 +309,13 @@ bool AnimationState::apply(Skeleton& skeleton) {
         if (t.type == TimelineType::Attachment)
           applyAttachmentTimeline(t, skeleton, applyTime, blend, true);
         else
-          t.apply(skeleton, current->animationLast, applyTime, 1, MixBlend::First, MixDirection::In);
+          t.apply(skeleton, static_cast<float>(current->animationLast), applyTime, 1, MixBlend::First, MixDirection::In);
       }
     } else if (blend == MixBlend::Add) {
       if (i == 0) attachments = true;
       for (const Timeline& t : timelines) {
         if (t.type == TimelineType::Attachment) applyAttachmentTimeline(t, skeleton, applyTime, blend, attachments);
-        else t.apply(skeleton, current->animationLast, applyTime, alpha, blend, MixDirection::In, spans);
+        else t.apply(skeleton, static_cast<float>(current->animationLast), applyTime, alpha, blend, MixDirection::In, spans);
         spans += t.channels();
       }
     } else {
@@ -340,12 +330,12 @@ bool AnimationState::apply(Skeleton& skeleton) {
         else if (t.type == TimelineType::Attachment)
           applyAttachmentTimeline(t, skeleton, applyTime, blend, attachments);
         else
-          t.apply(skeleton, current->animationLast, applyTime, alpha, timelineBlend, MixDirection::In, spans);
+          t.apply(skeleton, static_cast<float>(current->animationLast), applyTime, alpha, timelineBlend, MixDirection::In, spans);
         spans += t.channels();
       }
     }
-    if (onEvent) fireEvents(*current, applyTime);
-    current->nextAnimationLast = applyTime;
+    if (onEvent) fireEvents(*current, animationTime);
+    current->nextAnimationLast = animationTime;
     current->nextTrackLast = current->trackTime;
   }
   // Slots whose attachment only an entry mixing out touched go back to their setup attachment
@@ -390,7 +380,7 @@ float AnimationState::applyMixingFrom(TrackEntry* to, Skeleton& skeleton, MixBle
     mix = 1;
     if (blend == MixBlend::First) blend = MixBlend::Setup;
   } else {
-    mix = to->mixTime / to->mixDuration;
+    mix = static_cast<float>(to->mixTime / to->mixDuration);
     if (mix > 1) mix = 1;
     if (blend != MixBlend::First) blend = from->mixBlend;
   }
@@ -399,11 +389,12 @@ float AnimationState::applyMixingFrom(TrackEntry* to, Skeleton& skeleton, MixBle
   const auto& timelines = from->animation->timelines;
   const size_t count = timelines.size();
   float alphaHold = from->alpha * to->interruptAlpha, alphaMix = alphaHold * (1 - mix);
-  float applyTime = from->animationTime();
+  const double animationTime = from->animationTime();
+  const float applyTime = static_cast<float>(animationTime), lastTime = static_cast<float>(from->animationLast);
   CurveSpan* spans = from->spans.data();
   if (blend == MixBlend::Add) {
     for (const Timeline& t : timelines) {
-      t.apply(skeleton, from->animationLast, applyTime, alphaMix, blend, MixDirection::Out, spans);
+      t.apply(skeleton, lastTime, applyTime, alphaMix, blend, MixDirection::Out, spans);
       spans += t.channels();
     }
   } else {
@@ -436,7 +427,7 @@ float AnimationState::applyMixingFrom(TrackEntry* to, Skeleton& skeleton, MixBle
         default: {
           timelineBlend = MixBlend::Setup;
           const TrackEntry* holdMix = from->timelineHoldMix[k];
-          alpha = alphaHold * std::max(0.f, 1 - holdMix->mixTime / holdMix->mixDuration);
+          alpha = alphaHold * std::max(0.f, static_cast<float>(1 - holdMix->mixTime / holdMix->mixDuration));
           break;
         }
       }
@@ -447,10 +438,11 @@ float AnimationState::applyMixingFrom(TrackEntry* to, Skeleton& skeleton, MixBle
       else if (t.type == TimelineType::Attachment)
         applyAttachmentTimeline(t, skeleton, applyTime, timelineBlend, attachments);
       else
-        t.apply(skeleton, from->animationLast, applyTime, alpha, timelineBlend, direction, spans);
+        t.apply(skeleton, lastTime, applyTime, alpha, timelineBlend, direction, spans);
     }
   }
-  from->nextAnimationLast = applyTime;
+  if (onEvent && mix < from->eventThreshold) fireEvents(*from, animationTime);
+  from->nextAnimationLast = animationTime;
   from->nextTrackLast = from->trackTime;
   return mix;
 }
@@ -582,6 +574,11 @@ void AnimationState::computeHold(TrackEntry* entry) {
   const size_t count = timelines.size();
   entry->timelineMode.assign(count, kSubsequent);
   entry->timelineHoldMix.assign(count, nullptr);
+  if (to && to->holdPrevious) {
+    // The next entry holds this one at full strength while it mixes in.
+    for (size_t i = 0; i < count; ++i) entry->timelineMode[i] = addProperties(timelines[i]) ? kHoldFirst : kHoldSubsequent;
+    return;
+  }
   for (size_t i = 0; i < count; ++i) {
     const Timeline& t = timelines[i];
     if (!addProperties(t)) {

@@ -8,11 +8,13 @@
 // tracks are applied over lower ones. An entry replaced before it was ever applied still
 // plays on under the fade, so a move followed at once by a faded return (a punch, then idle
 // over half a second) shows the move easing out rather than vanishing. A non-looping
-// animation that has played to its end with nothing following leaves its track empty; the
-// skeleton keeps its last pose.
+// animation that has played to its end goes on applying its last frame until something
+// replaces it or its track is cleared (or, with endNonLooping, leaves its track empty and
+// the skeleton keeps its last pose).
 //
 // The state never reads a clock: update(dt) advances it and apply() poses a skeleton.
 // Neither allocates once the state is built, so a frame step costs no heap traffic.
+#include <cfloat>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,14 +37,14 @@ class AnimationStateData {
   explicit AnimationStateData(std::shared_ptr<const SkeletonData> data) : data_(std::move(data)) {}
   const SkeletonData& skeletonData() const { return *data_; }
 
-  float defaultMix = 0;
-  void setMix(const Animation* from, const Animation* to, float seconds);
-  bool setMix(std::string_view from, std::string_view to, float seconds);  // false: unknown name
-  float getMix(const Animation* from, const Animation* to) const;
+  double defaultMix = 0;
+  void setMix(const Animation* from, const Animation* to, double seconds);
+  bool setMix(std::string_view from, std::string_view to, double seconds);  // false: unknown name
+  double getMix(const Animation* from, const Animation* to) const;
 
  private:
   std::shared_ptr<const SkeletonData> data_;
-  std::map<std::pair<const Animation*, const Animation*>, float> mixes_;
+  std::map<std::pair<const Animation*, const Animation*>, double> mixes_;
 };
 
 // One value of a bone timeline as the lowest track applies it at full strength: straight
@@ -63,11 +65,21 @@ struct TrackEntry {
   const Animation* animation = nullptr;
   int trackIndex = 0;
   bool loop = false;
-  float delay = 0;  // seconds before the entry starts
-  float trackTime = 0, trackLast = -1, nextTrackLast = -1, trackEnd = 0;
-  float animationStart = 0, animationEnd = 0, animationLast = -1, nextAnimationLast = -1;
+  // Times in seconds, kept in double: a figure left playing for an hour stays in phase.
+  double delay = 0;  // seconds before the entry starts
+  double trackTime = 0, trackLast = -1, nextTrackLast = -1;
+  // When the track lets go of the entry (the track empties once it has been applied at or
+  // past this time with nothing mixing into it). Unbounded by default: an entry that has
+  // played to its end goes on applying its last frame until it is replaced or cleared.
+  double trackEnd = DBL_MAX;
+  double animationStart = 0, animationEnd = 0, animationLast = -1, nextAnimationLast = -1;
   float alpha = 1;
-  float mixTime = 0, mixDuration = 0, interruptAlpha = 1, totalAlpha = 0;
+  double mixTime = 0, mixDuration = 0;
+  float interruptAlpha = 1, totalAlpha = 0;
+  // Event keys fire while the entry mixes out as long as the mix is below this (0: never).
+  float eventThreshold = 0;
+  // Mixing into this entry, the previous one goes on at full strength rather than fading.
+  bool holdPrevious = false;
   MixBlend mixBlend = MixBlend::Replace;
   TrackEntry* mixingFrom = nullptr;
   TrackEntry* mixingTo = nullptr;
@@ -83,7 +95,7 @@ struct TrackEntry {
   std::vector<BoneChannel> boneChannels;
   std::vector<int> otherTimelines;
 
-  float animationTime() const;
+  double animationTime() const;
   bool isComplete() const { return trackTime >= animationEnd - animationStart; }
 };
 
@@ -99,18 +111,24 @@ class AnimationState {
   // Starts `animation` on `track` now, cross-fading from what the track plays. With a delay,
   // the track holds its pose for that many seconds first. Returns the new entry, or null for
   // an unknown name.
-  TrackEntry* setAnimation(int track, const Animation* animation, bool loop, float delay = 0);
-  TrackEntry* setAnimation(int track, std::string_view name, bool loop, float delay = 0);
+  TrackEntry* setAnimation(int track, const Animation* animation, bool loop, double delay = 0);
+  TrackEntry* setAnimation(int track, std::string_view name, bool loop, double delay = 0);
   // The entry a track plays, or null.
   TrackEntry* current(int track) const;
   void clearTrack(int track);
   void clearTracks();
 
-  float timeScale = 1;
+  // Off by default: a non-looping entry stays on its track past its end, applying its last
+  // frame. On: such an entry started by setAnimation ends with its animation (its trackEnd is
+  // the animation's duration), after which the track holds nothing and the skeleton keeps
+  // its last pose.
+  bool endNonLooping = false;
+
+  double timeScale = 1;
   // Called from apply() for every event key the current entries passed since their last
-  // apply, in key order (entries mixing out fire none).
+  // apply, in key order (entries mixing out only below their eventThreshold).
   std::function<void(const TrackEntry& entry, const Event& event)> onEvent;
-  void update(float dt);        // seconds
+  void update(double dt);        // seconds
   bool apply(Skeleton& skeleton);  // false when no track applied anything
 
  private:
@@ -118,7 +136,7 @@ class AnimationState {
   void freeEntry(TrackEntry* e);
   void freeChain(TrackEntry* e);
   void setCurrent(int index, TrackEntry* entry);
-  bool updateMixingFrom(TrackEntry* to, float dt);
+  bool updateMixingFrom(TrackEntry* to, double dt);
   float applyMixingFrom(TrackEntry* to, Skeleton& skeleton, MixBlend blend);
   void splitTimelines(TrackEntry& entry) const;
   static void applyBoneChannels(TrackEntry& entry, Skeleton& skeleton, float time);
@@ -129,7 +147,7 @@ class AnimationState {
   void setAttachment(Skeleton& skeleton, Slot& slot, const std::optional<std::string>& name,
                      bool attachments);
   void animationsChanged();
-  void fireEvents(const TrackEntry& entry, float animationTime);  // Events.cpp
+  void fireEvents(const TrackEntry& entry, double animationTime);  // Events.cpp
   void computeHold(TrackEntry* entry);
   bool addProperties(const Timeline& t);
 

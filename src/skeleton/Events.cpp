@@ -18,11 +18,11 @@ namespace {
 // The keys after lastTime up to and including time; a loop that wrapped (lastTime > time)
 // passes the keys to the end first, then those from the start.
 template <class Fire>
-void passedKeys(const Timeline& t, float lastTime, float time, Fire& fire) {
+void passedKeys(const Timeline& t, double lastTime, double time, Fire& fire) {
   const int n = static_cast<int>(t.frames.size());
   if (n == 0) return;
   if (lastTime > time) {
-    passedKeys(t, lastTime, FLT_MAX, fire);
+    passedKeys(t, lastTime, DBL_MAX, fire);
     lastTime = -1;
   } else if (lastTime >= t.frames[n - 1]) {
     return;
@@ -30,7 +30,7 @@ void passedKeys(const Timeline& t, float lastTime, float time, Fire& fire) {
   if (time < t.frames[0]) return;
   int i = 0;
   if (lastTime >= t.frames[0]) {
-    i = t.search(lastTime) + 1;
+    i = t.search(static_cast<float>(lastTime)) + 1;
     const float keyTime = t.frames[i];
     while (i > 0 && t.frames[i - 1] == keyTime) --i;  // keys at the same time fire together
   }
@@ -39,7 +39,7 @@ void passedKeys(const Timeline& t, float lastTime, float time, Fire& fire) {
 
 }  // namespace
 
-void AnimationState::fireEvents(const TrackEntry& entry, float animationTime) {
+void AnimationState::fireEvents(const TrackEntry& entry, double animationTime) {
   auto fire = [&](const Event& e) {
     if (e.time <= entry.animationEnd) onEvent(entry, e);
   };

@@ -9,12 +9,14 @@
 namespace skel {
 
 namespace {
-constexpr float kPi = 3.1415927f;
-constexpr float kRadDeg = 180.f / kPi;
+// Worked in double, as near-straight chains need: there the bend's cosine sits a hair from 1
+// and single precision picks the wrong side of it.
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kRadDeg = 180 / kPi;
 
-float atan2Deg(float y, float x) { return std::atan2(y, x) * kRadDeg; }
+double atan2Deg(double y, double x) { return std::atan2(y, x) * kRadDeg; }
 
-float wrap180(float deg) {
+double wrap180(double deg) {
   if (deg > 180) return deg - 360;
   if (deg < -180) return deg + 360;
   return deg;
@@ -79,24 +81,24 @@ void IkConstraint::update(Skeleton& skeleton, Physics) {
 void IkConstraint::apply(const Skeleton& skeleton, Bone& bone, float targetX, float targetY, bool compress,
                          bool stretch, bool uniform, float alpha) {
   ParentSpace p = parentSpace(skeleton, bone);
-  float pa = p.a, pb = p.b, pc = p.c, pd = p.d;
-  float rotationIK = -bone.ashearX - bone.arotation, tx, ty;
-  const Inherit inherit = bone.data->inherit;
-  const float sx = skeleton.scaleX(), sy = skeleton.scaleY();
+  double pa = p.a, pb = p.b, pc = p.c, pd = p.d;
+  double rotationIK = -bone.ashearX - bone.arotation, tx, ty;
+  const Inherit inherit = bone.inherit;
+  const double sx = skeleton.scaleX(), sy = skeleton.scaleY();
   if (inherit == Inherit::OnlyTranslation) {
     tx = (targetX - bone.worldX) * sx;
     ty = (targetY - bone.worldY) * sy;
   } else {
     if (inherit == Inherit::NoRotationOrReflection) {
-      float s = std::fabs(pa * pd - pb * pc) / std::fmax(0.0001f, pa * pa + pc * pc);
-      float sa = pa / sx, sc = pc / sy;
+      double s = std::fabs(pa * pd - pb * pc) / std::fmax(0.0001, pa * pa + pc * pc);
+      double sa = pa / sx, sc = pc / sy;
       pb = -sc * s * sx;
       pd = sa * s * sy;
       rotationIK += atan2Deg(sc, sa);
     }
-    float x = targetX - p.worldX, y = targetY - p.worldY;
-    float d = pa * pd - pb * pc;
-    if (std::fabs(d) <= 0.0001f) {
+    double x = targetX - p.worldX, y = targetY - p.worldY;
+    double d = pa * pd - pb * pc;
+    if (std::fabs(d) <= 0.0001) {
       tx = 0;
       ty = 0;
     } else {
@@ -107,17 +109,17 @@ void IkConstraint::apply(const Skeleton& skeleton, Bone& bone, float targetX, fl
   rotationIK += atan2Deg(ty, tx);
   if (bone.ascaleX < 0) rotationIK += 180;
   rotationIK = wrap180(rotationIK);
-  float scaleX = bone.ascaleX, scaleY = bone.ascaleY;
+  double scaleX = bone.ascaleX, scaleY = bone.ascaleY;
   if (compress || stretch) {
     if (inherit == Inherit::NoScale || inherit == Inherit::NoScaleOrReflection) {
       tx = targetX - bone.worldX;
       ty = targetY - bone.worldY;
     }
-    float b = bone.data->length * scaleX;
-    if (b > 0.0001f) {
-      float dd = tx * tx + ty * ty;
+    double b = bone.data->length * scaleX;
+    if (b > 0.0001) {
+      double dd = tx * tx + ty * ty;
       if ((compress && dd < b * b) || (stretch && dd > b * b)) {
-        float s = (std::sqrt(dd) / b - 1) * alpha + 1;
+        double s = (std::sqrt(dd) / b - 1) * alpha + 1;
         scaleX *= s;
         if (uniform) scaleY *= s;
       }
@@ -128,10 +130,11 @@ void IkConstraint::apply(const Skeleton& skeleton, Bone& bone, float targetX, fl
 }
 
 void IkConstraint::apply(const Skeleton& skeleton, Bone& parent, Bone& child, float targetX, float targetY,
-                         int bendDir, bool stretch, bool uniform, float softness, float alpha) {
-  if (parent.data->inherit != Inherit::Normal || child.data->inherit != Inherit::Normal) return;
-  float px = parent.ax, py = parent.ay, psx = parent.ascaleX, psy = parent.ascaleY, sx = psx, sy = psy;
-  float csx = child.ascaleX;
+                         int bendDir, bool stretch, bool uniform, float softnessIn, float alpha) {
+  if (parent.inherit != Inherit::Normal || child.inherit != Inherit::Normal) return;
+  double softness = softnessIn;
+  double px = parent.ax, py = parent.ay, psx = parent.ascaleX, psy = parent.ascaleY, sx = psx, sy = psy;
+  double csx = child.ascaleX;
   int os1, os2, s2;
   if (psx < 0) {
     psx = -psx;
@@ -151,8 +154,8 @@ void IkConstraint::apply(const Skeleton& skeleton, Bone& parent, Bone& child, fl
   } else {
     os2 = 0;
   }
-  float cx = child.ax, cy, cwx, cwy, a = parent.a, b = parent.b, c = parent.c, d = parent.d;
-  const bool u = std::fabs(psx - psy) <= 0.0001f;
+  double cx = child.ax, cy, cwx, cwy, a = parent.a, b = parent.b, c = parent.c, d = parent.d;
+  const bool u = std::fabs(psx - psy) <= 0.0001;
   if (!u || stretch) {
     cy = 0;
     cwx = a * cx + parent.worldX;
@@ -167,24 +170,24 @@ void IkConstraint::apply(const Skeleton& skeleton, Bone& parent, Bone& child, fl
   b = pp.b;
   c = pp.c;
   d = pp.d;
-  float id = a * d - b * c, x = cwx - pp.worldX, y = cwy - pp.worldY;
-  id = std::fabs(id) <= 0.0001f ? 0 : 1 / id;
-  float dx = (x * d - y * b) * id - px, dy = (y * a - x * c) * id - py;
-  float l1 = std::sqrt(dx * dx + dy * dy), l2 = child.data->length * csx, a1, a2;
-  if (l1 < 0.0001f) {
+  double id = a * d - b * c, x = cwx - pp.worldX, y = cwy - pp.worldY;
+  id = std::fabs(id) <= 0.0001 ? 0 : 1 / id;
+  double dx = (x * d - y * b) * id - px, dy = (y * a - x * c) * id - py;
+  double l1 = std::sqrt(dx * dx + dy * dy), l2 = child.data->length * csx, a1, a2;
+  if (l1 < 0.0001) {
     apply(skeleton, parent, targetX, targetY, false, stretch, false, alpha);
     child.updateWorldTransformWith(skeleton, cx, cy, 0, child.ascaleX, child.ascaleY, child.ashearX, child.ashearY);
     return;
   }
   x = targetX - pp.worldX;
   y = targetY - pp.worldY;
-  float tx = (x * d - y * b) * id - px, ty = (y * a - x * c) * id - py;
-  float dd = tx * tx + ty * ty;
+  double tx = (x * d - y * b) * id - px, ty = (y * a - x * c) * id - py;
+  double dd = tx * tx + ty * ty;
   if (softness != 0) {
-    softness *= psx * (csx + 1) * 0.5f;
-    float td = std::sqrt(dd), sd = td - l1 - l2 * psx + softness;
+    softness *= psx * (csx + 1) * 0.5;
+    double td = std::sqrt(dd), sd = td - l1 - l2 * psx + softness;
     if (sd > 0) {
-      float p = std::fmin(1.f, sd / (softness * 2)) - 1;
+      double p = std::fmin(1.0, sd / (softness * 2)) - 1;
       p = (sd - softness * (1 - p * p)) / td;
       tx -= p * tx;
       ty -= p * ty;
@@ -193,7 +196,7 @@ void IkConstraint::apply(const Skeleton& skeleton, Bone& parent, Bone& child, fl
   }
   if (u) {
     l2 *= psx;
-    float cosine = (dd - l1 * l1 - l2 * l2) / (2 * l1 * l2);
+    double cosine = (dd - l1 * l1 - l2 * l2) / (2 * l1 * l2);
     if (cosine < -1) {
       cosine = -1;
       a2 = kPi * bendDir;
@@ -214,17 +217,17 @@ void IkConstraint::apply(const Skeleton& skeleton, Bone& parent, Bone& child, fl
   } else {
     a = psx * l2;
     b = psy * l2;
-    float aa = a * a, bb = b * b, ta = std::atan2(ty, tx);
+    double aa = a * a, bb = b * b, ta = std::atan2(ty, tx);
     c = bb * l1 * l1 + aa * dd - aa * bb;
-    float c1 = -2 * bb * l1, c2 = bb - aa;
+    double c1 = -2 * bb * l1, c2 = bb - aa;
     d = c1 * c1 - 4 * c2 * c;
     bool solved = false;
     if (d >= 0) {
-      float q = std::sqrt(d);
+      double q = std::sqrt(d);
       if (c1 < 0) q = -q;
-      q = -(c1 + q) * 0.5f;
-      float r0 = q / c2, r1 = c / q;
-      float r = std::fabs(r0) < std::fabs(r1) ? r0 : r1;
+      q = -(c1 + q) * 0.5;
+      double r0 = q / c2, r1 = c / q;
+      double r = std::fabs(r0) < std::fabs(r1) ? r0 : r1;
       if (r * r <= dd) {
         y = std::sqrt(dd - r * r) * bendDir;
         a1 = ta - std::atan2(y, r);
@@ -233,8 +236,8 @@ void IkConstraint::apply(const Skeleton& skeleton, Bone& parent, Bone& child, fl
       }
     }
     if (!solved) {
-      float minAngle = kPi, minX = l1 - a, minDist = minX * minX, minY = 0;
-      float maxAngle = 0, maxX = l1 + a, maxDist = maxX * maxX, maxY = 0;
+      double minAngle = kPi, minX = l1 - a, minDist = minX * minX, minY = 0;
+      double maxAngle = 0, maxX = l1 + a, maxDist = maxX * maxX, maxY = 0;
       c = -a * l1 / (aa - bb);
       if (c >= -1 && c <= 1) {
         c = std::acos(c);
@@ -254,7 +257,7 @@ void IkConstraint::apply(const Skeleton& skeleton, Bone& parent, Bone& child, fl
           maxY = y;
         }
       }
-      if (dd <= (minDist + maxDist) * 0.5f) {
+      if (dd <= (minDist + maxDist) * 0.5) {
         a1 = ta - std::atan2(minY * bendDir, minX);
         a2 = minAngle * bendDir;
       } else {
@@ -263,8 +266,8 @@ void IkConstraint::apply(const Skeleton& skeleton, Bone& parent, Bone& child, fl
       }
     }
   }
-  float os = std::atan2(cy, cx) * s2;
-  float rotation = parent.arotation;
+  double os = std::atan2(cy, cx) * s2;
+  double rotation = parent.arotation;
   a1 = wrap180((a1 - os) * kRadDeg + os1 - rotation);
   parent.updateWorldTransformWith(skeleton, px, py, rotation + a1 * alpha, sx, sy, 0, 0);
   rotation = child.arotation;

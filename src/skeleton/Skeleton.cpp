@@ -78,6 +78,7 @@ void Bone::setToSetupPose() {
   scaleY = data->scaleY;
   shearX = data->shearX;
   shearY = data->shearY;
+  setInherit(data->inherit);
 }
 
 void Bone::updateWorldTransform(const Skeleton& skeleton) {
@@ -160,7 +161,7 @@ void Bone::updateOther(const Skeleton& skeleton) {
   worldX = pa * x + pb * y + parent->worldX;
   worldY = pc * x + pd * y + parent->worldY;
 
-  switch (data->inherit) {
+  switch (inherit) {
     case Inherit::Normal: {
       axisTerms(rotation, shearX, shearY);
       float la = cosX_ * scaleX, lb = cosY_ * scaleY;
@@ -214,7 +215,7 @@ void Bone::updateOther(const Skeleton& skeleton) {
       za *= s;
       zc *= s;
       s = std::sqrt(za * za + zc * zc);
-      if (data->inherit == Inherit::NoScale && ((pa * pd - pb * pc < 0) != ((sx < 0) != (sy < 0)))) s = -s;
+      if (inherit == Inherit::NoScale && ((pa * pd - pb * pc < 0) != ((sx < 0) != (sy < 0)))) s = -s;
       r = kPi / 2 + std::atan2(zc, za);
       float zb = std::cos(r) * s, zd = std::sin(r) * s;
       float la = cosDeg(shearX) * scaleX, lb = cosDeg(90 + shearY) * scaleY;
@@ -251,11 +252,11 @@ void Bone::updateAppliedTransform(const Skeleton& skeleton) {
   ax = dx * ia - dy * ib;
   ay = dy * id - dx * ic;
   float ra, rb, rc, rd;
-  if (data->inherit == Inherit::OnlyTranslation) {
+  if (inherit == Inherit::OnlyTranslation) {
     ra = a, rb = b, rc = c, rd = d;
   } else {
     const float sx = skeleton.scaleX(), sy = skeleton.scaleY();
-    switch (data->inherit) {
+    switch (inherit) {
       case Inherit::NoRotationOrReflection: {
         float s = std::fabs(pa * pd - pb * pc) / (pa * pa + pc * pc);
         float sa = pa / sx, sc = pc / sy;
@@ -276,7 +277,7 @@ void Bone::updateAppliedTransform(const Skeleton& skeleton) {
         pa *= s;
         pc *= s;
         s = std::sqrt(pa * pa + pc * pc);
-        if (data->inherit == Inherit::NoScale && (pid < 0) != ((sx < 0) != (sy < 0))) s = -s;
+        if (inherit == Inherit::NoScale && (pid < 0) != ((sx < 0) != (sy < 0))) s = -s;
         float r = kPi / 2 + std::atan2(pc, pa);
         pb = std::cos(r) * s;
         pd = std::sin(r) * s;
@@ -350,7 +351,7 @@ Skeleton::Skeleton(std::shared_ptr<const SkeletonData> data)
     bones[i].data = &data_->bones[i];
     int p = data_->bones[i].parent;
     bones[i].parent = p >= 0 ? &bones[p] : nullptr;
-    bones[i].normal_ = p >= 0 && data_->bones[i].inherit == Inherit::Normal;
+    bones[i].setInherit(data_->bones[i].inherit);
     if (p >= 0) bones[p].children.push_back(&bones[i]);
   }
   slots.resize(data_->slots.size());

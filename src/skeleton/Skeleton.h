@@ -30,6 +30,12 @@ struct Bone {
   std::vector<Bone*> children;
   bool sorted = false;  // placed in the update order (while it is being built)
   bool active = true;   // false: a skin-only bone the current skin lacks
+  // How it takes on its parent's transform now (its data's, unless an animation keys it).
+  Inherit inherit = Inherit::Normal;
+  void setInherit(Inherit mode) {
+    inherit = mode;
+    normal_ = parent && mode == Inherit::Normal;
+  }
 
   const std::string& name() const { return data->name; }
   void setToSetupPose();

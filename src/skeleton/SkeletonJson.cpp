@@ -1,6 +1,7 @@
 #include "skeleton/SkeletonJson.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -20,6 +21,15 @@ using nlohmann::json;
 using namespace jsonread;
 
 namespace {
+
+Inherit inheritMode(const std::string& name, const std::string& where) {
+  if (name == "normal") return Inherit::Normal;
+  if (name == "onlyTranslation") return Inherit::OnlyTranslation;
+  if (name == "noRotationOrReflection") return Inherit::NoRotationOrReflection;
+  if (name == "noScale") return Inherit::NoScale;
+  if (name == "noScaleOrReflection") return Inherit::NoScaleOrReflection;
+  fail(where + " has unknown inherit mode \"" + name + "\"");
+}
 
 class Reader {
  public:
@@ -42,6 +52,7 @@ class Reader {
   int slotIndex(const std::string& name, const std::string& where) const;
 
   SkeletonData& d_;
+  int inheritBase_ = 0;  // property id of bone 0's inherit mode
   float scale_;
   AttachmentReader attachments_{d_, scale_, skipped};
 };
@@ -95,6 +106,8 @@ void Reader::read(const json& root) {
   }
   attachments_.resolveLinkedMeshes();
   d_.propertyCount += attachments_.propertyIds();
+  inheritBase_ = d_.propertyCount;  // one per bone: its inherit mode
+  d_.propertyCount += static_cast<int>(d_.bones.size());
   readEvents(root, d_);
   if (const json* anims = member(root, "animations")) {
     if (!anims->is_object()) fail("\"animations\" is not an object");
@@ -130,13 +143,7 @@ void Reader::readBones(const json& bones) {
     bd.scaleY = num(b, "scaleY", 1);
     bd.shearX = num(b, "shearX", 0);
     bd.shearY = num(b, "shearY", 0);
-    std::string inherit = str(b, "inherit", str(b, "transform", "normal"));
-    if (inherit == "normal") bd.inherit = Inherit::Normal;
-    else if (inherit == "onlyTranslation") bd.inherit = Inherit::OnlyTranslation;
-    else if (inherit == "noRotationOrReflection") bd.inherit = Inherit::NoRotationOrReflection;
-    else if (inherit == "noScale") bd.inherit = Inherit::NoScale;
-    else if (inherit == "noScaleOrReflection") bd.inherit = Inherit::NoScaleOrReflection;
-    else fail("bone \"" + bd.name + "\" has unknown inherit mode \"" + inherit + "\"");
+    bd.inherit = inheritMode(str(b, "inherit", str(b, "transform", "normal")), "bone \"" + bd.name + "\"");
     bd.skinRequired = b.value("skin", false);
     d_.bones.push_back(std::move(bd));
   }
@@ -316,6 +323,25 @@ void Reader::readAnimation(const json& map, const std::string& name) {
         const Kind* kind = nullptr;
         for (const Kind& k : kinds)
           if (type == k.name) kind = &k;
+        if (type == "inherit") {
+          t.type = TimelineType::Inherit;
+          const int n = static_cast<int>(keys.size());
+          t.begin(n, 0);
+          t.inherits.resize(n);
+          float last = -FLT_MAX;
+          for (int f = 0; f < n; ++f) {
+            const json& k = keys[f];
+            if (!k.is_object()) fail(where + " has an inherit key that is not an object");
+            const float time = num(k, "time", 0);
+            if (time < last) fail(where + " has inherit keys out of time order");
+            last = time;
+            t.frames[f] = time;
+            t.inherits[f] = static_cast<int>(inheritMode(str(k, "inherit", "normal"), where));
+          }
+          t.propertyIds[0] = inheritBase_ + bone;
+          finishTimeline(*anim, std::move(t));
+          continue;
+        }
         if (!kind) {
           skip("bone timelines \"" + type + "\"");
           anim->duration = std::max(anim->duration, maxKeyTime(keys));

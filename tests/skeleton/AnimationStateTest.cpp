@@ -86,7 +86,7 @@ struct Figure {
     mixes = std::make_shared<skel::AnimationStateData>(data);
     state = std::make_unique<skel::AnimationState>(mixes);
   }
-  void step(float dt) {
+  void step(double dt) {
     state->update(dt);
     state->apply(*skeleton);
     skeleton->updateWorldTransform();
@@ -103,8 +103,24 @@ const char* kTurn = R"({
 
 }  // namespace
 
-TEST(AnimationState, FinishedNonLoopingTrackHoldsNoAnimationAndKeepsThePose) {
+TEST(AnimationState, FinishedNonLoopingEntryStaysOnItsTrackUnlessToldToEnd) {
+  // By default a finished entry stays, applying its last frame.
+  {
+    Figure f(kTurn);
+    ASSERT_NE(f.state->setAnimation(0, "turn", false), nullptr);
+    f.step(0);
+    f.step(1.5f);
+    EXPECT_NEAR(f.rot("b"), 90, 1e-3);
+    for (int i = 0; i < 5; ++i) f.step(0.5f);
+    ASSERT_NE(f.state->current(0), nullptr);
+    EXPECT_TRUE(f.state->current(0)->isComplete());
+    f.skeleton->findBone("b")->rotation = 12;  // posed again from its last frame at the next apply
+    f.step(0.1f);
+    EXPECT_NEAR(f.rot("b"), 90, 1e-3);
+  }
+  // endNonLooping: the track empties after its last frame and the pose stays.
   Figure f(kTurn);
+  f.state->endNonLooping = true;
   ASSERT_NE(f.state->setAnimation(0, "turn", false), nullptr);
   f.step(0);
   f.step(0.6f);
@@ -195,4 +211,24 @@ TEST(AnimationState, BlendedScaleTakesTheSignOfItsTarget) {
   // From |2| with the target's sign (-2) toward -2: already -2, not a pass through 0.
   EXPECT_NEAR(f.skeleton->findBone("b")->scaleX, -2, 1e-5);
   EXPECT_NEAR(f.skeleton->findBone("b")->scaleY, 2, 1e-5);
+}
+
+TEST(AnimationState, TimesStayExactOverLongPlay) {
+  // Ten minutes at 60 steps a second: the track and the mix keep the time to the microsecond
+  // (single precision had drifted by a whole frame), and the loop stays in phase.
+  Figure f(kTurn);
+  f.state->setAnimation(0, "turn", true);
+  f.step(0);
+  double sum = 0;
+  for (int i = 0; i < 36000; ++i) {
+    f.state->update(1 / 60.0);
+    sum += 1 / 60.0;
+  }
+  f.state->apply(*f.skeleton);
+  f.skeleton->updateWorldTransform();
+  const skel::TrackEntry* e = f.state->current(0);
+  ASSERT_NE(e, nullptr);
+  EXPECT_NEAR(e->trackTime, sum, 1e-9);
+  EXPECT_NEAR(e->animationTime(), std::fmod(sum, 1.0), 1e-9);
+  EXPECT_NEAR(f.rot("b"), 90 * std::fmod(sum, 1.0), 1e-3);
 }

@@ -113,6 +113,11 @@ PoseRun runPoseScript(const std::string& file, float scale, const std::optional<
   skeleton.updateWorldTransform();
   auto stateData = std::make_shared<AnimationStateData>(loaded.data);
   AnimationState state(stateData);
+  // Events fired since the last dump: track and name, in firing order.
+  nlohmann::ordered_json events = nlohmann::ordered_json::array();
+  state.onEvent = [&](const TrackEntry& entry, const Event& e) {
+    events.push_back(std::to_string(entry.trackIndex) + ":" + e.data->name);
+  };
 
   if (!script.is_array()) {
     run.error = "the script is not a JSON array";
@@ -132,24 +137,35 @@ PoseRun runPoseScript(const std::string& file, float scale, const std::optional<
       if (op == "setAnimation") {
         std::string name = arg.at("name").get<std::string>();
         int track = arg.value("track", 0);
-        if (!state.setAnimation(track, name, arg.value("loop", false), arg.value("delay", 0.f))) {
+        TrackEntry* entry = state.setAnimation(track, name, arg.value("loop", false), arg.value("delay", 0.0));
+        if (!entry) {
           run.error = at + "no animation named \"" + name + "\" (or a bad track)";
           return run;
         }
+        if (arg.value("additive", false)) entry->mixBlend = MixBlend::Add;
+        entry->holdPrevious = arg.value("holdPrevious", false);
+        entry->alpha = arg.value("alpha", 1.f);
+        entry->eventThreshold = arg.value("eventThreshold", 0.f);
+        if (arg.contains("trackEnd")) entry->trackEnd = arg.at("trackEnd").get<double>();
+      } else if (op == "clearTrack") {
+        state.clearTrack(arg.get<int>());
       } else if (op == "setMix") {
         std::string from = arg.at("from").get<std::string>(), to = arg.at("to").get<std::string>();
-        if (!stateData->setMix(from, to, arg.at("duration").get<float>())) {
+        if (!stateData->setMix(from, to, arg.at("duration").get<double>())) {
           run.error = at + "unknown animation in \"" + from + "\" -> \"" + to + "\"";
           return run;
         }
       } else if (op == "update") {
         const double dt = arg.get<double>();
-        state.update(static_cast<float>(dt));
+        state.update(dt);
         state.apply(skeleton);
         skeleton.update(dt);
         skeleton.updateWorldTransform(Physics::Update);
       } else if (op == "dump") {
-        run.dumps.push_back(dumpPose(skeleton).dump());
+        nlohmann::ordered_json d = dumpPose(skeleton);
+        d["events"] = std::move(events);
+        events = nlohmann::ordered_json::array();
+        run.dumps.push_back(d.dump());
       } else {
         run.error = at + "unknown step \"" + op + "\"";
         return run;

@@ -86,12 +86,21 @@ export function run(file, scale, skin, script) {
   const stateData = new spine.AnimationStateData(data);
   const state = new spine.AnimationState(stateData);
   const dumps = [];
+  let events = [];
+  state.addListener({ event: (entry, e) => events.push(`${entry.trackIndex}:${e.data.name}`) });
   script.forEach((step, n) => {
     const [op] = Object.keys(step);
     const arg = step[op];
     if (op === "setAnimation") {
       const entry = state.setAnimation(arg.track ?? 0, arg.name, arg.loop ?? false);
       if (arg.delay) entry.delay = arg.delay;
+      if (arg.additive) entry.mixBlend = spine.MixBlend.add;
+      if (arg.holdPrevious) entry.holdPrevious = true;
+      if (arg.alpha !== undefined) entry.alpha = arg.alpha;
+      if (arg.eventThreshold !== undefined) entry.eventThreshold = arg.eventThreshold;
+      if (arg.trackEnd !== undefined) entry.trackEnd = arg.trackEnd;
+    } else if (op === "clearTrack") {
+      state.clearTrack(arg);
     } else if (op === "setMix") {
       stateData.setMix(arg.from, arg.to, arg.duration);
     } else if (op === "update") {
@@ -100,7 +109,8 @@ export function run(file, scale, skin, script) {
       skeleton.update(arg);
       skeleton.updateWorldTransform(spine.Physics.update);
     } else if (op === "dump") {
-      dumps.push(dump(skeleton));
+      dumps.push({ ...dump(skeleton), events });
+      events = [];
     } else {
       throw new Error(`script step ${n + 1}: unknown step "${op}"`);
     }

@@ -191,6 +191,7 @@ void SpineHelper::construct(const Options& o) {
   if (!start && !runtime.skeletonData->animations.empty()) start = runtime.skeletonData->animations.front().get();
   const bool loop = o.animLoop.value_or(true);
   runtime.state = std::make_unique<skel::AnimationState>(runtime.stateData);
+  runtime.state->endNonLooping = true;  // a finished non-looping animation empties its track
   if (start) runtime.state->setAnimation(0, start, loop, 0);
 
   playAnimation();
@@ -254,8 +255,9 @@ void SpineHelper::step(double timeMs) {
   previousTime_ = t;
 
   runtime.animationCompleted = runtime.state->current(0) == nullptr;
-  runtime.state->update(static_cast<float>(dt));
+  runtime.state->update(dt);
   runtime.state->apply(*runtime.skeleton);
+  runtime.skeleton->update(dt);  // the skeleton's clock, which its physics constraints follow
 
   group_->x = x;
   group_->y = y;

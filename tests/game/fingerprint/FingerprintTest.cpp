@@ -119,7 +119,7 @@ const std::vector<Scenario>& scenarios() {
              s.leaderboard(260);
              s.rate(300);
            },
-       .expected = "80b58521743d21aa"},
+       .expected = "76ad20403e37ac11"},
       // LongRun and PowerUpStages play a first run on a fresh profile: since the desktop
       // controls came, it shows the how-to-punch hint until its first punch.
       {.name = "LongRun",
@@ -128,7 +128,7 @@ const std::vector<Scenario>& scenarios() {
        .dumps = {200, 900, 1800, 3000},
        .input = [](Script& s) { s.play(50); },
        .playerFrom = 60,
-       .expected = "13e9a482b944306b"},
+       .expected = "9fc706d64c751340"},
       {.name = "PowerUpStages",
        // Hero 7, owned: a hero that is not owned is never worn.
        .preset = {{"controls.json", "{\"swipe\":0}"},
@@ -139,7 +139,7 @@ const std::vector<Scenario>& scenarios() {
        .dumps = {400, 1200, 2000, 4000},
        .input = [](Script& s) { s.play(50); },
        .playerFrom = 60,
-       .expected = "e579866e0a26233b"},
+       .expected = "bc4c1ba340befd07"},
       {.name = "Continue",
        .preset = {{"highScore1.data", "2"}, {"defSet.json", "{\"adCounter\":1,\"appID\":1}"}},
        .start = {.rewardedLoaded = true, .adFrames = 90},
@@ -153,7 +153,7 @@ const std::vector<Scenario>& scenarios() {
              for (long f = 600; f < 800; f += 3) s.tap(f, s.W / 2 - 60, s.H / 2 + 60);
              rhythm(s, 1000, 1200, 9, false);
            },
-       .expected = "03b2ebdaefa4cb5a"},
+       .expected = "af8db48291ec784b"},
       {.name = "ScoreScreen",
        .preset = {{"highScore1.data", "1"}, {"hits.data", "40"}},
        .start = {.rewardedLoaded = true},
@@ -168,7 +168,7 @@ const std::vector<Scenario>& scenarios() {
              s.tap(1300, s.W / 2 - 35, s.H - 110);
              s.heroes(1600);
            },
-       .expected = "232ae03411a76ef5"},
+       .expected = "e3980d82019db42f"},
   };
   return list;
 }

@@ -389,3 +389,22 @@ TEST_F(ActorTest, DebugDrawingShowsBonesAndBounds) {
   EXPECT_EQ(debug->numChildren(), 5u);
   EXPECT_EQ(a->returnSkeleton()->children().back()->name, "debug");  // over the figure
 }
+
+// A figure with a physics constraint: a tail hanging off the body, pulled by gravity. The
+// actor's frame step advances the skeleton's clock, so the tail swings down in a headless run.
+TEST_F(ActorTest, TheFrameStepRunsPhysicsConstraints) {
+  json sk = figureSkeleton();
+  sk["bones"].push_back({{"name", "tail"}, {"parent", "body"}, {"x", -15 * 4}, {"y", 20 * 4}, {"rotation", 180}, {"length", 80}});
+  sk["physics"] = {{{"name", "tail"}, {"bone", "tail"}, {"rotate", 1}, {"gravity", 400}, {"strength", 20}, {"damping", 0.95}}};
+  std::ofstream(root / "figure.json") << sk.dump(1);
+  auto a = SpineHelper::create(options());
+  const skel::Bone* tail = a->runtime.skeleton->findBone("tail");
+  ASSERT_NE(tail, nullptr);
+  frames(2);
+  const float startRotation = tail->worldRotationX();
+  const float startTipY = tail->worldY + tail->c * tail->data->length;
+  frames(45);
+  // Pointing left at first, the tail swings down under gravity: its tip falls and it turns.
+  EXPECT_LT(tail->worldY + tail->c * tail->data->length, startTipY - 1);
+  EXPECT_GT(std::fabs(tail->worldRotationX() - startRotation), 5);
+}
