@@ -253,7 +253,8 @@ void Timeline::apply(Skeleton& skeleton, float lastTime, float time, float alpha
                      MixDirection direction, CurveSpan* spans) const {
   if (!spans) spans = ownSpans();
   if (isBoneTimeline()) {
-    applyBone(*this, skeleton.bones[target], time, alpha, blend, direction, spans);
+    Bone& bone = skeleton.bones[target];
+    if (bone.active) applyBone(*this, bone, time, alpha, blend, direction, spans);
     return;
   }
   if (isConstraintTimeline()) {
@@ -264,10 +265,11 @@ void Timeline::apply(Skeleton& skeleton, float lastTime, float time, float alpha
     case TimelineType::RGBA:
     case TimelineType::RGB:
     case TimelineType::Alpha:
-      applyColor(*this, skeleton.slots[target], time, alpha, blend, spans);
+      if (skeleton.slots[target].bone->active) applyColor(*this, skeleton.slots[target], time, alpha, blend, spans);
       return;
     case TimelineType::Attachment: {
       Slot& slot = skeleton.slots[target];
+      if (!slot.bone->active) return;
       const SlotData& sd = *slot.data;
       auto setupAttachment = [&] {
         Skeleton::setSlotAttachment(slot, sd.hasAttachment ? skeleton.getAttachment(sd.index, sd.attachmentName) : nullptr);
@@ -313,6 +315,7 @@ void Timeline::apply(Skeleton& skeleton, float lastTime, float time, float alpha
       return;
     case TimelineType::Inherit: {
       Bone& bone = skeleton.bones[target];
+      if (!bone.active) return;
       if (direction == MixDirection::Out) {
         if (blend == MixBlend::Setup) bone.setInherit(bone.data->inherit);
         return;

@@ -98,7 +98,8 @@ TrackEntry* AnimationState::newEntry(int track, const Animation* animation, bool
   e->trackTime = 0;
   e->trackLast = -1;
   e->nextTrackLast = -1;
-  e->trackEnd = endNonLooping && !loop ? animation->duration : DBL_MAX;
+  e->keepPoseAtEnd = endNonLooping && !loop;
+  e->trackEnd = e->keepPoseAtEnd ? animation->duration : DBL_MAX;
   e->animationStart = 0;
   e->animationEnd = animation->duration;
   e->animationLast = -1;
@@ -293,6 +294,7 @@ bool AnimationState::apply(Skeleton& skeleton) {
     MixBlend blend = i == 0 ? MixBlend::First : current->mixBlend;
     float alpha = current->alpha;
     if (current->mixingFrom) alpha *= applyMixingFrom(current, skeleton, blend);
+    else if (current->trackTime >= current->trackEnd && !current->keepPoseAtEnd) alpha = 0;  // out to the setup pose
     bool attachments = alpha >= 0;  // no attachment threshold
     const double animationTime = current->animationTime();
     const float applyTime = static_cast<float>(animationTime);
@@ -358,6 +360,7 @@ bool AnimationState::apply(Skeleton& skeleton) {
 void AnimationState::applyBoneChannels(TrackEntry& entry, Skeleton& skeleton, float time) {
   Bone* bones = skeleton.bones.data();
   for (BoneChannel& c : entry.boneChannels) {
+    if (!bones[c.bone].active) continue;
     float& value = bones[c.bone].*c.field;
     float v;
     if (c.span.covers(time)) {
@@ -456,6 +459,7 @@ void AnimationState::setAttachment(Skeleton& skeleton, Slot& slot, const std::op
 void AnimationState::applyAttachmentTimeline(const Timeline& t, Skeleton& skeleton, float time, MixBlend blend,
                                              bool attachments) {
   Slot& slot = skeleton.slots[t.target];
+  if (!slot.bone->active) return;
   static const std::optional<std::string> none;
   if (time < t.frames[0]) {
     if (blend == MixBlend::Setup || blend == MixBlend::First) {
@@ -486,6 +490,7 @@ void AnimationState::applyRotateTimeline(const Timeline& t, Skeleton& skeleton, 
     return;
   }
   Bone& bone = skeleton.bones[t.target];
+  if (!bone.active) return;
   float r1, r2;
   if (time < t.frames[0]) {
     switch (blend) {

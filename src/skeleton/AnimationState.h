@@ -68,10 +68,13 @@ struct TrackEntry {
   // Times in seconds, kept in double: a figure left playing for an hour stays in phase.
   double delay = 0;  // seconds before the entry starts
   double trackTime = 0, trackLast = -1, nextTrackLast = -1;
-  // When the track lets go of the entry (the track empties once it has been applied at or
-  // past this time with nothing mixing into it). Unbounded by default: an entry that has
-  // played to its end goes on applying its last frame until it is replaced or cleared.
+  // When the track lets go of the entry. Unbounded by default: an entry that has played to
+  // its end goes on applying its last frame until it is replaced or cleared. Once the track
+  // time reaches trackEnd with nothing mixing into it, the entry is applied once more at no
+  // strength (the properties only it keys go back to their setup values) and the track
+  // empties; with keepPoseAtEnd it empties without that, leaving the pose as it was.
   double trackEnd = DBL_MAX;
+  bool keepPoseAtEnd = false;
   double animationStart = 0, animationEnd = 0, animationLast = -1, nextAnimationLast = -1;
   float alpha = 1;
   double mixTime = 0, mixDuration = 0;
@@ -120,8 +123,8 @@ class AnimationState {
 
   // Off by default: a non-looping entry stays on its track past its end, applying its last
   // frame. On: such an entry started by setAnimation ends with its animation (its trackEnd is
-  // the animation's duration), after which the track holds nothing and the skeleton keeps
-  // its last pose.
+  // the animation's duration, keepPoseAtEnd set), after which the track holds nothing and the
+  // skeleton keeps its last pose.
   bool endNonLooping = false;
 
   double timeScale = 1;

@@ -533,8 +533,9 @@ void placeRegion(const Skeleton& sk, const Bone& bone, const RegionAttachment& r
 void Skeleton::draw() {
   vertexDraw_->begin();
   for (Slot* slot : drawOrder) {
-    if (vertexDraw_->drawSlot(*this, *slot)) continue;  // meshes, clipping, clipped regions
-    const Attachment* att = slot->attachment;
+    const bool inactive = !slot->bone->active;  // a skin-only bone the skin lacks: not drawn
+    if (!inactive && vertexDraw_->drawSlot(*this, *slot)) continue;  // meshes, clipping, clipped regions
+    const Attachment* att = inactive ? nullptr : slot->attachment;
     if (!att || att->type != AttachmentType::Region) {
       slot->image.reset();
       slot->imageAttachment = nullptr;
@@ -582,7 +583,7 @@ bool Skeleton::bounds(float& minX, float& minY, float& maxX, float& maxY) const 
   bool any = false;
   for (const Slot* slot : drawOrder) {
     const Attachment* att = slot->attachment;
-    if (!att || att->type != AttachmentType::Region) continue;
+    if (!att || att->type != AttachmentType::Region || !slot->bone->active) continue;
     const auto& r = static_cast<const RegionAttachment&>(*att);
     float cr = cosDeg(r.rotation), sr = sinDeg(r.rotation);
     float hw = r.width * r.scaleX / 2, hh = r.height * r.scaleY / 2;

@@ -25,8 +25,9 @@ struct Bone {
   // Applied transform: the local transform the world transform was last made from, after
   // constraints (what constraints that come later read).
   float ax = 0, ay = 0, arotation = 0, ascaleX = 1, ascaleY = 1, ashearX = 0, ashearY = 0;
-  // World transform: the 2x2 matrix (a b; c d) and the origin.
-  float a = 1, b = 0, c = 0, d = 1, worldX = 0, worldY = 0;
+  // World transform: the 2x2 matrix (a b; c d) and the origin (all zero until first posed;
+  // a bone the current skin leaves inactive keeps what it had).
+  float a = 0, b = 0, c = 0, d = 0, worldX = 0, worldY = 0;
   std::vector<Bone*> children;
   bool sorted = false;  // placed in the update order (while it is being built)
   bool active = true;   // false: a skin-only bone the current skin lacks

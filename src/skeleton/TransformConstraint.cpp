@@ -152,7 +152,7 @@ void TransformConstraint::applyRelativeWorld(const Skeleton& skeleton) {
 void TransformConstraint::applyAbsoluteLocal(const Skeleton& skeleton) {
   for (Bone* bone : bones) {
     float rotation = bone->arotation;
-    if (mixRotate != 0) rotation += wrap360(target->arotation - rotation + data_.offsetRotation) * mixRotate;
+    if (mixRotate != 0) rotation += (target->arotation - rotation + data_.offsetRotation) * mixRotate;
     float x = bone->ax, y = bone->ay;
     x += (target->ax - x + data_.offsetX) * mixX;
     y += (target->ay - y + data_.offsetY) * mixY;

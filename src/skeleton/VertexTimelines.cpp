@@ -61,7 +61,7 @@ bool keys(const Timeline& t, const Slot& slot) {
 
 void applyDeform(const Timeline& t, Skeleton& skeleton, float time, float alpha, MixBlend blend) {
   Slot& slot = skeleton.slots[t.target];
-  if (!keys(t, slot)) return;
+  if (!slot.bone->active || !keys(t, slot)) return;
   const auto& shown = static_cast<const VertexAttachment&>(*slot.attachment);
   std::vector<float>& deform = slot.deform;
   if (deform.empty()) blend = MixBlend::Setup;
@@ -143,7 +143,7 @@ void applyDeform(const Timeline& t, Skeleton& skeleton, float time, float alpha,
 
 void applySequence(const Timeline& t, Skeleton& skeleton, float time, MixBlend blend) {
   Slot& slot = skeleton.slots[t.target];
-  if (!keys(t, slot)) return;
+  if (!slot.bone->active || !keys(t, slot)) return;
   const std::optional<Sequence>* sequence = nullptr;
   if (t.attachment->type == AttachmentType::Region) sequence = &static_cast<const RegionAttachment*>(t.attachment)->sequence;
   else if (t.attachment->type == AttachmentType::Mesh) sequence = &static_cast<const MeshAttachment*>(t.attachment)->sequence;
@@ -215,6 +215,7 @@ void readTwoColorTimeline(const nlohmann::json& keys, Timeline& t, bool withAlph
 
 void applyTwoColor(const Timeline& t, Skeleton& skeleton, float time, float alpha, MixBlend blend) {
   Slot& slot = skeleton.slots[t.target];
+  if (!slot.bone->active) return;
   const bool withAlpha = t.type == TimelineType::RGBA2;
   const int count = withAlpha ? 7 : 6;
   // The channels in key order: light r, g, b, (a,) dark r, g, b.

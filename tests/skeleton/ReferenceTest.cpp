@@ -136,6 +136,7 @@ void compareDump(const json& ours, const json& ref, Compare& cmp, Skipped& skipp
     }
     for (size_t k = 0; k < rv.size(); ++k) cmp.near(ov[k], rv[k], 1e-2, "slot " + n + " vertex value " + std::to_string(k));
   }
+  if (ref.contains("events")) cmp.same(ours.value("events", json()), ref["events"], "events fired");
   const json& oc = ours["constraints"];
   const json& rc = ref["constraints"];
   if (oc.size() != rc.size()) return cmp.fail("constraint count " + std::to_string(oc.size()));
@@ -149,14 +150,23 @@ void compareDump(const json& ours, const json& ref, Compare& cmp, Skipped& skipp
   }
 }
 
-class Reference : public ::testing::TestWithParam<std::string> {};
+class Reference : public ::testing::TestWithParam<std::string> {
+ protected:
+  void compareRun(const std::string& variant);
+};
 
-TEST_P(Reference, EveryFrameMatchesTheReferenceRuntime) {
+TEST_P(Reference, EveryFrameMatchesTheReferenceRuntime) { compareRun(""); }
+
+// Ten minutes of play at uneven steps: mixes between every pair of animations, layered
+// tracks past their end, additive and held entries, a trackEnd, skins switched.
+TEST_P(Reference, TenMinutesOfPlayMatchTheReferenceRuntime) { compareRun(".long"); }
+
+void Reference::compareRun(const std::string& variant) {
   const json e = entry(GetParam());
   ASSERT_TRUE(e.is_object());
   const std::string file = resolve(e["file"].get<std::string>());
   if (!std::filesystem::exists(file)) GTEST_SKIP() << file << " is absent (the examples are optional)";
-  const std::string base = kData + "/reference/" + GetParam();
+  const std::string base = kData + "/reference/" + GetParam() + variant;
   json script = readJson(base + ".script.json");
   ASSERT_TRUE(script.is_array()) << base << ".script.json";
   std::optional<std::string> skin;

@@ -155,12 +155,29 @@ PoseRun runPoseScript(const std::string& file, float scale, const std::optional<
           run.error = at + "unknown animation in \"" + from + "\" -> \"" + to + "\"";
           return run;
         }
-      } else if (op == "update") {
-        const double dt = arg.get<double>();
-        state.update(dt);
-        state.apply(skeleton);
-        skeleton.update(dt);
-        skeleton.updateWorldTransform(Physics::Update);
+      } else if (op == "update" || op == "steps") {
+        // "steps": {"dt": [...], "count": n}: n updates, cycling through the steps given.
+        const json* cycle = op == "steps" ? &arg.at("dt") : &arg;
+        const int count = op == "steps" ? arg.at("count").get<int>() : 1;
+        const size_t period = cycle->is_array() ? cycle->size() : 1;
+        if (period == 0 || count < 0) {
+          run.error = at + "no steps";
+          return run;
+        }
+        for (int k = 0; k < count; ++k) {
+          const double dt = cycle->is_array() ? (*cycle)[k % period].get<double>() : cycle->get<double>();
+          state.update(dt);
+          state.apply(skeleton);
+          skeleton.update(dt);
+          skeleton.updateWorldTransform(Physics::Update);
+        }
+      } else if (op == "setSkin") {
+        const std::string name = arg.get<std::string>();
+        if (!skeleton.setSkin(name)) {
+          run.error = at + "no skin named \"" + name + "\"";
+          return run;
+        }
+        skeleton.setSlotsToSetupPose();
       } else if (op == "dump") {
         nlohmann::ordered_json d = dumpPose(skeleton);
         d["events"] = std::move(events);

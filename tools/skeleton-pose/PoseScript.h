@@ -4,10 +4,15 @@
 //   {"setMix":{"from":"punch","to":"idle","duration":0.5}}
 //   {"update":0.016}   advance the state and the skeleton's clock by that many seconds, apply
 //                      the state, pose the bones (physics stepped to the clock)
+//   {"steps":{"dt":[0.016,0.017],"count":600}}   that many updates, cycling through the steps
+//   {"setSkin":"name"}  wear that skin, slots back to their setup attachments
+//   {"clearTrack":1}
+//   setAnimation also takes "additive", "holdPrevious", "alpha", "eventThreshold", "trackEnd"
 //   {"dump":true}      one JSON line of bones (file order), slots (draw order) and the
 //                      constraints' state (the order of SkeletonData::constraints)
 //                      A slot showing a mesh lists its world vertices as "vertices"
-//                      (x, y pairs).
+//                      (x, y pairs). "events": the events fired since the last
+//                      dump, as "track:name".
 #include <optional>
 #include <string>
 #include <vector>

@@ -103,11 +103,19 @@ export function run(file, scale, skin, script) {
       state.clearTrack(arg);
     } else if (op === "setMix") {
       stateData.setMix(arg.from, arg.to, arg.duration);
-    } else if (op === "update") {
-      state.update(arg);
-      state.apply(skeleton);
-      skeleton.update(arg);
-      skeleton.updateWorldTransform(spine.Physics.update);
+    } else if (op === "update" || op === "steps") {
+      const cycle = op === "steps" ? arg.dt : [arg];
+      const count = op === "steps" ? arg.count : 1;
+      for (let k = 0; k < count; ++k) {
+        const dt = cycle[k % cycle.length];
+        state.update(dt);
+        state.apply(skeleton);
+        skeleton.update(dt);
+        skeleton.updateWorldTransform(spine.Physics.update);
+      }
+    } else if (op === "setSkin") {
+      skeleton.setSkinByName(arg);
+      skeleton.setSlotsToSetupPose();
     } else if (op === "dump") {
       dumps.push({ ...dump(skeleton), events });
       events = [];
