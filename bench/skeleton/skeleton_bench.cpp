@@ -21,7 +21,7 @@ constexpr int kFrames = 10000;
 double microsPerFrame(skel::Skeleton& sk, skel::AnimationState& state) {
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < kFrames; ++i) {
-    state.update(1 / 60.f);
+    state.update(1 / 60.0);
     state.apply(sk);
     sk.update(1 / 60.0);
     sk.updateWorldTransform(skel::Physics::Update);

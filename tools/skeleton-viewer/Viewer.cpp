@@ -100,7 +100,44 @@ class MeshShape : public skel::MeshImage {
   int hull_ = 0, vertexCount_ = 0;
 };
 
+// Widens `box` by what the posed skeleton shows: regions and meshes.
+void addPose(const skel::Skeleton& sk, SkeletonView::Box& box, std::vector<float>& world) {
+  auto add = [&](float x, float y) {
+    if (!box.any) box.x0 = box.x1 = x, box.y0 = box.y1 = y, box.any = true;
+    box.x0 = std::min(box.x0, x), box.x1 = std::max(box.x1, x);
+    box.y0 = std::min(box.y0, y), box.y1 = std::max(box.y1, y);
+  };
+  float x0, y0, x1, y1;
+  if (sk.bounds(x0, y0, x1, y1)) add(x0, y0), add(x1, y1);
+  for (const skel::Slot* s : sk.drawOrder) {
+    if (!s->attachment || s->attachment->type != skel::AttachmentType::Mesh || !s->bone->active) continue;
+    const auto& m = static_cast<const skel::MeshAttachment&>(*s->attachment);
+    world.resize(m.worldVerticesLength);
+    m.computeWorldVertices(sk, *s, 0, m.worldVerticesLength, world.data(), 0, 2);
+    for (size_t i = 0; i + 1 < world.size(); i += 2) add(world[i], -world[i + 1]);
+  }
+}
+
 }  // namespace
+
+SkeletonView::Box SkeletonView::animatedBounds(const skel::Animation& a) const {
+  skel::Skeleton sk(data_);  // no image hooks: posing draws nothing
+  if (const skel::Skin* skin = skeleton_->skin()) sk.setSkin(skin);
+  sk.setSlotsToSetupPose();
+  skel::AnimationState state(std::make_shared<skel::AnimationStateData>(data_));
+  state.setAnimation(0, &a, true);
+  Box box;
+  std::vector<float> world;
+  const double dt = 1 / 60.0, seconds = std::max(1.0, static_cast<double>(a.duration)) + dt;
+  for (double t = 0; t < seconds; t += dt) {
+    state.update(t == 0 ? 0 : dt);
+    state.apply(sk);
+    sk.update(t == 0 ? 0 : dt);
+    sk.updateWorldTransform(skel::Physics::Update);
+    addPose(sk, box, world);
+  }
+  return box;
+}
 
 bool SkeletonView::open(const Options& o, eng::Group& parent) {
   auto r = skel::readSkeletonFile(o.file, o.scale, [this](const std::string& line) { skipped.push_back(line); });
@@ -140,49 +177,52 @@ bool SkeletonView::open(const Options& o, eng::Group& parent) {
   mixes->defaultMix = 0.2f;
   state_ = std::make_unique<skel::AnimationState>(mixes);
   skeleton_->updateWorldTransform();
-  fit(parent);
+  boxes_.clear();
+  for (const auto& a : data_->animations)
+    boxes_.push_back(!only_ || a->name == *only_ ? animatedBounds(*a) : Box{});
   playing_ = 0;
   left_ = 0;
-  if (only_) state_->setAnimation(0, *only_, true);
-  else next();
+  if (only_) {
+    state_->setAnimation(0, *only_, true);
+    for (size_t i = 0; i < data_->animations.size(); ++i)
+      if (data_->animations[i]->name == *only_) fit(boxes_[i]);
+  } else if (data_->animations.empty()) {
+    Box box;
+    std::vector<float> world;
+    addPose(*skeleton_, box, world);
+    fit(box);
+  } else {
+    next();
+  }
   return true;
 }
 
-// Scales and places the figure so that its setup pose fills most of the content area.
-void SkeletonView::fit(eng::Group& parent) {
-  float x0, y0, x1, y1;
-  bool any = skeleton_->bounds(x0, y0, x1, y1);
-  // Meshes count too.
-  std::vector<float> world;
-  for (const skel::Slot* s : skeleton_->drawOrder) {
-    if (!s->attachment || s->attachment->type != skel::AttachmentType::Mesh) continue;
-    const auto& m = static_cast<const skel::MeshAttachment&>(*s->attachment);
-    world.resize(m.worldVerticesLength);
-    m.computeWorldVertices(*skeleton_, *s, 0, m.worldVerticesLength, world.data(), 0, 2);
-    for (size_t i = 0; i + 1 < world.size(); i += 2) {
-      float x = world[i], y = -world[i + 1];
-      if (!any) x0 = x1 = x, y0 = y1 = y, any = true;
-      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-    }
-  }
+// Scales and places the figure so that the box fills most of the content area.
+void SkeletonView::fit(const Box& box) {
   const double W = eng::contentWidth(), H = eng::contentHeight();
-  if (!any || x1 <= x0 || y1 <= y0) {
+  if (!box.any || box.x1 <= box.x0 || box.y1 <= box.y0) {
     figure_->x = W / 2;
     figure_->y = H / 2;
     return;
   }
-  double s = std::min(W * 0.85 / (x1 - x0), H * 0.7 / (y1 - y0));
+  double s = std::min(W * 0.9 / (box.x1 - box.x0), H * 0.8 / (box.y1 - box.y0));
   figure_->xScale = figure_->yScale = s;
   lineWidth_ = 0.6 / s;  // about a pixel and a half on a phone-sized screen
-  figure_->x = W / 2 - (x0 + x1) / 2 * s;
-  figure_->y = H / 2 - (y0 + y1) / 2 * s;
+  figure_->x = W / 2 - (box.x0 + box.x1) / 2 * s;
+  figure_->y = H / 2 - (box.y0 + box.y1) / 2 * s;
 }
 
 void SkeletonView::next() {
   if (data_->animations.empty()) return;
-  const skel::Animation* a = data_->animations[playing_ % data_->animations.size()].get();
+  const size_t index = playing_ % data_->animations.size();
+  const skel::Animation* a = data_->animations[index].get();
   ++playing_;
+  // Each animation starts from the setup pose, its physics settled, framed by its own sweep.
+  state_->clearTracks();
+  skeleton_->setToSetupPose();
   state_->setAnimation(0, a, true);
+  fit(boxes_[index]);
+  skeleton_->updateWorldTransform(skel::Physics::Reset);
   left_ = std::max(1.0, static_cast<double>(a->duration));
   eng::console("skeleton-viewer: playing \"" + a->name + "\"");
 }
@@ -190,9 +230,16 @@ void SkeletonView::next() {
 void SkeletonView::step(double dt) {
   if (!skeleton_) return;
   if (!only_ && (left_ -= dt) <= 0) next();
-  state_->update(static_cast<float>(dt));
+  state_->update(dt);
   state_->apply(*skeleton_);
-  skeleton_->updateWorldTransform();
+  skeleton_->update(dt);  // the clock physics constraints step to
+  skeleton_->updateWorldTransform(skel::Physics::Update);
+  Box box;
+  addPose(*skeleton_, box, world_);
+  const double s = figure_->xScale, slack = 1;  // a pixel for rounding
+  if (box.any && (figure_->x + box.x0 * s < -slack || figure_->x + box.x1 * s > eng::contentWidth() + slack ||
+                  figure_->y + box.y0 * s < -slack || figure_->y + box.y1 * s > eng::contentHeight() + slack))
+    ++framesOutOfView;
 }
 
 int SkeletonView::meshesShown() const {

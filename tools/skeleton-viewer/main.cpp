@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     return *end == '\0' && s > 0 ? std::string() : std::string("must be a positive number");
   });
   eng::addGameOption("--strict", "yes  fail when anything in the file is skipped");
+  eng::addGameOption("--in-view", "yes  fail when any frame shows part of the figure outside the screen");
 
   static SkeletonView view;
   static eng::Scope scope;
@@ -54,7 +55,16 @@ int main(int argc, char** argv) {
       return;
     }
     if (get("--strict") && !view.skipped.empty()) status = 1;
-    eng::frames.subscribe([](const eng::FrameEvent&) { view.step(eng::kFrameMs / 1000); }, &scope);
+    static bool inView = false;
+    inView = get("--in-view").has_value();
+    eng::frames.subscribe([](const eng::FrameEvent&) {
+      const int before = view.framesOutOfView;
+      view.step(eng::kFrameMs / 1000);
+      if (inView && view.framesOutOfView > before && before == 0) {
+        std::cerr << "skeleton-viewer: the figure left the screen\n";
+        status = 1;
+      }
+    }, &scope);
   });
   return rc != 0 ? rc : status;
 }
