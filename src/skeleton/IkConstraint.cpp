@@ -80,6 +80,7 @@ void IkConstraint::update(Skeleton& skeleton, Physics) {
 
 void IkConstraint::apply(const Skeleton& skeleton, Bone& bone, float targetX, float targetY, bool compress,
                          bool stretch, bool uniform, float alpha) {
+  bone.ensureApplied();
   ParentSpace p = parentSpace(skeleton, bone);
   double pa = p.a, pb = p.b, pc = p.c, pd = p.d;
   double rotationIK = -bone.ashearX - bone.arotation, tx, ty;
@@ -131,6 +132,8 @@ void IkConstraint::apply(const Skeleton& skeleton, Bone& bone, float targetX, fl
 
 void IkConstraint::apply(const Skeleton& skeleton, Bone& parent, Bone& child, float targetX, float targetY,
                          int bendDir, bool stretch, bool uniform, float softnessIn, float alpha) {
+  parent.ensureApplied();
+  child.ensureApplied();
   if (parent.inherit != Inherit::Normal || child.inherit != Inherit::Normal) return;
   double softness = softnessIn;
   double px = parent.ax, py = parent.ay, psx = parent.ascaleX, psy = parent.ascaleY, sx = psx, sy = psy;

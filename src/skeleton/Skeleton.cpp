@@ -95,6 +95,7 @@ void Bone::updateWorldTransformWith(const Skeleton& skeleton, float x, float y, 
   ashearX = shearX;
   ashearY = shearY;
   appliedPass_ = skeleton.pass_;
+  appliedPending_ = false;
   updateFromApplied(skeleton);
 }
 
@@ -139,6 +140,7 @@ void Bone::newAxisTerms(float rotation, float shearX, float shearY) {
 }
 
 void Bone::updateFromApplied(const Skeleton& skeleton) {
+  ensureApplied();
   if (normal_) updateNormal();
   else updateOther(skeleton);
 }
@@ -233,8 +235,24 @@ void Bone::updateOther(const Skeleton& skeleton) {
   d *= sy;
 }
 
+// The applied transform is worked out only when something reads it (a later constraint, or
+// the bone posed again in the same pass): most bones a constraint moves are read by nobody
+// before the next pass starts them from their local transforms. What it needs is kept as it
+// stood, so the values are the very ones working them out at once would give.
 void Bone::updateAppliedTransform(const Skeleton& skeleton) {
   appliedPass_ = skeleton.pass_;
+  appliedPending_ = true;
+  pendingSkeleton_ = &skeleton;
+  float* p = pending_;
+  p[0] = a, p[1] = b, p[2] = c, p[3] = d, p[4] = worldX, p[5] = worldY;
+  if (parent) p[6] = parent->a, p[7] = parent->b, p[8] = parent->c, p[9] = parent->d, p[10] = parent->worldX, p[11] = parent->worldY;
+}
+
+void Bone::computeApplied() {
+  appliedPending_ = false;
+  const Skeleton& skeleton = *pendingSkeleton_;
+  const float* p = pending_;
+  const float a = p[0], b = p[1], c = p[2], d = p[3], worldX = p[4], worldY = p[5];
   if (!parent) {
     ax = worldX - skeleton.x;
     ay = worldY - skeleton.y;
@@ -245,10 +263,10 @@ void Bone::updateAppliedTransform(const Skeleton& skeleton) {
     ashearY = atan2Deg(a * b + c * d, a * d - b * c);
     return;
   }
-  float pa = parent->a, pb = parent->b, pc = parent->c, pd = parent->d;
+  float pa = p[6], pb = p[7], pc = p[8], pd = p[9];
   float pid = 1 / (pa * pd - pb * pc);
   float ia = pd * pid, ib = pb * pid, ic = pc * pid, id = pa * pid;
-  float dx = worldX - parent->worldX, dy = worldY - parent->worldY;
+  float dx = worldX - p[10], dy = worldY - p[11];
   ax = dx * ia - dy * ib;
   ay = dy * id - dx * ic;
   float ra, rb, rc, rd;
@@ -483,6 +501,7 @@ void Skeleton::updateWorldTransform(Physics physics) {
     if (Bone* b = step.bone) {
       if (b->appliedPass_ != pass_) {
         b->appliedPass_ = pass_;
+        b->appliedPending_ = false;
         b->ax = b->x;
         b->ay = b->y;
         b->arotation = b->rotation;
@@ -490,6 +509,8 @@ void Skeleton::updateWorldTransform(Physics physics) {
         b->ascaleY = b->scaleY;
         b->ashearX = b->shearX;
         b->ashearY = b->shearY;
+      } else {
+        b->ensureApplied();  // posed again after a constraint moved it
       }
       if (b->normal_) b->updateNormal();
       else b->updateOther(*this);

@@ -45,8 +45,12 @@ struct Bone {
   // Poses the bone from the given local transform, which becomes the applied one.
   void updateWorldTransformWith(const Skeleton& skeleton, float x, float y, float rotation, float scaleX,
                                 float scaleY, float shearX, float shearY);
-  // Works the applied transform out from the world transform (after a constraint changed it).
+  // Works the applied transform out from the world transform (after a constraint changed it),
+  // when first read: whoever reads ax to ashearY after a constraint calls ensureApplied().
   void updateAppliedTransform(const Skeleton& skeleton);
+  void ensureApplied() {
+    if (appliedPending_) computeApplied();
+  }
   // Poses the bone from its applied transform as it stands.
   void updateFromApplied(const Skeleton& skeleton);
 
@@ -59,6 +63,10 @@ struct Bone {
   float termRotation_ = std::numeric_limits<float>::quiet_NaN(), termShearX_ = 0, termShearY_ = 0;
   float cosX_ = 1, sinX_ = 0, cosY_ = 0, sinY_ = 1;
   unsigned appliedPass_ = 0;  // the skeleton's pass that last set the applied transform
+  bool appliedPending_ = false;  // updateAppliedTransform() asked for, not worked out yet
+  const Skeleton* pendingSkeleton_ = nullptr;
+  float pending_[12] = {};  // its world transform and its parent's, as they stood then
+  void computeApplied();
   friend class Skeleton;
 
  public:

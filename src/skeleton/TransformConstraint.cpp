@@ -150,7 +150,9 @@ void TransformConstraint::applyRelativeWorld(const Skeleton& skeleton) {
 }
 
 void TransformConstraint::applyAbsoluteLocal(const Skeleton& skeleton) {
+  target->ensureApplied();
   for (Bone* bone : bones) {
+    bone->ensureApplied();
     float rotation = bone->arotation;
     if (mixRotate != 0) rotation += (target->arotation - rotation + data_.offsetRotation) * mixRotate;
     float x = bone->ax, y = bone->ay;
@@ -168,7 +170,9 @@ void TransformConstraint::applyAbsoluteLocal(const Skeleton& skeleton) {
 }
 
 void TransformConstraint::applyRelativeLocal(const Skeleton& skeleton) {
+  target->ensureApplied();
   for (Bone* bone : bones) {
+    bone->ensureApplied();
     float rotation = bone->arotation + (target->arotation + data_.offsetRotation) * mixRotate;
     float x = bone->ax + (target->ax + data_.offsetX) * mixX;
     float y = bone->ay + (target->ay + data_.offsetY) * mixY;
