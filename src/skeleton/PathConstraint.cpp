@@ -175,6 +175,9 @@ void PathConstraint::update(Skeleton& skeleton, Physics) {
     const Bone& p = *target->bone;
     offsetRotation *= p.a * p.d - p.b * p.c > 0 ? kDegRad : -kDegRad;
   }
+  // At full rotate mix the turn from a bone's x axis to the path needs no angle: the two
+  // directions as unit vectors give its cosine and sine at once (the offset turns them on).
+  const float offsetCos = std::cos(offsetRotation), offsetSin = std::sin(offsetRotation);
   for (int i = 0, p = 3; i < boneCount; ++i, p += 3) {
     Bone& bone = *bones[i];
     bone.worldX += (boneX - bone.worldX) * mixX;
@@ -190,7 +193,26 @@ void PathConstraint::update(Skeleton& skeleton, Physics) {
     }
     boneX = x;
     boneY = y;
-    if (mixRotate > 0) {
+    if (mixRotate == 1 && !tangents && spaces_[i + 1] != 0) {
+      const float a = bone.a, b = bone.b, c = bone.c, d = bone.d;
+      const float la = std::sqrt(a * a + c * c), ld = std::sqrt(dx * dx + dy * dy);
+      const float ux = la > 0 ? a / la : 1, uy = la > 0 ? c / la : 0;
+      const float vx = ld > 0 ? dx / ld : 1, vy = ld > 0 ? dy / ld : 0;
+      float cs = vx * ux + vy * uy, sn = vy * ux - vx * uy;
+      if (tip) {
+        const float length = bone.data->length;
+        boneX += length * (cs * a - sn * c) - dx;
+        boneY += length * (sn * a + cs * c) - dy;
+      } else if (offsetRotation != 0) {
+        const float c2 = cs * offsetCos - sn * offsetSin;
+        sn = sn * offsetCos + cs * offsetSin;
+        cs = c2;
+      }
+      bone.a = cs * a - sn * c;
+      bone.b = cs * b - sn * d;
+      bone.c = sn * a + cs * c;
+      bone.d = sn * b + cs * d;
+    } else if (mixRotate > 0) {
       float a = bone.a, b = bone.b, c = bone.c, d = bone.d, r;
       if (tangents) r = positions[p - 1];
       else if (spaces_[i + 1] == 0) r = positions[p + 2];
