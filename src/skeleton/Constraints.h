@@ -1,5 +1,7 @@
 #pragma once
 // The runtime IK, transform and physics constraints of a figure.
+#include <cmath>
+
 #include "skeleton/ConstraintData.h"
 #include "skeleton/Skeleton.h"
 
@@ -74,6 +76,16 @@ class PhysicsConstraint : public Constraint {
   float xOffset = 0, xVelocity = 0, yOffset = 0, yVelocity = 0;
   float rotateOffset = 0, rotateVelocity = 0, scaleOffset = 0, scaleVelocity = 0;
   double remaining = 0, lastTime = 0;
+  // The damping a step of ft seconds applies, kept while damping and the step stay the same.
+  float dampingPerStep(float ft) {
+    if (damping != dampedBy_ || ft != dampedOver_) {
+      dampedBy_ = damping;
+      dampedOver_ = ft;
+      dampingPerStep_ = std::pow(damping, 60 * ft);
+    }
+    return dampingPerStep_;
+  }
+  float dampedBy_ = -1, dampedOver_ = -1, dampingPerStep_ = 1;
 
  private:
   const PhysicsConstraintData& data_;

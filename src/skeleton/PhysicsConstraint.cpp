@@ -107,7 +107,7 @@ void PhysicsConstraint::update(Skeleton& skeleton, Physics physics) {
             uy = by;
           }
           if (a >= t) {
-            d = std::pow(damping, 60 * ft);
+            d = dampingPerStep(ft);
             const float m = massInverse * ft, e = strength, w = wind * f * skeleton.scaleX(),
                         g = gravity * f * skeleton.scaleY();
             do {
@@ -149,7 +149,7 @@ void PhysicsConstraint::update(Skeleton& skeleton, Physics physics) {
           }
           a = remaining;
           if (a >= t) {
-            if (d == -1) d = std::pow(damping, 60 * ft);
+            if (d == -1) d = dampingPerStep(ft);
             const float m = massInverse * ft, e = strength, w = wind, g = gravity, h = l / f;
             while (true) {
               a -= t;
