@@ -83,7 +83,8 @@ function makeLongScript(data, entry) {
   for (let i = 0; i < n; ++i)
     for (let j = 0; j < n; ++j) {
       if (i === j) continue;
-      script.push({ setAnimation: { track: 0, name: names[i], loop: true } });
+      // Half the pairs let the old entry's events fire while it mixes out.
+      script.push({ setAnimation: { track: 0, name: names[i], loop: true, ...((i + j) % 2 ? {} : { eventThreshold: 1 }) } });
       run(0.37 + 0.11 * ((i + j) % 3));
       script.push({ setAnimation: { track: 0, name: names[j], loop: (i + j) % 4 !== 0 } });
       run(0.07);
