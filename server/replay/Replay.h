@@ -11,7 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "game/services/OnlineRun.h"
+#include "online/Run.h"
+#include "online/Verdict.h"
 
 namespace replay {
 
@@ -23,6 +24,9 @@ struct Result {
   double cpuMs = 0;     // CPU time of the replay (this thread's)
   unsigned long long eventHash = 0;  // FNV-1a over the run's events, from the press on (hashEvents)
 };
+
+// The worker's verdict on a replay: replayed (score, frames, event hash) or refused (why).
+online::Verdict verdictOf(const Result& r);
 
 // The frames a replay lets the title menu settle before it presses play.
 inline constexpr long kMenuFrames = 60;
