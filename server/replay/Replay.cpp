@@ -12,6 +12,7 @@
 #include "engine/Display.h"
 #include "engine/DisplayObject.h"
 #include "engine/EventLog.h"
+#include "engine/Files.h"
 #include "engine/Image.h"
 #include "engine/Physics.h"
 #include "engine/Random.h"
@@ -67,8 +68,10 @@ online::Verdict verdictOf(const Result& r) {
 
 bool warm(int screenWidth, int screenHeight, const std::string& resources, const std::string& documents) {
   std::error_code ec;
-  fs::remove_all(documents, ec);  // a first launch: no profile yet
+  fs::remove_all(documents, ec);
   fs::create_directories(documents, ec);
+  // A first launch, its profile in memory: a replay writes no file.
+  eng::files::keepDocumentsInMemory(true);
   eng::Options o;
   o.headless = true;
   o.screenWidth = screenWidth;
@@ -300,12 +303,8 @@ Result Replayer::replay(const online::RunRecord& run, long cpuMs) {
     res.error = "the replay engine cannot start";
     return res;
   }
-  // A folder of its own, empty: what one replay saves is never seen by the next.
-  fs::path own = fs::path(documents_) / "run";
-  std::error_code ec;
-  fs::remove_all(own, ec);
-  fs::create_directories(own, ec);
-  eng::paths().documents = own.string();
+  // A profile of its own, empty: what one replay saves is never seen by the next.
+  eng::files::keepDocumentsInMemory(true);
   ++runs_;
   {
     CpuLimit limit(cpuMs);

@@ -35,13 +35,14 @@ inline constexpr long kMenuFrames = 60;
 inline constexpr long kIdleFramesAfterInput = 60L * 120;
 
 // Start the engine headless for that screen and build the launch's long-lived figures.
-// `documents` is a scratch folder the replays may write their profile into.
+// `documents` is the engine's documents folder; the profile of every replay is kept in memory
+// (eng::files::keepDocumentsInMemory), so nothing is written there.
 bool warm(int screenWidth, int screenHeight, const std::string& resources, const std::string& documents);
 // Play one run in this process (after warm() for its screen).
 Result replayHere(const online::RunRecord& run);
 
-// A scratch folder for a replaying process's documents: in memory (/dev/shm) where there is
-// one, since a replay's profile writes are flushed to the disk like the game's.
+// A scratch folder for a replaying process's documents (which stays empty): in /dev/shm where
+// there is one.
 std::string scratchFolder(const std::string& tag, long pid = 0);  // pid 0: this process
 
 // A warm process that replays runs one after another in place. After each run it goes

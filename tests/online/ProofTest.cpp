@@ -45,6 +45,7 @@ TEST(RunProof, ARunsStartIsCapturedAndAFreshGameTakesItOn) {
   online::RunRecord run = captured;
   run.seed = 99;
   run.swipe = false;
+  run.hero = 3;  // not owned in that launch's profile: the run's hero all the same
   for (int i = 0; i < online::kPoolSize; ++i) run.pool[i] = 1 + (i * 7) % 56;
   fs::remove_all(docs);
   fs::create_directories(docs);
@@ -56,6 +57,7 @@ TEST(RunProof, ARunsStartIsCapturedAndAFreshGameTakesItOn) {
   frames(3);
   EXPECT_EQ(online::poolRows(), run.pool);
   EXPECT_FALSE(profile::swipeControls());
+  EXPECT_EQ(profile::selectedHero(), 3);
   EXPECT_EQ(eng::currentSeed(), 99u);
   EXPECT_EQ(online::poolSlot(Dir::Up, 1), 0);
   EXPECT_EQ(online::poolSlot(Dir::Left, 5), 19);
