@@ -20,6 +20,7 @@
 #include "engine/Stage.h"
 #include "engine/Time.h"
 #include "game/Profile.h"
+#include "game/Launch.h"
 #include "game/ProfileStore.h"
 #include "game/helpers/Dir.h"
 #include "game/helpers/enemyPool.h"
@@ -34,15 +35,6 @@ namespace replay {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The title menu's play button, by its tag, anywhere on the stage.
-eng::DisplayObject* findByTag(eng::DisplayObject& o, const std::string& tag) {
-  if (o.myName == tag && o.isVisible) return &o;
-  if (auto* g = dynamic_cast<eng::Group*>(&o))
-    for (auto& c : g->children())
-      if (auto* hit = findByTag(*c, tag)) return hit;
-  return nullptr;
-}
 
 // The first event of that type since `from` in the in-memory log (moving `from` on).
 const nlohmann::json* nextOfType(size_t& from, std::string_view type) {
@@ -81,10 +73,8 @@ bool warm(int screenWidth, int screenHeight, const std::string& resources, const
   o.seed = 1;
   o.keepLoaded = true;
   startup::shutdown();
-  if (!eng::app().init(o)) return false;
   // Start-up without a game scene defined builds the figures and stops short of entering it.
-  eng::scenes().reset();
-  startup::run({});
+  if (!game::launch(o, {.scenes = false})) return false;
   // Every picture of the game decoded once here, so no replay decodes any (the score screen's,
   // the ads' and the particles' are made only when they show). A warm process keeps them.
   if (eng::Texture::cacheSize() == 0) {
@@ -131,16 +121,13 @@ Result replayHere(const online::RunRecord& run) {
   eng::scenes().gotoScene("level1");
   auto& app = eng::app();
   for (long f = 0; f < kMenuFrames; ++f) app.frame();
-  eng::DisplayObject* play = findByTag(*eng::stage().root(), "play");
-  if (!play) {
+  // Began, then ended: play starts the run.
+  const std::optional<long> ended = game::pressPlay(eng::clock().frame() + 1);
+  if (!ended) {
     res.error = "the title menu has no play button";
     return res;
   }
-  const auto b = play->contentBounds();
-  const double px = (b.xMin + b.xMax) / 2, py = (b.yMin + b.yMax) / 2;
-  const long pressed = eng::clock().frame() + 2;  // began, then ended: play starts the run
-  app.queueTouch(pressed - 1, eng::TouchPhase::Began, px, py);
-  app.queueTouch(pressed, eng::TouchPhase::Ended, px, py);
+  const long pressed = *ended;
   for (auto& l : lines) {
     l.frame += pressed;
     app.queueInput(std::move(l));
