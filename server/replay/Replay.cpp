@@ -210,7 +210,7 @@ std::string stateOfProcess() {
     figures.push_back(std::move(j));
   };
   for (Dir side : dir::kAll)
-    for (int i = 1; i <= enemyPool::numberOfEnemies; ++i) add(enemyPool::insertEnemies(side, i).get());
+    for (int i = 1; i <= enemyPool::numberOfEnemies; ++i) add(enemyPool::enemyAt(side, i).get());
   for (auto* f : {&playerSelect::front, &playerSelect::back, &playerSelect::side, &playerSelect::player}) add(f->get());
   add(playerSelect::playerGroup.get());
   add(playerSelect::playerSelectGroup.get());

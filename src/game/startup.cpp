@@ -34,7 +34,7 @@ void onGameServicesInit(const nlohmann::json& e) {
 
 void run(const Options& o) {
   // 1. The status bar: a phone hides it for the life of the app; the desktop has none.
-  // 2.
+  // 2. The saved profile: first-run defaults and migrations.
   profile::prepareProfile();
   // 3. and 4. The long-lived figures.
   enemyPool::createEnemyPool();
@@ -59,7 +59,7 @@ void run(const Options& o) {
       .autoCloseFrames = o.adFrames}));
   ads::service().init(onAdEvent, {.appKey = s.adsAppKey, .locationTracking = false, .interstitial = true,
                                   .rewardedVideo = true, .testMode = false});
-  // 7.
+  // 7. The game scene, when the game's scenes are defined.
   if (eng::scenes().isDefined("level1")) eng::scenes().gotoScene("level1");
 }
 

@@ -19,14 +19,14 @@ std::array<int, kPoolSize> poolRows() {
   std::array<int, kPoolSize> rows{};
   for (Dir side : dir::kAll)
     for (int place = 1; place <= enemyPool::numberOfEnemies; ++place)
-      if (auto e = enemyPool::insertEnemies(side, place)) rows[poolSlot(side, place)] = e->randHero;
+      if (auto e = enemyPool::enemyAt(side, place)) rows[poolSlot(side, place)] = e->randHero;
   return rows;
 }
 
 void setPoolRows(const std::array<int, kPoolSize>& rows) {
   for (Dir side : dir::kAll)
     for (int place = 1; place <= enemyPool::numberOfEnemies; ++place)
-      if (auto e = enemyPool::insertEnemies(side, place)) {
+      if (auto e = enemyPool::enemyAt(side, place)) {
         assert(heroSettings::isHero(rows[poolSlot(side, place)]));
         e->randHero = rows[poolSlot(side, place)];
       }

@@ -74,7 +74,7 @@ void createEnemyPool() {
   numberOfEnemies = kPerSide;
 }
 
-eng::Ref<Enemy> insertEnemies(Dir side, int place) {
+eng::Ref<Enemy> enemyAt(Dir side, int place) {
   if (place < 1 || place > kPerSide) return nullptr;
   return gPool[static_cast<size_t>(side)][static_cast<size_t>(place - 1)];
 }

@@ -16,7 +16,8 @@ namespace enemyPool {
 struct Enemy : SpineHelper {
   Dir dir = Dir::Up;  // the side it comes from; never changes
   int place = 0;      // 1 to 5 within its side (the dump's "i"); never changes
-  int randHero = 0;   // roster row whose stage 1 skin it wears; never changes
+  int randHero = 0;   // roster row whose stage 1 skin it wears: drawn at the pool's build; a
+                      // replay sets the run's rows before its game scene (online::setPoolRows)
   double originalX = 0, originalY = 0;  // start position; never changes
   bool isActive = false;                // on the field
 
@@ -41,7 +42,7 @@ extern eng::Ref<eng::Group> enemyRightLeftDownGroup; // the fifteen others (in f
 void createEnemyPool();
 // The enemy of a side at a place (1 to 5). Nothing before createEnemyPool or for a place out
 // of range.
-eng::Ref<Enemy> insertEnemies(Dir side, int place);
+eng::Ref<Enemy> enemyAt(Dir side, int place);
 // Drop the twenty actors and empty the groups (end of the app, or between test runs).
 void release();
 

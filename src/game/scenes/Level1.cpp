@@ -132,8 +132,8 @@ void Level1::create(Group& view, const nlohmann::json&) {
   run_.selectedHero = profile::selectedHero();
   run_.selectedArena = profile::selectedArena();
   // 6. The store link.
-  rateit::setAndroidURL(config::kPackageId);
-  if (!config::settings().iosAppId.empty()) rateit::setiTunesURL(config::settings().iosAppId);
+  storeRating::setAndroidURL(config::kPackageId);
+  if (!config::settings().iosAppId.empty()) storeRating::setiTunesURL(config::settings().iosAppId);
   // 7-13. The screens, in the order that stacks the shared layers.
   menu_->build();
   punches_->buildControls();
@@ -188,7 +188,7 @@ void Level1::show(ScenePhase phase, const nlohmann::json&) {
   if (phase != ScenePhase::Did) return;
   // 1. The reload scene after a replay; nothing at the first entry.
   if (std::string prev = scenes().previousScene(); !prev.empty()) scenes().removeScene(prev);
-  // 2.
+  // 2. The physics world runs again.
   physics().resume();
   // 3. The entrance of the title menu.
   menu_->enter();
@@ -207,11 +207,11 @@ void Level1::hide(ScenePhase phase) {
   audio().rewind(sfx::get(sfx::kMusic));
   // 2. Every running tween (the scene change's fade runs apart and goes on).
   tweens.cancelAll();
-  // 3.
+  // 3. No ad stays up over the next scene.
   ads::service().hide();
   // 4-5. The emitters and the bar's drain.
   meter_->stop();
-  // 6.
+  // 6. The physics world stops.
   physics().stop();
   // 7. (A demo leaves the profile as it found it.)
   if (!run_.demo) profile::flipAppID();
@@ -237,7 +237,7 @@ void Level1::startGame() {
   hits_->scoreText->toFront();
   // 4. The menu slides out to the left.
   menu_->leave();
-  // 5.
+  // 5. The run is live.
   run_.gameActive = true;
   run_.runStarted = true;
   events().emit("startGame", {{"hero", run_.selectedHero}, {"arena", run_.selectedArena}, {"swipe", swipe}});

@@ -167,7 +167,7 @@ Ref<Rect> PunchInput::punch(Dir d, Via via) {
   const bool swiped = via != Via::Tap;  // keys, pads and the bot follow the swipe's rules
   // 1. The view of that side.
   showView(d);
-  // 2.
+  // 2. The fist sensor, at the centre.
   auto f = spawnFist();
   // 3. Back to the front view after the punch, or the front view's own punch.
   if (d != Dir::Down) {
@@ -204,9 +204,9 @@ Ref<Rect> PunchInput::punch(Dir d, Via via) {
     punchSprite->alpha = 1;
     punchSprite->play();
   }
-  // 6.
+  // 6. The punch's sound.
   sfx::play(sfx::kWoosh);
-  // 7.
+  // 7. The flash fades soon after.
   if (auto flash = punchSprite) timers.after(150, [flash] { flash->alpha = 0; });
   events().emit("punch", {{"dir", dir::name(d)}, {"via", viaName(via)}});
   if (signals_.punched) signals_.punched();

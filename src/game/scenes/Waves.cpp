@@ -36,7 +36,7 @@ Waves::Waves(RunState& run, Layers& layers) : run_(run), layers_(layers) {}
 void Waves::insertEnemyPool() {
   for (int place = 1; place <= enemyPool::numberOfEnemies; ++place)
     for (Dir side : dir::kAll)
-      if (auto e = enemyPool::insertEnemies(side, place)) enemies_[static_cast<size_t>(side)].push_back(e);
+      if (auto e = enemyPool::enemyAt(side, place)) enemies_[static_cast<size_t>(side)].push_back(e);
   if (enemyPool::enemyUpGroup) layers_.enemyBack->insert(enemyPool::enemyUpGroup);
   if (enemyPool::enemyRightLeftDownGroup) layers_.enemyFront->insert(enemyPool::enemyRightLeftDownGroup);
 }
@@ -88,7 +88,7 @@ void Waves::spawnEnemy() {
   Ref<enemyPool::Enemy> e;
   for (int k = 0; k < 4 && !e; ++k) e = pickEnemy(dir::fromNumber((side - 1 + k) % 4 + 1));
   if (e) {
-    // 3.
+    // 3. On the field, shown, at the first stop of its approach.
     e->isActive = true;
     e->alpha = 1;
     e->approachStage = 1;
@@ -114,7 +114,7 @@ void Waves::spawnEnemy() {
   if (run_.spawnInterval > kMinInterval) run_.spawnInterval -= 50;
   if (run_.approachSpeed < kTopSpeed) run_.approachSpeed += 0.1;
   if (e) {
-    // 8.
+    // 8. Its approach, one step a frame.
     enemyPool::Enemy* actor = e.get();
     e->approach.cancel();
     e->approach = frames.subscribe([this, actor](const FrameEvent&) { approachStep(*actor); });

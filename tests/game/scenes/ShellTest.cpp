@@ -147,7 +147,7 @@ TEST_F(Game, CreateStacksTheLayersAndStartsFromTheInitialState) {
   // The long-lived figures are in the scene's layers.
   EXPECT_EQ(playerSelect::playerGroup->parent(), scene().layers().hero.get());
   EXPECT_EQ(enemyPool::enemyUpGroup->parent(), scene().layers().enemyBack.get());
-  EXPECT_EQ(scene().waves().enemy(Dir::Left, 5), enemyPool::insertEnemies(Dir::Left, 5));
+  EXPECT_EQ(scene().waves().enemy(Dir::Left, 5), enemyPool::enemyAt(Dir::Left, 5));
   EXPECT_TRUE(eng::physics().isRunning());
 }
 

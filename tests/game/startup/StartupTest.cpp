@@ -22,7 +22,7 @@ TEST(EnemyPool, TwentyDistinctStoppedTransparentEnemiesAtTheirStartPositions) {
   std::set<enemyPool::Enemy*> seen;
   for (auto& s : starts) {
     for (int i = 1; i <= enemyPool::numberOfEnemies; ++i) {
-      auto e = enemyPool::insertEnemies(s.dir, i);
+      auto e = enemyPool::enemyAt(s.dir, i);
       ASSERT_TRUE(e) << dir::name(s.dir) << i;
       seen.insert(e.get());
       EXPECT_EQ(e->dir, s.dir);
@@ -49,7 +49,7 @@ TEST(EnemyPool, TwentyDistinctStoppedTransparentEnemiesAtTheirStartPositions) {
   EXPECT_EQ(seen.size(), 20u);
   EXPECT_EQ(enemyPool::enemyUpGroup->numChildren(), 5u);
   EXPECT_EQ(enemyPool::enemyRightLeftDownGroup->numChildren(), 15u);
-  EXPECT_EQ(enemyPool::insertEnemies(Dir::Up, 6), nullptr);
+  EXPECT_EQ(enemyPool::enemyAt(Dir::Up, 6), nullptr);
 }
 
 TEST(EnemyPool, TheSameSeedDrawsTheSameHeroes) {
@@ -57,7 +57,7 @@ TEST(EnemyPool, TheSameSeedDrawsTheSameHeroes) {
     Launch l(freshDocuments("seed"));
     std::vector<int> heroes;
     for (Dir d : dir::kAll)
-      for (int i = 1; i <= 5; ++i) heroes.push_back(enemyPool::insertEnemies(d, i)->randHero);
+      for (int i = 1; i <= 5; ++i) heroes.push_back(enemyPool::enemyAt(d, i)->randHero);
     return heroes;
   };
   auto a = draw(), b = draw();
