@@ -15,13 +15,16 @@
 
 namespace startup {
 
-std::function<void(const std::string&)> didWatchVideo;
+Figures& figures() {
+  static Figures f;
+  return f;
+}
 
 void onAdEvent(const ads::AdEvent& e) {
   if (e.phase == "init") {
     eng::console(std::string("ads initialised, isError: ") + (e.isError ? "true" : "false"));
   } else if (e.phase == "closed" && e.type == "rewardedVideo") {
-    if (didWatchVideo) didWatchVideo("yes");
+    if (auto& watched = figures().didWatchVideo) watched("yes");
   }
 }
 
@@ -37,8 +40,8 @@ void run(const Options& o) {
   // 2. The saved profile: first-run defaults and migrations.
   profile::prepareProfile();
   // 3. and 4. The long-lived figures.
-  enemyPool::createEnemyPool();
-  playerSelect::createHero();
+  figures().enemies.create();
+  figures().hero.create();
   // 5. Game services; sign-in follows from the listener.
   const auto& s = config::settings();
   const gameservices::LocalOptions local{.failInit = s.gameServicesFail, .headless = eng::isHeadless()};
@@ -64,11 +67,11 @@ void run(const Options& o) {
 }
 
 void shutdown() {
-  didWatchVideo = nullptr;
+  figures().didWatchVideo = nullptr;
   ads::setService(nullptr);
   gameservices::setService(nullptr);
-  playerSelect::release();
-  enemyPool::release();
+  figures().hero.release();
+  figures().enemies.release();
 }
 
 }  // namespace startup

@@ -18,15 +18,15 @@ namespace online {
 std::array<int, kPoolSize> poolRows() {
   std::array<int, kPoolSize> rows{};
   for (Dir side : dir::kAll)
-    for (int place = 1; place <= enemyPool::numberOfEnemies; ++place)
-      if (auto e = enemyPool::enemyAt(side, place)) rows[poolSlot(side, place)] = e->randHero;
+    for (int place = 1; place <= startup::figures().enemies.numberOfEnemies; ++place)
+      if (auto e = startup::figures().enemies.enemyAt(side, place)) rows[poolSlot(side, place)] = e->randHero;
   return rows;
 }
 
 void setPoolRows(const std::array<int, kPoolSize>& rows) {
   for (Dir side : dir::kAll)
-    for (int place = 1; place <= enemyPool::numberOfEnemies; ++place)
-      if (auto e = enemyPool::enemyAt(side, place)) {
+    for (int place = 1; place <= startup::figures().enemies.numberOfEnemies; ++place)
+      if (auto e = startup::figures().enemies.enemyAt(side, place)) {
         assert(heroSettings::isHero(rows[poolSlot(side, place)]));
         e->randHero = rows[poolSlot(side, place)];
       }

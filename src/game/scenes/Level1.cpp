@@ -31,7 +31,7 @@ Level1* liveInstance = nullptr;
 
 Level1* Level1::live() { return liveInstance; }
 
-Level1::Level1() {
+Level1::Level1(startup::Figures& figures) : figures_(figures) {
   // 1. The scene object is this one; the manager calls its four handlers.
   // 2. The physics world: started, held until show, without gravity.
   physics().start();
@@ -49,7 +49,7 @@ Level1::Level1() {
                                                          .heroes = [this] { heroShop_->open(); },
                                                          .arenas = [this] { arenaShop_->open(); }});
   punches_ = std::make_unique<PunchInput>(
-      run_, *layers_, *sheets_,
+      run_, *layers_, *sheets_, figures_.hero,
       PunchInput::Signals{.fistContact = [this](DisplayObject& s, CollisionEvent& e) { hits_->onContact(s, e); },
                           .missed = [this] { meter_->resolvePunch(false); },
                           .heroContact = [this](CollisionEvent& e) { end_->onHeroCollision(e); },
@@ -61,7 +61,7 @@ Level1::Level1() {
                                   events().emit("hint", {{"phase", "gone"}});
                                 }
                               }});
-  waves_ = std::make_unique<Waves>(run_, *layers_);
+  waves_ = std::make_unique<Waves>(run_, *layers_, figures_.enemies);
   meter_ = std::make_unique<PowerMeter>(
       run_, *layers_, *sheets_, *punches_,
       PowerMeter::Signals{.waveContact = [this](DisplayObject& s, CollisionEvent& e) { hits_->onContact(s, e); },
@@ -122,7 +122,7 @@ void Level1::showNotice(const std::string& text) {
 
 void Level1::create(Group& view, const nlohmann::json&) {
   liveInstance = this;
-  startup::didWatchVideo = [](const std::string& answer) {
+  figures_.didWatchVideo = [](const std::string& answer) {
     if (Level1* scene = live()) scene->end_->didWatchVideo(answer);
   };
   // 1-5. The profile, read again.
@@ -221,7 +221,7 @@ void Level1::hide(ScenePhase phase) {
 void Level1::destroy() {
   // The long-lived figures leave the layers and live on for the next instance.
   for (auto& l : {layers_->hero, layers_->enemyBack, layers_->enemyFront}) l->detachAll();
-  if (playerSelect::playerSelectGroup) layers_->heroSelect->detach(playerSelect::playerSelectGroup.get());
+  if (const auto& preview = figures_.hero.playerSelectGroup) layers_->heroSelect->detach(preview.get());
   if (liveInstance == this) liveInstance = nullptr;
   listening_.reset();
 }

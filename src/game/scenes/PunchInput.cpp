@@ -49,8 +49,9 @@ std::optional<Dir> swipeDirection(double dx, double dy) {
   return std::nullopt;
 }
 
-PunchInput::PunchInput(RunState& run, Layers& layers, const Sheets& sheets, Signals signals)
-    : run_(run), layers_(layers), sheets_(sheets), signals_(std::move(signals)) {}
+PunchInput::PunchInput(RunState& run, Layers& layers, const Sheets& sheets, const playerSelect::Hero& hero,
+                       Signals signals)
+    : run_(run), hero_(hero), layers_(layers), sheets_(sheets), signals_(std::move(signals)) {}
 
 void PunchInput::buildControls() {
   const double W = layers_.W, H = layers_.H;
@@ -82,10 +83,10 @@ void PunchInput::buildControls() {
 }
 
 void PunchInput::buildHero() {
-  heroFront = playerSelect::front;
-  heroBack = playerSelect::back;
-  heroSide = playerSelect::side;
-  if (playerSelect::playerGroup) layers_.hero->insert(playerSelect::playerGroup);
+  heroFront = hero_.front;
+  heroBack = hero_.back;
+  heroSide = hero_.side;
+  if (hero_.playerGroup) layers_.hero->insert(hero_.playerGroup);
 
   makeHeroBody();
 

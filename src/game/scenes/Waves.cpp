@@ -31,14 +31,14 @@ void afterFigureStep(std::function<void()> fn) {
 
 }  // namespace
 
-Waves::Waves(RunState& run, Layers& layers) : run_(run), layers_(layers) {}
+Waves::Waves(RunState& run, Layers& layers, const enemyPool::Pool& pool) : run_(run), pool_(pool), layers_(layers) {}
 
 void Waves::insertEnemyPool() {
-  for (int place = 1; place <= enemyPool::numberOfEnemies; ++place)
+  for (int place = 1; place <= pool_.numberOfEnemies; ++place)
     for (Dir side : dir::kAll)
-      if (auto e = enemyPool::enemyAt(side, place)) enemies_[static_cast<size_t>(side)].push_back(e);
-  if (enemyPool::enemyUpGroup) layers_.enemyBack->insert(enemyPool::enemyUpGroup);
-  if (enemyPool::enemyRightLeftDownGroup) layers_.enemyFront->insert(enemyPool::enemyRightLeftDownGroup);
+      if (auto e = pool_.enemyAt(side, place)) enemies_[static_cast<size_t>(side)].push_back(e);
+  if (pool_.enemyUpGroup) layers_.enemyBack->insert(pool_.enemyUpGroup);
+  if (pool_.enemyRightLeftDownGroup) layers_.enemyFront->insert(pool_.enemyRightLeftDownGroup);
 }
 
 Ref<enemyPool::Enemy> Waves::enemy(Dir side, int place) const {
@@ -160,7 +160,7 @@ void Waves::prefetchEnemies() const {
 }
 
 void Waves::resetEnemies() {
-  for (int place = 1; place <= enemyPool::numberOfEnemies; ++place) {
+  for (int place = 1; place <= pool_.numberOfEnemies; ++place) {
     for (Dir side : dir::kAll) {
       auto e = enemy(side, place);
       if (!e) continue;
