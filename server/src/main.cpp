@@ -140,7 +140,38 @@ int main(int argc, char** argv) {
   server.set_read_timeout(10, 0);
   server.set_write_timeout(10, 0);
   server.set_keep_alive_max_count(1000);
-  board::installRoutes(server, db, pool, cfg);
+  server.set_payload_max_length(cfg.maxBody);
+  const board::http::Router router(board::routes(db, pool, cfg));
+  auto dispatch = [&router](const httplib::Request& req, httplib::Response& res) {
+    board::http::Request r;
+    r.method = req.method;
+    r.rawPath = r.path = req.path;  // this library hands over the decoded path only
+    for (const auto& [k, v] : req.params) r.query.emplace_back(k, v);
+    for (const auto& [k, v] : req.headers) {
+      std::string name = k;
+      for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      r.headers.emplace_back(std::move(name), v);
+    }
+    r.body = req.body;
+    r.remoteAddress = req.remote_addr;
+    const board::http::Route* route = nullptr;
+    board::http::Response out = router.match(r, &route) == board::http::Router::Match::Found
+                                    ? route->handler(r)
+                                    : board::http::errorResponse(404, "not_found", "no such resource");
+    res.status = out.status;
+    for (const auto& [k, v] : out.headers) res.set_header(k.c_str(), v);
+    res.set_content(out.body, out.contentType.c_str());
+  };
+  server.Get(".*", dispatch);
+  server.Post(".*", dispatch);
+  server.Put(".*", dispatch);
+  server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    if (!res.body.empty()) return;
+    auto e = res.status == 413   ? board::http::errorResponse(413, "too_large", "the body is larger than the server accepts")
+             : res.status == 404 ? board::http::errorResponse(404, "not_found", "no such resource")
+                                 : board::http::errorResponse(res.status, "bad_request", "the request was refused");
+    res.set_content(e.body, "application/json");
+  });
   server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
     if (res.status >= 400 && req.path != "/v1/health")
       board::log("info", "refused", {{"method", req.method}, {"path", req.path}, {"status", res.status}});
