@@ -90,13 +90,7 @@ json parseBody(const http::Request& req) {
 int intParam(const http::Request& req, const char* name, int fallback, int lo, int hi) {
   const std::string* given = req.queryValue(name);
   if (!given) return fallback;
-  const std::string& v = *given;
-  try {
-    size_t used = 0;
-    long n = std::stol(v, &used);
-    if (used == v.size() && n >= lo && n <= hi) return static_cast<int>(n);
-  } catch (...) {
-  }
+  if (auto n = http::parseInteger(*given, lo, hi)) return static_cast<int>(*n);
   throw Refusal{400, "bad_request", std::string(name) + " must be a whole number from " + std::to_string(lo) + " to " +
                                         std::to_string(hi)};
 }
