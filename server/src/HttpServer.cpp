@@ -114,6 +114,8 @@ std::optional<ListenAddress> parseListen(std::string_view text, std::string* why
   };
   const std::string forms = "use HOST:PORT, [IPV6]:PORT or :PORT (every address)";
   size_t colon = text.rfind(':');
+  if (!text.empty() && text.front() == '[' && (colon == std::string_view::npos || colon < text.find(']')))
+    colon = std::string_view::npos;  // "[::1]": the colons are the address's
   if (colon == std::string_view::npos) return fail("--listen \"" + std::string(text) + "\" has no port; " + forms);
   std::string_view host = text.substr(0, colon), port = text.substr(colon + 1);
   auto n = parseInteger(port, 0, 65535);
