@@ -3,7 +3,9 @@
 //
 //   brawlorix-board --database URL --key-file FILE [--listen HOST:PORT] [--workers N]
 //                   [--threads N] [--max-body BYTES] [--submits-per-minute N]
-//                   [--registers-per-minute N] [--resources DIR] [--port-file FILE] [--migrate-only]
+//                   [--registers-per-minute N] [--registers-per-minute-all N] [--bytes-per-day N]
+//                   [--watch-disk DIR] [--min-free-disk BYTES] [--statement-timeout-ms MS]
+//                   [--resources DIR] [--port-file FILE] [--migrate-only]
 // Each flag has an environment variable: BRAWLORIX_BOARD_DATABASE, BRAWLORIX_BOARD_KEY_FILE,
 // BRAWLORIX_BOARD_LISTEN, ... (the flag's name in capitals). The key file holds the server's
 // secret key (at least 32 hexadecimal digits); there is no built-in key.
@@ -33,7 +35,9 @@
 namespace {
 
 const char* const kFlags[] = {"database", "key-file", "listen", "workers", "threads", "max-body",
-                              "submits-per-minute", "registers-per-minute", "resources", "port-file"};
+                              "submits-per-minute", "registers-per-minute", "registers-per-minute-all",
+                              "bytes-per-day", "watch-disk", "min-free-disk", "statement-timeout-ms",
+                              "resources", "port-file"};
 
 std::string envName(const std::string& flag) {
   std::string s = "BRAWLORIX_BOARD_";
@@ -45,7 +49,9 @@ int usage(const std::string& why) {
   std::cerr << "brawlorix-board: " << why << "\n"
             << "usage: brawlorix-board --database URL --key-file FILE [--listen HOST:PORT] [--workers N]\n"
                "                       [--threads N] [--max-body BYTES] [--submits-per-minute N]\n"
-               "                       [--registers-per-minute N] [--resources DIR] [--port-file FILE]\n"
+               "                       [--registers-per-minute N] [--registers-per-minute-all N]\n"
+               "                       [--bytes-per-day N] [--watch-disk DIR] [--min-free-disk BYTES]\n"
+               "                       [--statement-timeout-ms MS] [--resources DIR] [--port-file FILE]\n"
                "                       [--migrate-only]\n";
   return 2;
 }
@@ -103,6 +109,12 @@ int main(int argc, char** argv) {
   cfg.submitBurst = std::max(10.0, cfg.submitsPerMinute / 6);
   cfg.registersPerMinute = static_cast<double>(num("registers-per-minute", 30, 1, 10000000));
   cfg.registerBurst = std::max(10.0, cfg.registersPerMinute / 6);
+  cfg.registersPerMinuteAll = static_cast<double>(num("registers-per-minute-all", 600, 1, 100000000));
+  cfg.bytesPerDay = num("bytes-per-day", 16L << 20, 1 << 16, 1L << 40);
+  cfg.minFreeDisk = static_cast<uint64_t>(num("min-free-disk", 256L << 20, 0, 1L << 50));
+  if (opt.count("watch-disk")) cfg.watchDisks.push_back(opt["watch-disk"]);
+  board::Db::Timeouts timeouts;
+  timeouts.statementMs = static_cast<int>(num("statement-timeout-ms", 5000, 100, 600000));
   const int workers = static_cast<int>(num("workers", std::max(1u, std::thread::hardware_concurrency()), 1, 256));
   const int threads = static_cast<int>(num("threads", 64, 1, 1024));
   std::string listen = opt.count("listen") ? opt["listen"] : "127.0.0.1:8080";
@@ -120,7 +132,7 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-  board::Db db(opt["database"], threads);
+  board::Db db(opt["database"], threads, timeouts);
   try {
     db.migrate();
   } catch (const std::exception& e) {
@@ -145,7 +157,8 @@ int main(int argc, char** argv) {
   auto dispatch = [&router](const httplib::Request& req, httplib::Response& res) {
     board::http::Request r;
     r.method = req.method;
-    r.rawPath = r.path = req.path;  // this library hands over the decoded path only
+    r.rawPath = req.target.substr(0, req.target.find('?'));  // as sent
+    r.path = req.path;
     for (const auto& [k, v] : req.params) r.query.emplace_back(k, v);
     for (const auto& [k, v] : req.headers) {
       std::string name = k;
@@ -202,6 +215,7 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::seconds(60));
       try {
         db.forgetNoncesOlderThan(cfg.clockSkewSeconds * 2);
+        db.forgetExpiredSeeds();
       } catch (const std::exception&) {
       }
     }
