@@ -11,11 +11,11 @@
 #include "Log.h"
 #include "Names.h"
 #include "Replay.h"
-#include "RunCheck.h"
+#include "online/RunCheck.h"
 #include "Signature.h"
 #include "Submissions.h"
 #include "Workers.h"
-#include "game/services/OnlineSign.h"
+#include "online/Sign.h"
 
 namespace board {
 
@@ -45,8 +45,8 @@ http::Response refusal(const Refusal& r) { return answer(r.status, {{"error", r.
 constexpr size_t kMaxBodyDepth = 8;
 
 json bodyObject(const http::Request& req) {
-  BodyError e;
-  auto j = parseObject(req.body, kMaxBodyDepth, &e);
+  online::BodyError e;
+  auto j = online::parseObject(req.body, kMaxBodyDepth, &e);
   if (!j) throw Refusal{400, e.code, e.message};
   return *j;
 }
@@ -242,7 +242,7 @@ http::Response submit(Context& c, const http::Request& req) {
     throw Refusal{400, "bad_request", "score must be a whole number >= 0"};
   if (!j.contains("run")) throw Refusal{400, "bad_request", "run is missing"};
   std::string why;
-  const auto run = checkRun(j["run"], &why);
+  const auto run = online::checkRun(j["run"], &why);
   if (!run) throw Refusal{400, "bad_run", why};
   const std::string& boardName = param(req, "board");
   const int boardNo = boardOrRefuse(c, boardName);

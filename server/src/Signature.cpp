@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "game/services/OnlineSign.h"
+#include "online/Sign.h"
 
 namespace board {
 

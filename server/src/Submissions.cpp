@@ -1,9 +1,9 @@
 #include "Submissions.h"
 
 #include "Log.h"
-#include "RunCheck.h"
+#include "online/RunCheck.h"
 #include "Workers.h"
-#include "game/services/OnlineSign.h"
+#include "online/Sign.h"
 
 namespace board {
 
@@ -31,7 +31,7 @@ class DbStore final : public SubmissionStore {
 class WorkerChecker final : public RunChecker {
  public:
   explicit WorkerChecker(Workers& w) : w_(w) {}
-  Verdict replay(const online::RunRecord& run, long score) override { return w_.replay(run, score); }
+  online::Verdict replay(const online::RunRecord& run, long score) override { return w_.replay(run, score); }
 
  private:
   Workers& w_;
@@ -67,8 +67,8 @@ Outcome Submissions::submit(int boardNo, const std::string& boardName, int64_t p
   v.score = score;
   v.build = run.build;
   v.seed = run.seed;
-  v.canonical = canonicalRun(run);
-  v.hash = runHash(v.canonical);
+  v.canonical = online::canonicalRun(run);
+  v.hash = online::runHash(v.canonical);
   v.ticketed = needsTicket(boardName);
   if (store_.runStored(v.hash)) return end(Outcome::DuplicateRun);
   if (store_.storedToday(player) + static_cast<long>(v.canonical.size()) > rules_.bytesPerDay)
@@ -76,11 +76,11 @@ Outcome Submissions::submit(int boardNo, const std::string& boardName, int64_t p
   if (v.ticketed && !store_.hasSeed(player, run.seed)) return end(Outcome::UnknownSeed);
 
   out.verdict = checker_.replay(run, score);
-  if (out.verdict.kind == Verdict::NoVerdict) return end(Outcome::NoVerdict);
+  if (out.verdict.kind == online::Verdict::Kind::Failed) return end(Outcome::NoVerdict);
   if (!out.verdict.confirms(score)) {
     if (v.ticketed) store_.useSeed(player, run.seed);  // a refusal uses the seed up too
-    out.reason = out.verdict.kind == Verdict::Refused && !out.verdict.error.empty()
-                     ? "the run does not replay: " + out.verdict.error
+    out.reason = out.verdict.kind == online::Verdict::Kind::Refused && !out.verdict.reason.empty()
+                     ? "the run does not replay: " + out.verdict.reason
                      : "the run does not replay to the score it claims";
     return end(Outcome::NotVerified);
   }

@@ -8,8 +8,8 @@
 
 #include "Db.h"
 #include "Limits.h"
-#include "Verdict.h"
-#include "game/services/OnlineRun.h"
+#include "online/Run.h"
+#include "online/Verdict.h"
 
 namespace board {
 
@@ -32,7 +32,7 @@ class SubmissionStore {
 class RunChecker {
  public:
   virtual ~RunChecker() = default;
-  virtual Verdict replay(const online::RunRecord& run, long score) = 0;
+  virtual online::Verdict replay(const online::RunRecord& run, long score) = 0;
 };
 
 // The faces over the service's own database and workers.
@@ -62,7 +62,7 @@ struct Outcome {
   } kind = NoVerdict;
   Submitted submitted;  // for Stored and Resent
   std::string reason;   // for NotVerified: why, never the score a replay reached
-  Verdict verdict;      // the replay's, when there was one
+  online::Verdict verdict;  // the replay's, when there was one
 };
 
 // A seed ticket, or nothing when the player's rate is used up.

@@ -21,26 +21,6 @@
 
 namespace board {
 
-nlohmann::json Verdict::toJson() const {
-  nlohmann::json j = {{"kind", kind == Replayed ? "replayed" : kind == Refused ? "refused" : "none"},
-                      {"score", score}, {"frames", frames}, {"cpuMs", cpuMs}, {"error", error}};
-  if (!spoiled.empty()) j["spoiled"] = spoiled;
-  return j;
-}
-
-Verdict Verdict::fromJson(const nlohmann::json& j) {
-  Verdict v;
-  if (!j.is_object()) return v;
-  const std::string kind = j.value("kind", std::string());
-  v.kind = kind == "replayed" ? Replayed : kind == "refused" ? Refused : NoVerdict;
-  v.score = j.value("score", -1L);
-  v.frames = j.value("frames", 0L);
-  v.cpuMs = j.value("cpuMs", 0.0);
-  v.error = j.value("error", std::string());
-  v.spoiled = j.value("spoiled", std::string());
-  return v;
-}
-
 bool sendFrame(int fd, const std::string& text) {
   uint32_t n = static_cast<uint32_t>(text.size());
   std::string buf(reinterpret_cast<const char*>(&n), 4);
@@ -180,17 +160,15 @@ int Workers::kill(Slot& s, bool exited) {
 // One replay on this slot's worker (started first when there is none). A worker that dies on
 // the run is collected: SIGXCPU is its CPU limit (the run took too long), another signal a
 // crash of the game (the run failed); a worker that stops answering is stopped.
-Verdict Workers::ask(Slot& s, const std::string& request) {
-  Verdict none;
-  none.error = "the replay failed";
-  if (s.fd < 0 && !spawn(s)) return none;
+online::Verdict Workers::ask(Slot& s, const std::string& request) {
+  using online::Verdict;
+  if (s.fd < 0 && !spawn(s)) return Verdict::failed("the replay failed");
   std::string reply;
   errno = 0;
   if (sendFrame(s.fd, request) && readFrame(s.fd, reply)) {
-    auto out = nlohmann::json::parse(reply, nullptr, false);
-    if (out.is_object()) {
+    if (auto v = online::verdictFromJson(nlohmann::json::parse(reply, nullptr, false))) {
       ++s.runs;
-      return Verdict::fromJson(out);
+      return *v;
     }
   }
   const bool timedOut = errno == EAGAIN || errno == EWOULDBLOCK;
@@ -199,17 +177,15 @@ Verdict Workers::ask(Slot& s, const std::string& request) {
   const int sig = !timedOut && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   if (sig == SIGXCPU || sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGABRT) {
     log("error", "replay worker died on a run; starting another", {{"pid", pid}, {"signal", sig}});
-    Verdict refused;
-    refused.kind = Verdict::Refused;
-    refused.error = sig == SIGXCPU ? "the replay took too long" : "the replay failed";
-    return refused;
+    return Verdict::refused(sig == SIGXCPU ? "the replay took too long" : "the replay failed");
   }
   // Killed from outside, stuck or gone: no verdict on the run.
   log("error", "replay worker lost; starting another", {{"pid", pid}, {"timedOut", timedOut}, {"signal", sig}});
-  return none;
+  return Verdict::failed("the replay failed");
 }
 
-Verdict Workers::replay(const online::RunRecord& run, long score) {
+online::Verdict Workers::replay(const online::RunRecord& run, long score) {
+  using online::Verdict;
   int i;
   {
     std::unique_lock<std::mutex> lock(m_);
@@ -219,20 +195,20 @@ Verdict Workers::replay(const online::RunRecord& run, long score) {
   }
   Slot& s = slots_[static_cast<size_t>(i)];
   const std::string request = online::toJson(run).dump();
-  auto refused = [score](const Verdict& v) { return v.kind != Verdict::NoVerdict && !v.confirms(score); };
+  auto refused = [score](const Verdict& v) { return v.kind != Verdict::Kind::Failed && !v.confirms(score); };
   const bool warmBefore = s.runs > 0;
   Verdict out = ask(s, request);
-  if (out.kind == Verdict::NoVerdict || (refused(out) && warmBefore)) {
+  if (out.kind == Verdict::Kind::Failed || (refused(out) && warmBefore)) {
     // Once more, by a new process that replays nothing before it.
     if (s.fd >= 0) kill(s);
     out = ask(s, request);
   }
-  if (!out.spoiled.empty())
+  if (out.spoiled)
     log("error", "replay worker not back in its warm state after a run; starting another",
-        {{"pid", s.pid}, {"what", out.spoiled}});
-  if (s.fd >= 0 && (refused(out) || !out.spoiled.empty() || s.runs >= kRunsPerWorker)) kill(s);
+        {{"pid", s.pid}, {"what", *out.spoiled}});
+  if (s.fd >= 0 && (refused(out) || out.spoiled || s.runs >= kRunsPerWorker)) kill(s);
   if (s.fd < 0) spawn(s);  // warm by the time it is asked (or the asker waits for it)
-  out.spoiled.clear();
+  out.spoiled.reset();
   {
     std::lock_guard<std::mutex> lock(m_);
     idle_.push_back(i);
@@ -257,20 +233,12 @@ int workerMain(int fd, const std::string& resources) {
     auto j = nlohmann::json::parse(text, nullptr, false);
     std::string err;
     auto run = online::runFromJson(j, &err);
-    Verdict v;
-    if (!run) {
-      v.kind = Verdict::Refused;
-      v.error = err;
-    } else {
-      replay::Result r = replayer.replay(*run, Workers::kCpuSeconds * 1000);
-      v.kind = r.ok ? Verdict::Replayed : Verdict::Refused;
-      v.score = r.score;
-      v.frames = r.frames;
-      v.error = r.error;
-      v.cpuMs = r.cpuMs;
+    online::Verdict v = online::Verdict::refused(err);
+    if (run) {
+      v = replay::verdictOf(replayer.replay(*run, Workers::kCpuSeconds * 1000));
       if (!replayer.pristine()) v.spoiled = replayer.spoiled();
     }
-    if (!sendFrame(fd, v.toJson().dump()) || !replayer.pristine()) break;
+    if (!sendFrame(fd, online::toJson(v).dump()) || !replayer.pristine()) break;
   }
   fs::remove_all(docs, ec);
   return 0;

@@ -14,8 +14,8 @@
 
 #include <atomic>
 
-#include "Verdict.h"
-#include "game/services/OnlineRun.h"
+#include "online/Run.h"
+#include "online/Verdict.h"
 
 namespace board {
 
@@ -25,7 +25,7 @@ class Workers {
   Workers(std::string exe, std::string resources, int count);
   ~Workers();
   // Replay a run that claims `score`.
-  Verdict replay(const online::RunRecord& run, long score);
+  online::Verdict replay(const online::RunRecord& run, long score);
   // The replays a worker makes before it makes way for a new process.
   static constexpr long kRunsPerWorker = 1000;
   // A replay's CPU limit inside the worker, and the time the server waits for an answer.
@@ -43,7 +43,7 @@ class Workers {
   bool spawn(Slot& s);
   // Stop the worker (SIGKILL unless it has exited) and collect it; its wait status.
   int kill(Slot& s, bool exited = false);
-  Verdict ask(Slot& s, const std::string& request);
+  online::Verdict ask(Slot& s, const std::string& request);
   std::atomic<int> live_{0};
   std::string exe_, resources_;
   std::vector<Slot> slots_;

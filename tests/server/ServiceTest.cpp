@@ -12,13 +12,14 @@
 #include "Limits.h"
 #include "Names.h"
 #include "Signature.h"
-#include "RunCheck.h"
+#include "online/RunCheck.h"
 #include "Submissions.h"
-#include "game/services/OnlineSign.h"
+#include "online/Sign.h"
 
 namespace {
 
 using namespace board;
+using namespace online;
 using json = nlohmann::json;
 
 TEST(Names, LettersOfAnyScriptDigitsAndAFewMarks) {
@@ -266,9 +267,9 @@ struct FakeStore : SubmissionStore {
 };
 
 struct FakeChecker : RunChecker {
-  Verdict next;
+  online::Verdict next;
   int replays = 0;
-  Verdict replay(const online::RunRecord&, long) override {
+  online::Verdict replay(const online::RunRecord&, long) override {
     ++replays;
     return next;
   }
@@ -282,9 +283,7 @@ struct SubmitFlow : ::testing::Test {
   online::RunRecord run = *checkRun(goodRun(), nullptr);
   const std::string board = "brawlorix.best.scores";
   void SetUp() override {
-    checker.next.kind = Verdict::Replayed;
-    checker.next.score = 42;
-    checker.next.frames = 100;
+    checker.next = online::Verdict::replayed(42, 100);
   }
   online::RunRecord ticketed(int64_t player) {
     auto t = s.issueSeed(player);
@@ -334,9 +333,9 @@ TEST_F(SubmitFlow, ARefusalUsesTheSeedUpAndNeverTellsTheReplayedScore) {
 
 TEST_F(SubmitFlow, NoVerdictKeepsTheSeedForTheRetry) {
   auto r = ticketed(1);
-  checker.next.kind = Verdict::NoVerdict;
+  checker.next = online::Verdict::failed("lost");
   EXPECT_EQ(s.submit(1, board, 1, "client-0001", 42, r).kind, Outcome::NoVerdict);
-  checker.next.kind = Verdict::Replayed;
+  checker.next = online::Verdict::replayed(42, 100);
   EXPECT_EQ(s.submit(1, board, 1, "client-0001", 42, r).kind, Outcome::Stored);
 }
 

@@ -1,11 +1,11 @@
-#include "RunCheck.h"
+#include "online/RunCheck.h"
 
 #include <openssl/sha.h>
 
 #include <algorithm>
 #include <array>
 
-namespace board {
+namespace online {
 
 size_t jsonDepth(std::string_view text) {
   size_t depth = 0, deepest = 0;
@@ -40,10 +40,10 @@ std::optional<nlohmann::json> parseObject(std::string_view text, size_t maxDepth
   return j;
 }
 
-std::optional<online::RunRecord> checkRun(const nlohmann::json& j, std::string* why) {
+std::optional<RunRecord> checkRun(const nlohmann::json& j, std::string* why) {
   static const std::array<const char*, 9> kKeys = {"build", "seed", "screen", "hero", "swipe",
                                                    "pool", "rewardedVideos", "adFrames", "input"};
-  auto fail = [&](const std::string& reason) -> std::optional<online::RunRecord> {
+  auto fail = [&](const std::string& reason) -> std::optional<RunRecord> {
     if (why) *why = reason;
     return std::nullopt;
   };
@@ -51,7 +51,7 @@ std::optional<online::RunRecord> checkRun(const nlohmann::json& j, std::string* 
   for (const auto& [key, value] : j.items())
     if (std::find_if(kKeys.begin(), kKeys.end(), [&](const char* k) { return key == k; }) == kKeys.end())
       return fail("run has a key a run record does not have: " + key.substr(0, 32));
-  auto r = online::runFromJson(j, why);
+  auto r = runFromJson(j, why);
   if (!r) return r;
   if (r->build.empty() || r->build.size() > 64) return fail("run.build must be 1 to 64 characters");
   const long w = r->screenWidth, h = r->screenHeight;
@@ -60,7 +60,7 @@ std::optional<online::RunRecord> checkRun(const nlohmann::json& j, std::string* 
   return r;
 }
 
-std::string canonicalRun(const online::RunRecord& r) { return online::toJson(r).dump(); }
+std::string canonicalRun(const RunRecord& r) { return toJson(r).dump(); }
 
 std::string runHash(const std::string& canonicalText) {
   unsigned char md[SHA256_DIGEST_LENGTH];
@@ -74,4 +74,4 @@ std::string runHash(const std::string& canonicalText) {
   return out;
 }
 
-}  // namespace board
+}  // namespace online

@@ -10,9 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "game/services/OnlineRun.h"
+#include "online/Run.h"
 
-namespace board {
+
+namespace online {
 
 // The deepest nesting of arrays and objects in a JSON text (outside strings), found without
 // parsing: a body nested deeper than a request can be is refused before any parser or
@@ -34,10 +35,10 @@ inline constexpr long kMaxScreenPixels = 3840L * 2160;
 // A run record from its JSON, checked against the record's schema (no key the record does not
 // have, every field of its type and range, the screen bounded); nothing on an error, with the
 // reason in `why`.
-std::optional<online::RunRecord> checkRun(const nlohmann::json& j, std::string* why);
+std::optional<RunRecord> checkRun(const nlohmann::json& j, std::string* why);
 
 // The canonical text of a record (what is stored and replayed) and its SHA-256 in hex.
-std::string canonicalRun(const online::RunRecord& r);
+std::string canonicalRun(const RunRecord& r);
 std::string runHash(const std::string& canonicalText);
 
-}  // namespace board
+}  // namespace online
