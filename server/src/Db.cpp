@@ -1,5 +1,7 @@
 #include "Db.h"
 
+#include <sys/socket.h>
+
 #include <pqxx/pqxx>
 
 #include "Log.h"
@@ -8,30 +10,60 @@
 namespace board {
 
 Db::Db(std::string url, int connections, Timeouts timeouts)
-    : url_(std::move(url)), timeouts_(timeouts), size_(connections) {}
-Db::~Db() = default;
+    : url_(std::move(url)), timeouts_(timeouts), size_(connections), watchdog_([this] { watch(); }) {}
+
+Db::~Db() {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    stopping_ = true;
+  }
+  watchCv_.notify_all();
+  watchdog_.join();
+}
+
+void Db::watch() {
+  std::unique_lock<std::mutex> lock(m_);
+  while (!stopping_) {
+    watchCv_.wait_for(lock, std::chrono::milliseconds(250));
+    const auto now = std::chrono::steady_clock::now();
+    for (auto& [c, due] : leased_) {
+      if (now < due) continue;
+      // The call under way fails at once (the socket stays open until its lease closes it).
+      if (int fd = c->sock(); fd >= 0) ::shutdown(fd, SHUT_RDWR);
+      due = now + std::chrono::hours(24);
+      log("error", "a database call outlived its time; its connection is cut", {{"limitMs", leaseLimit().count()}});
+    }
+  }
+}
 
 namespace {
 
-// The connection string with a connect timeout added (a URL takes it as a parameter, the
-// key=value form as one more pair); one the operator gave stays.
-std::string withConnectTimeout(const std::string& url, int seconds) {
-  if (url.find("connect_timeout") != std::string::npos) return url;
-  const std::string kv = "connect_timeout=" + std::to_string(seconds);
-  if (url.rfind("postgres://", 0) == 0 || url.rfind("postgresql://", 0) == 0)
-    return url + (url.find('?') == std::string::npos ? "?" : "&") + kv;
-  return url + " " + kv;
+// The connection string with the timeouts added: a connect timeout, and the session's
+// statement, lock and idle-transaction timeouts as its options (set as the session starts,
+// with no statement of their own). A URL takes them as parameters, the key=value form as more
+// pairs; a connect timeout the operator gave stays.
+std::string withTimeouts(const std::string& url, const Db::Timeouts& t) {
+  const bool isUrl = url.rfind("postgres://", 0) == 0 || url.rfind("postgresql://", 0) == 0;
+  const std::string space = isUrl ? "%20" : " ", eq = isUrl ? "%3D" : "=";
+  std::string options = "-c" + space + "statement_timeout" + eq + std::to_string(t.statementMs) + space + "-c" + space +
+                        "lock_timeout" + eq + std::to_string(t.lockMs) + space + "-c" + space +
+                        "idle_in_transaction_session_timeout" + eq + std::to_string(t.idleInTransactionMs);
+  std::string out = url;
+  auto add = [&](const std::string& key, const std::string& value) {
+    if (isUrl)
+      out += (out.find('?') == std::string::npos ? "?" : "&") + key + "=" + value;
+    else
+      out += " " + key + "='" + value + "'";
+  };
+  if (url.find("connect_timeout") == std::string::npos) add("connect_timeout", std::to_string(t.connectSeconds));
+  if (url.find("options") == std::string::npos) add("options", options);
+  return out;
 }
 
 }  // namespace
 
 std::unique_ptr<pqxx::connection> Db::connect() {
-  auto c = std::make_unique<pqxx::connection>(withConnectTimeout(url_, timeouts_.connectSeconds));
-  pqxx::nontransaction(*c).exec(
-      "SET statement_timeout = " + std::to_string(timeouts_.statementMs) + "; SET lock_timeout = " +
-      std::to_string(timeouts_.lockMs) + "; SET idle_in_transaction_session_timeout = " +
-      std::to_string(timeouts_.idleInTransactionMs));
-  return c;
+  return std::make_unique<pqxx::connection>(withTimeouts(url_, timeouts_));
 }
 
 Db::Lease Db::lease() {
@@ -41,11 +73,15 @@ Db::Lease Db::lease() {
   if (!idle_.empty()) {
     auto c = std::move(idle_.back());
     idle_.pop_back();
+    leased_[c.get()] = std::chrono::steady_clock::now() + leaseLimit();
     return Lease{this, std::move(c)};
   }
   lock.unlock();
   try {
-    return Lease{this, connect()};
+    auto c = connect();
+    std::lock_guard<std::mutex> relock(m_);
+    leased_[c.get()] = std::chrono::steady_clock::now() + leaseLimit();
+    return Lease{this, std::move(c)};
   } catch (...) {
     std::lock_guard<std::mutex> relock(m_);
     --out_;
@@ -54,10 +90,20 @@ Db::Lease Db::lease() {
   }
 }
 
+void Db::dropIdle() {
+  std::vector<std::unique_ptr<pqxx::connection>> gone;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    gone.swap(idle_);
+  }
+  cv_.notify_all();
+}
+
 Db::Lease::~Lease() {
   if (!db) return;
   std::lock_guard<std::mutex> lock(db->m_);
   --db->out_;
+  if (c) db->leased_.erase(c.get());
   if (c && !broken && c->is_open()) db->idle_.push_back(std::move(c));
   db->cv_.notify_one();
 }
@@ -77,7 +123,8 @@ auto withWork(Db& db, Fn fn) {
       return out;
     } catch (const pqxx::broken_connection&) {
       l.broken = true;
-      if (attempt >= 3) throw;
+      db.dropIdle();  // the next attempt connects afresh
+      if (attempt >= 2) throw;
     } catch (const pqxx::transaction_rollback&) {
       if (attempt >= 5) throw;
     }
@@ -95,7 +142,8 @@ auto withRead(Db& db, Fn fn) {
       return fn(w);
     } catch (const pqxx::broken_connection&) {
       l.broken = true;
-      if (attempt >= 3) throw;
+      db.dropIdle();  // the next attempt connects afresh
+      if (attempt >= 2) throw;
     }
   }
 }
@@ -105,8 +153,11 @@ long asLong(const pqxx::field& f) { return f.is_null() ? 0 : f.as<long>(); }
 }  // namespace
 
 void Db::migrate() {
-  auto l = lease();
-  pqxx::connection& c = *l;
+  // A connection of its own, without the timeouts: a migration may take its time, and a
+  // service starting beside another waits for the other's migrations.
+  auto own = connect();
+  pqxx::connection& c = *own;
+  pqxx::nontransaction(c).exec("SET statement_timeout = 0; SET lock_timeout = 0");
   // Everything under the lock, the bookkeeping table's creation included: two services starting
   // together on an empty database would otherwise race on it, and one would fail.
   pqxx::nontransaction(c).exec("SELECT pg_advisory_lock(7151)");
@@ -129,7 +180,6 @@ void Db::migrate() {
     try {
       pqxx::nontransaction(c).exec("SELECT pg_advisory_unlock(7151)");
     } catch (...) {
-      l.broken = true;
     }
     throw;
   }

@@ -1,6 +1,7 @@
 #pragma once
 // Storage on PostgreSQL: a small pool of connections, the migrations, and every query of the
 // service, each parameterised. Every write is one transaction committed before it returns.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -119,6 +121,12 @@ class Db {
 
   struct Lease;
   Lease lease();
+  // Close the idle connections: after one is found lost, the others most likely are too.
+  void dropIdle();
+  // A database that stops answering altogether (a frozen server does not run its statement
+  // timeout): a connection leased for longer than this is cut from our side, its call fails
+  // and the connection is dropped.
+  std::chrono::milliseconds leaseLimit() const { return std::chrono::milliseconds(timeouts_.statementMs * 2 + 1000); }
 
  private:
   std::unique_ptr<pqxx::connection> connect();
@@ -132,6 +140,12 @@ class Db {
   std::map<std::string, int> boards_;
   int size_;
   int out_ = 0;
+  // Leased connections with the time each must be back by; a watchdog cuts the late ones.
+  std::map<pqxx::connection*, std::chrono::steady_clock::time_point> leased_;
+  bool stopping_ = false;
+  std::condition_variable watchCv_;
+  std::thread watchdog_;  // last: it starts once the rest is made
+  void watch();
   friend struct Lease;
 };
 

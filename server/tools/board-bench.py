@@ -198,9 +198,18 @@ def prepare(server, run, n, work):
 
 
 def restart_pg(pg):
-    subprocess.run(AS_PG + [PGBIN + "/pg_ctl", "-D", os.path.join(pg, "data"), "-l", os.path.join(pg, "server.log"), "-w",
-                            "-t", "60", "-o", f"-c listen_addresses='' -c unix_socket_directories='{pg}' "
-                            "-c max_connections=300 -c shared_buffers=256MB", "start"], check=True, capture_output=True)
+    """PostgreSQL again after a kill -9 (once its last process is gone), with pg-start's settings."""
+    for attempt in range(40):
+        alive = [p for p in os.listdir("/proc") if p.isdigit() and bt._comm(p) == "postgres"
+                 and pg in bt._cmdline_or_parent(p)]
+        if not alive:
+            r = subprocess.run(AS_PG + [PGBIN + "/pg_ctl", "-D", os.path.join(pg, "data"), "-l", os.path.join(pg, "server.log"),
+                                        "-w", "-t", "60", "-o", f"-c listen_addresses='' -c unix_socket_directories='{pg}' "
+                                        "-c max_connections=300 -c shared_buffers=256MB", "start"], capture_output=True)
+            if r.returncode == 0:
+                return
+        time.sleep(0.25)
+    raise RuntimeError("PostgreSQL does not start again: " + open(os.path.join(pg, "server.log")).read()[-2000:])
 
 
 def main():

@@ -205,19 +205,24 @@ def psql(pg, sql):
     return subprocess.run(cmd, check=True, capture_output=True, text=True).stdout.strip()
 
 
+def _comm(p):
+    try:
+        return open(f"/proc/{p}/comm").read().strip()
+    except OSError:
+        return ""
+
+
+def _cmdline_or_parent(p):
+    """The command line of a process and of its parent (a backend's own names no folder)."""
+    try:
+        return open(f"/proc/{p}/cmdline").read() + " " + open(f"/proc/{_ppid(p)}/cmdline").read()
+    except OSError:
+        return ""
+
+
 def pg_pids(pg):
     """The processes of the private PostgreSQL (its postmaster and every backend)."""
-    pids = []
-    for p in os.listdir("/proc"):
-        try:
-            if p.isdigit() and open(f"/proc/{p}/comm").read().strip() == "postgres" and \
-                    pg in open(f"/proc/{p}/cmdline").read():
-                pids.append(int(p))
-        except OSError:
-            pass
-    postmaster = int(open(os.path.join(pg, "data", "postmaster.pid")).readline())
-    children = [int(p) for p in os.listdir("/proc") if p.isdigit() and _ppid(p) == postmaster]
-    return sorted(set(pids + children + [postmaster]))
+    return [int(p) for p in os.listdir("/proc") if p.isdigit() and _comm(p) == "postgres" and pg in _cmdline_or_parent(p)]
 
 
 def _ppid(p):
@@ -243,7 +248,8 @@ def health_within(server, seconds):
 def main():
     work = tempfile.mkdtemp(prefix="brawlorix-board-test.", dir=os.path.join(BUILD, "tests") if BUILD else None)
     pg = subprocess.run([os.path.join(HERE, "pg-start")], check=True, capture_output=True, text=True).stdout.strip()
-    server = Server(pg, work, ["--submits-per-minute", "600", "--registers-per-minute", "600"])
+    server = Server(pg, work, ["--submits-per-minute", "600", "--registers-per-minute", "600",
+                               "--statement-timeout-ms", "1000"])
     extra = []
     try:
         # Two services starting at once on an empty database both come up.
@@ -489,11 +495,13 @@ def main():
             os.kill(pid, signal.SIGSTOP)
         try:
             h = health_within(server, 2)
+            read = call("GET", server.url(f"/v1/boards/{BOARD_NAME}/top"))[0]
         finally:
             for pid in frozen:
                 os.kill(pid, signal.SIGCONT)
         check(h is not None and h[0] == 503 and not h[1]["ok"] and not h[1]["database"],
               f"with PostgreSQL frozen, health says so within 2 s: {h}")
+        check(read == 503, f"and a read is cut from our side and answered 503, not left waiting: {read}")
         for _ in range(40):
             h = health_within(server, 2)
             if h and h[0] == 200:
