@@ -12,6 +12,7 @@
 #include "engine/Display.h"
 #include "engine/DisplayObject.h"
 #include "engine/EventLog.h"
+#include "engine/Files.h"
 #include "engine/Image.h"
 #include "engine/Physics.h"
 #include "engine/Random.h"
@@ -25,17 +26,14 @@
 #include "game/helpers/playerSelect.h"
 #include "skeleton/AnimationState.h"
 #include "game/scenes/Level1.h"
-#include "game/services/HouseAds.h"
-#include "game/services/LocalGameServices.h"
 #include "game/startup.h"
+#include "online/Proof.h"
 
 namespace replay {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const Dir kSides[] = {Dir::Up, Dir::Right, Dir::Down, Dir::Left};
 
 // The title menu's play button, by its tag, anywhere on the stage.
 eng::DisplayObject* findByTag(eng::DisplayObject& o, const std::string& tag) {
@@ -62,10 +60,18 @@ std::string scratchFolder(const std::string& tag, long pid) {
   return (base / (tag + "-" + std::to_string(pid ? pid : static_cast<long>(getpid())))).string();
 }
 
+online::Verdict verdictOf(const Result& r) {
+  online::Verdict v = r.ok ? online::Verdict::replayed(r.score, r.frames, r.eventHash) : online::Verdict::refused(r.error);
+  v.cpuMs = r.cpuMs;
+  return v;
+}
+
 bool warm(int screenWidth, int screenHeight, const std::string& resources, const std::string& documents) {
   std::error_code ec;
-  fs::remove_all(documents, ec);  // a first launch: no profile yet
+  fs::remove_all(documents, ec);
   fs::create_directories(documents, ec);
+  // A first launch, its profile in memory: a replay writes no file.
+  eng::files::keepDocumentsInMemory(true);
   eng::Options o;
   o.headless = true;
   o.screenWidth = screenWidth;
@@ -120,21 +126,8 @@ Result replayHere(const online::RunRecord& run) {
     res.error = "run.input is longer than a run may be";
     return res;
   }
-  // The run's own profile: the hero and the controls it was played with.
   eng::events().keep = true;
-  profile::saveSelectedHero(run.hero);
-  profile::setSwipeControls(run.swipe);
-  // The pool as the player's launch drew it.
-  for (int side = 0; side < 4; ++side)
-    for (int i = 1; i <= enemyPool::numberOfEnemies; ++i)
-      if (auto e = enemyPool::insertEnemies(kSides[side], i)) e->randHero = run.pool[side * 5 + i - 1];
-  // The services as they behaved for the player.
-  ads::setService(std::make_unique<ads::HouseAds>(ads::HouseAdsOptions{
-      .rewardedVideos = run.rewardedVideos, .interstitials = true, .headless = run.adFrames > 0,
-      .autoCloseFrames = run.adFrames > 0 ? run.adFrames : 300}));
-  ads::service().init(startup::onAdEvent, {.appKey = std::string(48, 'a'), .rewardedVideo = true});
-  gameservices::setService(std::make_unique<gameservices::LocalGameServices>(gameservices::LocalOptions{.headless = true}));
-  eng::setFixedSeed(true, run.seed);
+  online::applyRun(run);
   eng::scenes().gotoScene("level1");
   auto& app = eng::app();
   for (long f = 0; f < kMenuFrames; ++f) app.frame();
@@ -229,7 +222,7 @@ std::string stateOfProcess() {
     }
     figures.push_back(std::move(j));
   };
-  for (Dir side : kSides)
+  for (Dir side : dir::kAll)
     for (int i = 1; i <= enemyPool::numberOfEnemies; ++i) add(enemyPool::insertEnemies(side, i).get());
   for (auto* f : {&playerSelect::front, &playerSelect::back, &playerSelect::side, &playerSelect::player}) add(f->get());
   add(playerSelect::playerGroup.get());
@@ -310,12 +303,8 @@ Result Replayer::replay(const online::RunRecord& run, long cpuMs) {
     res.error = "the replay engine cannot start";
     return res;
   }
-  // A folder of its own, empty: what one replay saves is never seen by the next.
-  fs::path own = fs::path(documents_) / "run";
-  std::error_code ec;
-  fs::remove_all(own, ec);
-  fs::create_directories(own, ec);
-  eng::paths().documents = own.string();
+  // A profile of its own, empty: what one replay saves is never seen by the next.
+  eng::files::keepDocumentsInMemory(true);
   ++runs_;
   {
     CpuLimit limit(cpuMs);

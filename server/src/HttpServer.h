@@ -33,7 +33,7 @@ struct ServerConfig {
   size_t maxConnections = 4096;
   int ioThreads = 2;
   int quickThreads = 8, blockingThreads = 24;
-  size_t quickQueue = 512, blockingQueue = 96;  // waiting requests past the busy threads
+  size_t quickQueue = 4096, blockingQueue = 96;  // waiting requests past the busy threads
   std::vector<std::string> corsOrigins;          // exact origins, e.g. "https://play.example.org"
   std::vector<std::string> trustedProxies;       // peer addresses whose X-Real-IP / X-Forwarded-For count
 };

@@ -3,7 +3,9 @@
 //
 //   brawlorix-board --database URL --key-file FILE [--listen HOST:PORT] [--workers N]
 //                   [--threads N] [--max-body BYTES] [--max-connections N]
-//                   [--submits-per-minute N] [--registers-per-minute N] [--resources DIR]
+//                   [--submits-per-minute N] [--registers-per-minute N] [--registers-per-minute-all N]
+//                   [--bytes-per-day N] [--watch-disk DIR] [--min-free-disk BYTES]
+//                   [--statement-timeout-ms MS] [--resources DIR]
 //                   [--cors-origin ORIGIN ...] [--trusted-proxy ADDRESS ...]
 //                   [--port-file FILE] [--migrate-only]
 // Each flag has an environment variable: BRAWLORIX_BOARD_DATABASE, BRAWLORIX_BOARD_KEY_FILE,
@@ -27,7 +29,7 @@
 #include "HttpServer.h"
 #include "Log.h"
 #include "Workers.h"
-#include "game/services/OnlineRun.h"
+#include "online/Run.h"
 
 #ifndef BRAWLORIX_RESOURCES_DIR
 #define BRAWLORIX_RESOURCES_DIR "resources"
@@ -35,9 +37,10 @@
 
 namespace {
 
-const char* const kFlags[] = {"database",           "key-file",  "listen",          "workers",
-                              "threads",            "max-body",  "max-connections", "submits-per-minute",
-                              "registers-per-minute", "resources", "port-file"};
+const char* const kFlags[] = {"database", "key-file", "listen", "workers", "threads", "max-body", "max-connections",
+                              "submits-per-minute", "registers-per-minute", "registers-per-minute-all",
+                              "bytes-per-day", "watch-disk", "min-free-disk", "statement-timeout-ms",
+                              "resources", "port-file"};
 // Flags that may be given more than once (their variables hold comma-separated lists).
 const char* const kListFlags[] = {"cors-origin", "trusted-proxy"};
 
@@ -59,7 +62,9 @@ int usage(const std::string& why) {
   std::cerr << "brawlorix-board: " << why << "\n"
             << "usage: brawlorix-board --database URL --key-file FILE [--listen HOST:PORT] [--workers N]\n"
                "                       [--threads N] [--max-body BYTES] [--max-connections N]\n"
-               "                       [--submits-per-minute N] [--registers-per-minute N] [--resources DIR]\n"
+               "                       [--submits-per-minute N] [--registers-per-minute N]\n"
+               "                       [--registers-per-minute-all N] [--bytes-per-day N] [--watch-disk DIR]\n"
+               "                       [--min-free-disk BYTES] [--statement-timeout-ms MS] [--resources DIR]\n"
                "                       [--cors-origin ORIGIN ...] [--trusted-proxy ADDRESS ...]\n"
                "                       [--port-file FILE] [--migrate-only]\n"
                "  --listen takes HOST:PORT, [IPV6]:PORT or :PORT (every address); default " << kDefaultListen << "\n";
@@ -136,6 +141,12 @@ int main(int argc, char** argv) {
   cfg.submitBurst = std::max(10.0, cfg.submitsPerMinute / 6);
   cfg.registersPerMinute = static_cast<double>(num("registers-per-minute", 30, 1, 10000000));
   cfg.registerBurst = std::max(10.0, cfg.registersPerMinute / 6);
+  cfg.registersPerMinuteAll = static_cast<double>(num("registers-per-minute-all", 600, 1, 100000000));
+  cfg.bytesPerDay = num("bytes-per-day", 16L << 20, 1 << 16, 1L << 40);
+  cfg.minFreeDisk = static_cast<uint64_t>(num("min-free-disk", 256L << 20, 0, 1L << 50));
+  if (opt.count("watch-disk")) cfg.watchDisks.push_back(opt["watch-disk"]);
+  board::Db::Timeouts timeouts;
+  timeouts.statementMs = static_cast<int>(num("statement-timeout-ms", 5000, 100, 600000));
   const int workers = static_cast<int>(num("workers", std::max(1u, std::thread::hardware_concurrency()), 1, 256));
   const int threads = static_cast<int>(num("threads", kDefaultThreads, 2, 1024));
   const std::string listen = opt.count("listen") ? opt["listen"] : kDefaultListen;
@@ -167,6 +178,9 @@ int main(int argc, char** argv) {
   }
   const long fileRoom = files.rlim_cur > 512 ? static_cast<long>(files.rlim_cur) - 256 : 256;
   http.maxConnections = static_cast<size_t>(num("max-connections", std::min(4096L, fileRoom), 1, fileRoom));
+  // A connection has one request under way at most: reads may wait in line as long as there are
+  // connections, since they are quick; submissions past their pool's queue are refused.
+  http.quickQueue = http.maxConnections;
   const std::string resources = opt.count("resources") ? opt["resources"] : BRAWLORIX_RESOURCES_DIR;
 
   signal(SIGPIPE, SIG_IGN);
@@ -177,7 +191,7 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-  board::Db db(opt["database"], threads);
+  board::Db db(opt["database"], threads, timeouts);
   try {
     db.migrate();
   } catch (const std::exception& e) {
@@ -211,6 +225,7 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::seconds(60));
       try {
         db.forgetNoncesOlderThan(cfg.clockSkewSeconds * 2);
+        db.forgetExpiredSeeds();
       } catch (const std::exception&) {
       }
     }

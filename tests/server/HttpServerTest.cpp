@@ -481,7 +481,8 @@ TEST(HttpServer, BlockingRoutesHaveABoundedPoolOfTheirOwn) {
   EXPECT_EQ(over.status, 503);
   EXPECT_NE(over.body.find("unavailable"), std::string::npos);
   EXPECT_LT(msSince(t0), 2000);
-  EXPECT_EQ(s.waiting, 2);
+  for (int i = 0; i < 200 && s.waiting < 2; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(s.waiting, 2);  // the pool's two threads run two of them
   // Quick routes are not held up by the waiting ones.
   t0 = Clock::now();
   EXPECT_EQ(roundTrip(s.port, get("/v1/health")).status, 200);
