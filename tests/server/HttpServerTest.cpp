@@ -260,7 +260,9 @@ TEST(HttpServer, RoutesMethodsAndErrors) {
     Answer a = roundTrip(s.port, c.request);
     EXPECT_EQ(a.status, c.status) << c.request;
     EXPECT_NE(a.body.find(c.inBody), std::string::npos) << c.request << " -> " << a.head << a.body;
-    if (a.status >= 400) EXPECT_TRUE(a.has("Content-Type: application/json")) << a.head;
+    if (a.status >= 400) {
+      EXPECT_TRUE(a.has("Content-Type: application/json")) << a.head;
+    }
   }
 }
 
