@@ -26,7 +26,8 @@ struct ServerConfig {
   size_t maxBody = 1 << 20;
   size_t maxHeaderBytes = 16 << 10;  // the request line and every header together
   size_t maxHeaderCount = 100;
-  std::chrono::milliseconds headerTimeout{10000};  // from a request's first byte to its last header
+  std::chrono::milliseconds headerTimeout{10000};  // from a request's first byte (a new connection's
+                                                   // start) to its last header
   std::chrono::milliseconds bodyTimeout{10000};    // from the last header to the body's end
   std::chrono::milliseconds idleTimeout{30000};    // a kept-alive connection between requests
   std::chrono::milliseconds writeTimeout{10000};   // an answer's send

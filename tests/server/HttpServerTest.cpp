@@ -346,6 +346,14 @@ TEST(HttpServer, SlowAndIdlePeersAreCut) {
     EXPECT_EQ(s.calls, before);
     ::close(fd);
   }
+  // A connection that never sends a byte is closed at the header deadline.
+  {
+    int fd = connectTo(s.port);
+    auto t0 = Clock::now();
+    EXPECT_TRUE(closedWithin(fd, 3000ms));
+    EXPECT_LT(msSince(t0), 3000);
+    ::close(fd);
+  }
   // A kept-alive connection left idle is closed after the idle timeout.
   {
     int fd = connectTo(s.port);
