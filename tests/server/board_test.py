@@ -517,6 +517,29 @@ def main():
         check(h is not None and h[0] == 503 and not h[1]["disk"] and h[1]["database"],
               f"health reports a disk without the headroom asked for: {h}")
 
+        # Registrations: per address (many players behind one address share its limit) and from
+        # everyone together (many addresses share that one).
+        def register_from(srv, address):
+            import http.client
+            conn = http.client.HTTPConnection("127.0.0.1", srv.port, timeout=30, source_address=(address, 0))
+            conn.request("POST", "/v1/players", body=b"{}", headers={"Content-Type": "application/json"})
+            status = conn.getresponse().status
+            conn.close()
+            return status
+        per = Server(pg, os.path.join(work, "per"), ["--workers", "1", "--registers-per-minute", "1"])
+        per.start()
+        one = [register_from(per, "127.0.0.2") for _ in range(12)]
+        other = register_from(per, "127.0.0.3")
+        per.stop()
+        check(one.count(201) == 10 and one[-1] == 429 and other == 201,
+              f"registrations from one address are limited, another address has its own: {one} {other}")
+        everyone = Server(pg, os.path.join(work, "all"), ["--workers", "1", "--registers-per-minute-all", "1"])
+        everyone.start()
+        spread = [register_from(everyone, f"127.0.1.{i + 1}") for i in range(12)]
+        everyone.stop()
+        check(spread.count(201) == 10 and spread[-1] == 429,
+              f"registrations from many addresses share a limit of their own: {spread}")
+
         # 6. kill -9 under load, ten times: every acknowledged score is stored. (The runs go to a
         # daily board, whose runs need no ticket, on seeds of their own: every one distinct.)
         players = [register(server) for i in range(8)]
