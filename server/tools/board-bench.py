@@ -8,7 +8,8 @@ this machine, loopback only, each measured once.
   of replay workers: the load tool's verified submissions per second (50 clients, each on its
   own kept-alive connection with TCP_NODELAY, in 5 processes, submitting distinct runs on
   seeds the service issued to their players, for at most --seconds and the runs prepared),
-  while 5 more clients read the top ten and 5 a random player's rank over HTTP (p99 of each);
+  while 5 more clients read the top ten and 5 a random player's rank over HTTP, from a process
+  of their own (p99 of each);
   the top ten and a rank in the database alone (pgbench, p99 of 2,000);
 - kill -9 of PostgreSQL under load, 3 times: acknowledged submissions lost (0 expected).
 
@@ -149,12 +150,14 @@ def load(server, items, board, seconds, rank_ids, n_top=READERS, n_rank=READERS,
     """The load tool over `items` [(player, run, score)]: what it measured."""
     shares = [items[k::CLIENTS] for k in range(CLIENTS)]
     groups = [shares[k::LOAD_PROCESSES] for k in range(LOAD_PROCESSES)]
-    split = lambda n, k: n // LOAD_PROCESSES + (1 if k < n % LOAD_PROCESSES else 0)
     queue = multiprocessing.Queue()
     start_at = time.time() + 1.0
-    procs = [multiprocessing.Process(target=load_process, args=(server.port, g, split(n_top, k), split(n_rank, k), rank_ids,
-                                                                board, seconds, start_at, queue, retry))
-             for k, g in enumerate(groups)]
+    # The readers in a process of their own: their latencies are not those of a busy interpreter.
+    procs = [multiprocessing.Process(target=load_process, args=(server.port, g, 0, 0, rank_ids, board, seconds, start_at,
+                                                                queue, retry)) for g in groups]
+    if n_top or n_rank:
+        procs.append(multiprocessing.Process(target=load_process, args=(server.port, [], n_top, n_rank, rank_ids, board,
+                                                                        seconds, start_at, queue, retry)))
     for pr in procs:
         pr.start()
     results = [queue.get() for _ in procs]
