@@ -170,9 +170,9 @@ std::optional<std::string> askedName(const json& j) {
   return name;
 }
 
-// Without a name of their own, a player is "Player" and six digits until they choose one.
+// Without a name of their own, a player is "Player" and eight digits until they choose one.
 std::string defaultName() {
-  return "Player " + std::to_string(100000 + std::stoul(online::randomHex(4), nullptr, 16) % 900000);
+  return "Player " + std::to_string(10000000 + std::stoul(online::randomHex(4), nullptr, 16) % 90000000);
 }
 
 http::Response registerPlayer(Context& c, const http::Request& req) {

@@ -37,12 +37,12 @@
 
 namespace {
 
-const char* const kFlags[] = {"database", "key-file", "listen", "workers", "threads", "max-body", "max-connections",
-                              "submits-per-minute", "registers-per-minute", "registers-per-minute-all",
-                              "bytes-per-day", "watch-disk", "min-free-disk", "statement-timeout-ms",
-                              "resources", "port-file"};
+const char* const kFlags[] = {"database",           "key-file",  "listen",          "workers",
+                              "threads",            "max-body",  "max-connections", "submits-per-minute",
+                              "registers-per-minute", "registers-per-minute-all", "bytes-per-day",
+                              "min-free-disk", "statement-timeout-ms", "resources", "port-file"};
 // Flags that may be given more than once (their variables hold comma-separated lists).
-const char* const kListFlags[] = {"cors-origin", "trusted-proxy"};
+const char* const kListFlags[] = {"cors-origin", "trusted-proxy", "watch-disk"};
 
 // The threads that run handlers, each with at most one database connection at a time; the
 // database pool has as many connections. Two copies of the service at this default hold 64 of
@@ -63,7 +63,7 @@ int usage(const std::string& why) {
             << "usage: brawlorix-board --database URL --key-file FILE [--listen HOST:PORT] [--workers N]\n"
                "                       [--threads N] [--max-body BYTES] [--max-connections N]\n"
                "                       [--submits-per-minute N] [--registers-per-minute N]\n"
-               "                       [--registers-per-minute-all N] [--bytes-per-day N] [--watch-disk DIR]\n"
+               "                       [--registers-per-minute-all N] [--bytes-per-day N] [--watch-disk DIR ...]\n"
                "                       [--min-free-disk BYTES] [--statement-timeout-ms MS] [--resources DIR]\n"
                "                       [--cors-origin ORIGIN ...] [--trusted-proxy ADDRESS ...]\n"
                "                       [--port-file FILE] [--migrate-only]\n"
@@ -144,7 +144,6 @@ int main(int argc, char** argv) {
   cfg.registersPerMinuteAll = static_cast<double>(num("registers-per-minute-all", 600, 1, 100000000));
   cfg.bytesPerDay = num("bytes-per-day", 16L << 20, 1 << 16, 1L << 40);
   cfg.minFreeDisk = static_cast<uint64_t>(num("min-free-disk", 256L << 20, 0, 1L << 50));
-  if (opt.count("watch-disk")) cfg.watchDisks.push_back(opt["watch-disk"]);
   board::Db::Timeouts timeouts;
   timeouts.statementMs = static_cast<int>(num("statement-timeout-ms", 5000, 100, 600000));
   const int workers = static_cast<int>(num("workers", std::max(1u, std::thread::hardware_concurrency()), 1, 256));
@@ -191,6 +190,7 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  cfg.watchDisks = lists["watch-disk"];
   board::Db db(opt["database"], threads, timeouts);
   try {
     db.migrate();

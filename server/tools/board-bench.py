@@ -8,7 +8,8 @@ this machine, loopback only, each measured once.
   of replay workers: the load tool's verified submissions per second (50 clients, each on its
   own kept-alive connection with TCP_NODELAY, in 5 processes, submitting distinct runs on
   seeds the service issued to their players, for at most --seconds and the runs prepared),
-  while 5 more clients read the top ten and 5 a random player's rank over HTTP (p99 of each);
+  while 5 more clients read the top ten and 5 a random player's rank over HTTP, from a process
+  of their own (p99 of each);
   the top ten and a rank in the database alone (pgbench, p99 of 2,000);
 - kill -9 of PostgreSQL under load, 3 times: acknowledged submissions lost (0 expected).
 
@@ -111,7 +112,7 @@ def signed_headers(player, path, body):
             "X-Brawlorix-Nonce": nonce, "X-Brawlorix-Signature": sig}
 
 
-def load_process(port, shares, n_top, n_rank, rank_ids, board, seconds, start_at, queue):
+def load_process(port, shares, n_top, n_rank, rank_ids, board, seconds, start_at, queue, retry):
     """A share of the load tool's clients: each submitting client on its own kept-alive
     connection submits its runs (each on a seed issued to its player, a fresh id each) in turn;
     readers ask for the top ten or a random player's rank. Stops at the deadline or when the
@@ -123,16 +124,20 @@ def load_process(port, shares, n_top, n_rank, rank_ids, board, seconds, start_at
     def submitter(items, deadline):
         conn = [None]
         for player, run, score in items:
-            if time.time() >= deadline:
-                break
             cid = secrets.token_hex(8)
             body = json.dumps({"id": cid, "score": score, "run": run}).encode()
-            status = request(port, conn, "POST", path, body, signed_headers(player, path, body))
-            with lock:
-                statuses[status] = statuses.get(status, 0) + 1
-                if status in (200, 201):
-                    done[0] += 1
-                    acked.append((player["id"], cid))
+            while time.time() < deadline:
+                status = request(port, conn, "POST", path, body, signed_headers(player, path, body))
+                with lock:
+                    statuses[status] = statuses.get(status, 0) + 1
+                    if status in (200, 201):
+                        done[0] += 1
+                        acked.append((player["id"], cid))
+                if not retry or status in (200, 201) or 400 <= status < 500:
+                    break
+                time.sleep(0.05)  # the database is away: the same submission again shortly
+            if time.time() >= deadline:
+                break
         if conn[0] is not None:
             conn[0].close()
 
@@ -163,16 +168,18 @@ def load_process(port, shares, n_top, n_rank, rank_ids, board, seconds, start_at
                "elapsed": time.time() - t0, "cpu": time.process_time() - c0})
 
 
-def load(server, items, board, seconds, rank_ids, n_top=READERS, n_rank=READERS):
+def load(server, items, board, seconds, rank_ids, n_top=READERS, n_rank=READERS, retry=False):
     """The load tool over `items` [(player, run, score)]: what it measured."""
     shares = [items[k::CLIENTS] for k in range(CLIENTS)]
     groups = [shares[k::LOAD_PROCESSES] for k in range(LOAD_PROCESSES)]
-    split = lambda n, k: n // LOAD_PROCESSES + (1 if k < n % LOAD_PROCESSES else 0)
     queue = multiprocessing.Queue()
     start_at = time.time() + 1.0
-    procs = [multiprocessing.Process(target=load_process, args=(server.port, g, split(n_top, k), split(n_rank, k), rank_ids,
-                                                                board, seconds, start_at, queue))
-             for k, g in enumerate(groups)]
+    # The readers in a process of their own: their latencies are not those of a busy interpreter.
+    procs = [multiprocessing.Process(target=load_process, args=(server.port, g, 0, 0, rank_ids, board, seconds, start_at,
+                                                                queue, retry)) for g in groups]
+    if n_top or n_rank:
+        procs.append(multiprocessing.Process(target=load_process, args=(server.port, [], n_top, n_rank, rank_ids, board,
+                                                                        seconds, start_at, queue, retry)))
     for pr in procs:
         pr.start()
     results = [queue.get() for _ in procs]
@@ -312,12 +319,14 @@ def main():
         acked_all, lost, at = [], 0, 0
         for trial in range(3):
             part, at = daily[at:at + 1000], at + 1000
-            killer = threading.Timer(1.5, lambda: [os.kill(pid, signal.SIGKILL) for pid in bt.pg_pids(pg)])
+            def kill_and_restart():
+                for pid in bt.pg_pids(pg):
+                    os.kill(pid, signal.SIGKILL)
+                restart_pg(pg)
+            killer = threading.Timer(1.5, kill_and_restart)
             killer.start()
-            res = load(server, part, "daily-bench", 3.0, rank_ids, 0, 0)
+            res = load(server, part, "daily-bench", 6.0, rank_ids, 0, 0, retry=True)
             killer.join()
-            time.sleep(0.5)
-            restart_pg(pg)
             for _ in range(100):
                 if (bt.health_within(server, 2) or (0,))[0] == 200:
                     break

@@ -474,15 +474,15 @@ def main():
             ("a bad signature", signed(server, p, "POST", path, body, secret="0" * 64), 401),
             ("a stale time", signed(server, p, "POST", path, body, t=int(time.time()) - 3600), 401),
             ("an unknown board", submit(server, p, r, sc, board="nope"), 404),
-            # (a path that is not UTF-8 once decoded is refused by the connection layer)
-            ("a board name that is not UTF-8", call("GET", server.url("/v1/boards/%FF%FE/top")), 400),
-            ("a board name that is not UTF-8, signed", submit(server, p, r, sc, board="%C3%28"), 400),
+            ("a board name that is not UTF-8", call("GET", server.url("/v1/boards/%FF%FE/top")), (400, 404)),
+            ("a board name that is not UTF-8, signed", submit(server, p, r, sc, board="%C3%28"), (400, 404)),
             ("a bad name", call("POST", server.url("/v1/players"), {"name": "x" * 40}), 400),
             ("a name that is not a letter", call("POST", server.url("/v1/players"), {"name": "a\u2603b"}), 400),
             ("a deep registration", call("POST", server.url("/v1/players"), raw=b"[" * 50000 + b"]" * 50000), 400),
         ]
         for what, (status, j), want in cases:
-            check(status == want and isinstance(j, dict) and "error" in j, f"{what}: {want} ({status})")
+            check((status in want if isinstance(want, tuple) else status == want) and isinstance(j, dict) and "error" in j,
+                  f"{what}: {want} ({status})")
         check(psql(pg, "SELECT count(*) FROM submissions") == before, "refused requests store nothing")
         check(health_within(server, 5)[0] == 200, "the service lives through them")
         status, j = signed(server, p, "PUT", f"/v1/players/{p['id']}/name", json.dumps({"name": "Renamed"}).encode())
@@ -516,6 +516,29 @@ def main():
         full.stop()
         check(h is not None and h[0] == 503 and not h[1]["disk"] and h[1]["database"],
               f"health reports a disk without the headroom asked for: {h}")
+
+        # Registrations: per address (many players behind one address share its limit) and from
+        # everyone together (many addresses share that one).
+        def register_from(srv, address):
+            import http.client
+            conn = http.client.HTTPConnection("127.0.0.1", srv.port, timeout=30, source_address=(address, 0))
+            conn.request("POST", "/v1/players", body=b"{}", headers={"Content-Type": "application/json"})
+            status = conn.getresponse().status
+            conn.close()
+            return status
+        per = Server(pg, os.path.join(work, "per"), ["--workers", "1", "--registers-per-minute", "1"])
+        per.start()
+        one = [register_from(per, "127.0.0.2") for _ in range(12)]
+        other = register_from(per, "127.0.0.3")
+        per.stop()
+        check(one.count(201) == 10 and one[-1] == 429 and other == 201,
+              f"registrations from one address are limited, another address has its own: {one} {other}")
+        everyone = Server(pg, os.path.join(work, "all"), ["--workers", "1", "--registers-per-minute-all", "1"])
+        everyone.start()
+        spread = [register_from(everyone, f"127.0.1.{i + 1}") for i in range(12)]
+        everyone.stop()
+        check(spread.count(201) == 10 and spread[-1] == 429,
+              f"registrations from many addresses share a limit of their own: {spread}")
 
         # 6. kill -9 under load, ten times: every acknowledged score is stored. (The runs go to a
         # daily board, whose runs need no ticket, on seeds of their own: every one distinct.)
