@@ -102,7 +102,7 @@ def post_raw(port, head, body):
 
 
 def operator_input():
-    work = tempfile.mkdtemp(prefix="brawlorix-http-flags.")
+    work = tempfile.mkdtemp(prefix="brawlorix-http-flags.", dir=os.path.join(BUILD, "tests"))
     try:
         key = os.path.join(work, "key")
         with open(key, "w") as f:
@@ -124,7 +124,7 @@ def main():
     resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, 65536), hard))
     operator_input()
 
-    work = tempfile.mkdtemp(prefix="brawlorix-http-test.")
+    work = tempfile.mkdtemp(prefix="brawlorix-http-test.", dir=os.path.join(BUILD, "tests"))
     pg = subprocess.run([os.path.join(HERE, "pg-start")], check=True, capture_output=True, text=True).stdout.strip()
     server = bt.Server(pg, work, ["--listen", ":0", "--cors-origin", ORIGIN, "--trusted-proxy", "127.0.0.1",
                                   "--registers-per-minute", "1", "--workers", "1"])
