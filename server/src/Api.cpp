@@ -259,9 +259,10 @@ http::Response top(Context& c, const http::Request& req) {
 
 http::Response standing(Context& c, const http::Request& req) {
   const int boardNo = boardOrRefuse(c, param(req, "board"));
-  const int64_t player = playerOrRefuse(c, param(req, "id"));
-  auto s = c.db.standing(boardNo, player);
-  if (!s) return answer(200, {{"rank", nullptr}, {"best", nullptr}});
+  const std::string& id = param(req, "id");
+  auto s = isLowerHex(id, 32, 32) ? c.db.standingOf(boardNo, id) : std::nullopt;
+  if (!s) throw Refusal{404, "unknown_player", "there is no such player"};
+  if (s->rank == 0) return answer(200, {{"rank", nullptr}, {"best", nullptr}});
   return answer(200, {{"rank", s->rank}, {"best", s->best}, {"players", s->players}});
 }
 

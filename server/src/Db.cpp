@@ -494,6 +494,24 @@ std::optional<Standing> Db::standing(int board, int64_t player) {
   });
 }
 
+std::optional<Standing> Db::standingOf(int board, const std::string& publicId) {
+  return withRead(*this, [&](pqxx::nontransaction& w) -> std::optional<Standing> {
+    auto r = w.exec_params(
+        "SELECT b.score, "
+        "(SELECT coalesce(sum(players), 0) FROM score_counts WHERE board_id = $1 AND score > b.score), "
+        "(SELECT coalesce(sum(players), 0) FROM score_counts WHERE board_id = $1) "
+        "FROM players p LEFT JOIN best_scores b ON b.board_id = $1 AND b.player_id = p.id WHERE p.public_id = $2",
+        board, publicId);
+    if (r.empty()) return std::nullopt;
+    Standing s;
+    if (r[0][0].is_null()) return s;
+    s.best = r[0][0].as<long>();
+    s.rank = 1 + asLong(r[0][1]);
+    s.players = asLong(r[0][2]);
+    return s;
+  });
+}
+
 std::vector<Entry> Db::around(int board, int64_t player, int n) {
   return withWork(*this, [&](pqxx::work& w) {
     std::vector<Entry> out;

@@ -116,6 +116,9 @@ class Db {
 
   std::vector<Entry> top(int board, int n, std::optional<int64_t> you);
   std::optional<Standing> standing(int board, int64_t player);
+  // The same by public id, in one statement: nothing for an unknown player; a Standing with
+  // rank 0 for a player without a score on the board.
+  std::optional<Standing> standingOf(int board, const std::string& publicId);
   // The player and up to n entries on each side.
   std::vector<Entry> around(int board, int64_t player, int n);
 

@@ -371,7 +371,11 @@ def main():
 
         # A better score replaces the best and moves the rank.
         q = register(server, "Climber")
-        runs = sorted(ticketed(server, [q], run, work, each=5), key=lambda x: x[2])
+        runs = []
+        for _ in range(4):  # seeds until two runs of different scores (the seeds are the service's)
+            runs = sorted(runs + ticketed(server, [q], run, work, each=5), key=lambda x: x[2])
+            if runs and runs[0][2] < runs[-1][2]:
+                break
         low, high = runs[0], runs[-1]
         check(low[2] < high[2], f"runs of two scores to climb with: {low[2]} and {high[2]}")
         # A pacer holds the higher score: the first run ranks below it, the better one beside it.
