@@ -1,98 +1,68 @@
 #include "Api.h"
 
-#include <httplib.h>
-
-#include <cctype>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
 #include "Db.h"
+#include "Health.h"
+#include "Limits.h"
 #include "Log.h"
+#include "Names.h"
+#include "Replay.h"
+#include "online/RunCheck.h"
+#include "Signature.h"
+#include "Submissions.h"
 #include "Workers.h"
-#include "online/Run.h"
 #include "online/Sign.h"
 
 namespace board {
 
 using json = nlohmann::json;
 
-bool RateLimiter::allow(const std::string& key) {
-  auto now = std::chrono::steady_clock::now();
-  std::lock_guard<std::mutex> lock(m_);
-  if (buckets_.size() > 100000) buckets_.clear();  // bounded memory; a reset only forgives
-  auto [it, fresh] = buckets_.try_emplace(key, Bucket{burst_, now});
-  Bucket& b = it->second;
-  if (!fresh) {
-    double dt = std::chrono::duration<double>(now - b.at).count();
-    b.tokens = std::min(burst_, b.tokens + dt * rate_);
-    b.at = now;
-  }
-  if (b.tokens < 1) return false;
-  b.tokens -= 1;
-  return true;
-}
-
-std::string playerSecret(const std::string& serverKey, const std::string& publicId) {
-  return online::hmacHex(serverKey, "player:" + publicId);
-}
-
-bool validName(const std::string& name) {
-  if (name.empty() || name.size() > 16 || name.front() == ' ' || name.back() == ' ') return false;
-  for (unsigned char c : name)
-    if (!(std::isalnum(c) || c == ' ' || c == '_' || c == '-' || c == '.')) return false;
-  return true;
-}
-
 namespace {
 
-bool isHex(const std::string& s, size_t lo, size_t hi) {
-  if (s.size() < lo || s.size() > hi) return false;
-  for (unsigned char c : s)
-    if (!std::isxdigit(c) || std::isupper(c)) return false;
-  return true;
-}
-
-bool validClientId(const std::string& s) {
-  if (s.size() < 8 || s.size() > 64) return false;
-  for (unsigned char c : s)
-    if (!(std::isalnum(c) || c == '-')) return false;
-  return true;
-}
-
-// An answer that ends a request: a status with a JSON body.
+// An answer that ends a request: a status with a JSON error body.
 struct Refusal {
   int status;
   std::string code, message;
 };
 
-void reply(httplib::Response& res, int status, const json& body) {
-  res.status = status;
-  res.set_content(body.dump(), "application/json");
+const Refusal kBadName{400, "bad_name", "a name has 1 to 16 letters, digits, spaces, '_', '-' or '.'"};
+const Refusal kNameTaken{409, "name_taken", "another player has this name"};
+
+http::Response answer(int status, const json& body) {
+  http::Response r;
+  r.status = status;
+  r.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+  return r;
 }
 
-void refuse(httplib::Response& res, const Refusal& r) {
-  reply(res, r.status, {{"error", r.code}, {"message", r.message}});
+http::Response refusal(const Refusal& r) { return answer(r.status, {{"error", r.code}, {"message", r.message}}); }
+
+// A request body nests no deeper than the API's own (a submission: body, run, screen).
+constexpr size_t kMaxBodyDepth = 8;
+
+json bodyObject(const http::Request& req) {
+  online::BodyError e;
+  auto j = online::parseObject(req.body, kMaxBodyDepth, &e);
+  if (!j) throw Refusal{400, e.code, e.message};
+  return *j;
 }
 
-json parseBody(const httplib::Request& req) {
-  auto j = json::parse(req.body, nullptr, false);
-  if (j.is_discarded()) throw Refusal{400, "malformed_json", "the body is not valid JSON"};
-  if (!j.is_object()) throw Refusal{400, "bad_request", "the body must be a JSON object"};
-  return j;
-}
-
-int intParam(const httplib::Request& req, const char* name, int fallback, int lo, int hi) {
-  if (!req.has_param(name)) return fallback;
-  std::string v = req.get_param_value(name);
-  try {
-    size_t used = 0;
-    long n = std::stol(v, &used);
-    if (used == v.size() && n >= lo && n <= hi) return static_cast<int>(n);
-  } catch (...) {
-  }
+int intParam(const http::Request& req, const char* name, int fallback, int lo, int hi) {
+  const std::string* given = req.queryValue(name);
+  if (!given) return fallback;
+  if (auto n = http::parseInteger(*given, lo, hi)) return static_cast<int>(*n);
   throw Refusal{400, "bad_request", std::string(name) + " must be a whole number from " + std::to_string(lo) + " to " +
                                         std::to_string(hi)};
+}
+
+const std::string& param(const http::Request& req, const char* name) {
+  static const std::string none;
+  const std::string* v = req.param(name);
+  return v ? *v : none;
 }
 
 json entriesJson(const std::vector<Entry>& v) {
@@ -101,190 +71,223 @@ json entriesJson(const std::vector<Entry>& v) {
   return a;
 }
 
+std::vector<std::string> watchedFolders(Db& db, const ApiConfig& cfg) {
+  std::vector<std::string> out = cfg.watchDisks;
+  if (std::string data = db.dataDirectory(); !data.empty()) out.push_back(data);
+  out.push_back(std::filesystem::path(replay::scratchFolder("brawlorix-replay")).parent_path().string());
+  return out;
+}
+
 struct Context {
   Context(Db& d, Workers& w, const ApiConfig& c)
-      : db(d), workers(w), cfg(c), submits(c.submitsPerMinute, c.submitBurst), registers(c.registersPerMinute, c.registerBurst) {}
+      : db(d), cfg(c), store(storeOn(d)), checker(checkerOn(w)),
+        submissions(*store, *checker, {online::buildId(), c.submitsPerMinute, c.submitBurst, c.bytesPerDay}),
+        registersByAddress(c.registersPerMinute, c.registerBurst),
+        registersAll(c.registersPerMinuteAll, std::max(10.0, c.registersPerMinuteAll / 6)),
+        health({[&d] { return d.probe(); }, [&w] { return w.alive(); }, w.count()}, watchedFolders(d, c),
+               c.minFreeDisk) {}
   Db& db;
-  Workers& workers;
   ApiConfig cfg;
-  RateLimiter submits, registers;
+  std::unique_ptr<SubmissionStore> store;
+  std::unique_ptr<RunChecker> checker;
+  Submissions submissions;
+  RateLimiter registersByAddress, registersAll;
+  Health health;
 };
 
 int boardOrRefuse(Context& c, const std::string& name) {
+  const Refusal unknown{404, "unknown_board", "there is no such board"};
+  if (name.empty() || name.size() > 64 || !validUtf8(name)) throw unknown;
   auto b = c.db.boardId(name);
   if (!b) throw Refusal{404, "unknown_board", "there is no board \"" + name + "\""};
   return *b;
 }
 
 int64_t playerOrRefuse(Context& c, const std::string& publicId) {
-  auto p = isHex(publicId, 32, 32) ? c.db.playerId(publicId) : std::nullopt;
+  auto p = isLowerHex(publicId, 32, 32) ? c.db.playerId(publicId) : std::nullopt;
   if (!p) throw Refusal{404, "unknown_player", "there is no such player"};
   return *p;
 }
 
 // The player a signed request comes from, once its signature, time and nonce check out.
-int64_t verifySigned(Context& c, const httplib::Request& req) {
-  const std::string id = req.get_header_value("X-Brawlorix-Player");
-  const std::string timeText = req.get_header_value("X-Brawlorix-Time");
-  const std::string nonce = req.get_header_value("X-Brawlorix-Nonce");
-  const std::string sig = req.get_header_value("X-Brawlorix-Signature");
+int64_t verifySigned(Context& c, const http::Request& req) {
+  auto header = [&](const char* name) {
+    const std::string* v = req.header(name);
+    return v ? *v : std::string();
+  };
+  const SignedHeaders h{header("x-brawlorix-player"), header("x-brawlorix-time"), header("x-brawlorix-nonce"),
+                        header("x-brawlorix-signature")};
   const Refusal bad{401, "bad_signature", "the request's signature does not check out"};
-  if (!isHex(id, 32, 32) || !isHex(nonce, 16, 64) || !isHex(sig, 64, 64)) throw bad;
-  int64_t t = 0;
-  try {
-    size_t used = 0;
-    t = std::stoll(timeText, &used);
-    if (used != timeText.size()) throw bad;
-  } catch (const Refusal&) {
-    throw;
-  } catch (...) {
-    throw bad;
+  switch (checkSignature(c.cfg.serverKey, h, req.method, req.rawPath, req.body, std::time(nullptr),
+                         c.cfg.clockSkewSeconds)) {
+    case SignatureCheck::Bad: throw bad;
+    case SignatureCheck::Stale: throw Refusal{401, "stale_request", "the request's time is too far from the server's"};
+    case SignatureCheck::Good: break;
   }
-  if (std::llabs(t - static_cast<int64_t>(std::time(nullptr))) > c.cfg.clockSkewSeconds)
-    throw Refusal{401, "stale_request", "the request's time is too far from the server's"};
-  const std::string expect =
-      online::hmacHex(playerSecret(c.cfg.serverKey, id), online::signingText(req.method, req.path, t, nonce, req.body));
-  if (!online::sameSecret(expect, sig)) throw bad;
-  auto p = c.db.playerId(id);
+  auto p = c.db.playerId(h.player);
   if (!p) throw bad;
-  if (!c.db.useNonce(*p, nonce)) throw Refusal{409, "replayed_request", "this request was received before"};
+  if (!c.db.useNonce(*p, h.nonce)) throw Refusal{409, "replayed_request", "this request was received before"};
   return *p;
+}
+
+// A signed request about the player in the path: only that player may make it.
+int64_t verifySelf(Context& c, const http::Request& req) {
+  const int64_t player = verifySigned(c, req);
+  const std::string* signer = req.header("x-brawlorix-player");
+  if (!signer || *signer != param(req, "id")) throw Refusal{401, "bad_signature", "a player acts only for themselves"};
+  return player;
 }
 
 // Run a handler; refusals and failures of the database become their answers.
 template <typename Fn>
-httplib::Server::Handler guarded(const char* route, Fn fn) {
-  return [route, fn](const httplib::Request& req, httplib::Response& res) {
+http::Handler guarded(const char* route, std::shared_ptr<Context> c, Fn fn) {
+  return [route, c, fn](const http::Request& req) {
     try {
-      fn(req, res);
+      return fn(*c, req);
     } catch (const Refusal& r) {
-      refuse(res, r);
+      return refusal(r);
     } catch (const std::exception& e) {
       log("error", "request failed", {{"route", route}, {"what", e.what()}});
-      refuse(res, {503, "unavailable", "the leaderboard is not available; try again later"});
+      return refusal({503, "unavailable", "the leaderboard is not available; try again later"});
     }
   };
 }
 
+http::Response health(Context& c, const http::Request&) {
+  const HealthReport h = c.health.check();
+  if (!h.ok()) log("error", "not healthy", {{"problems", h.problems}});
+  return answer(h.ok() ? 200 : 503, {{"ok", h.ok()}, {"database", h.database}, {"disk", h.disk},
+                                     {"workers", h.workerCount}, {"workersAlive", h.workersAlive},
+                                     {"build", online::buildId()}});
+}
+
+// The name a request body asks for: nothing when it names none.
+std::optional<std::string> askedName(const json& j) {
+  if (!j.contains("name")) return std::nullopt;
+  if (!j["name"].is_string()) throw Refusal{400, "bad_request", "name must be a string"};
+  std::string name = j["name"].get<std::string>();
+  if (!validName(name)) throw kBadName;
+  return name;
+}
+
+// Without a name of their own, a player is "Player" and eight digits until they choose one.
+std::string defaultName() {
+  return "Player " + std::to_string(10000000 + std::stoul(online::randomHex(4), nullptr, 16) % 90000000);
+}
+
+http::Response registerPlayer(Context& c, const http::Request& req) {
+  const std::optional<std::string> asked = req.body.empty() ? std::nullopt : askedName(bodyObject(req));
+  if (!c.registersByAddress.allow(addressKey(req.remoteAddress)) || !c.registersAll.allow("all"))
+    throw Refusal{429, "too_many_requests", "too many registrations; wait a little"};
+  for (int i = 0; i < 5; ++i) {
+    const std::string id = online::randomHex(16), name = asked ? *asked : defaultName();
+    const NameResult r = c.db.createPlayer(id, name, *nameKey(name));
+    if (r == NameResult::NameTaken && asked) throw kNameTaken;
+    if (r != NameResult::Done) continue;  // drawn before: draw again
+    log("info", "player registered", {{"player", id}});
+    return answer(201, {{"id", id}, {"secret", playerSecret(c.cfg.serverKey, id)}, {"name", name}});
+  }
+  throw std::runtime_error("no free player id or name");
+}
+
+http::Response rename(Context& c, const http::Request& req) {
+  const int64_t player = verifySelf(c, req);
+  const std::optional<std::string> name = askedName(bodyObject(req));
+  if (!name) throw Refusal{400, "bad_request", "name must be a string"};
+  if (c.db.rename(player, *name, *nameKey(*name)) == NameResult::NameTaken) throw kNameTaken;
+  return answer(200, {{"name", *name}});
+}
+
+http::Response issueSeed(Context& c, const http::Request& req) {
+  const int64_t player = verifySelf(c, req);
+  if (!req.body.empty()) bodyObject(req);
+  auto t = c.submissions.issueSeed(player);
+  if (!t) throw Refusal{429, "too_many_requests", "too many seeds asked for; wait a little"};
+  return answer(201, {{"seed", t->seed}, {"expires", t->expires}});
+}
+
+// The answer to a submission's outcome.
+http::Response outcomeAnswer(const Outcome& o) {
+  const Submitted& s = o.submitted;
+  const json stored = {{"accepted", true}, {"duplicate", s.duplicate}, {"best", s.best}, {"rank", s.rank},
+                       {"newBest", s.newBest}};
+  switch (o.kind) {
+    case Outcome::Stored: return answer(201, stored);
+    case Outcome::Resent: return answer(200, stored);
+    case Outcome::TooMany: return refusal({429, "too_many_requests", "too many submissions; wait a little"});
+    case Outcome::OverQuota: return refusal({429, "over_quota", "this player stored as many runs as a day allows"});
+    case Outcome::UnknownBuild:
+      return refusal({409, "unknown_build", "this server checks runs of build " + online::buildId()});
+    case Outcome::DuplicateRun: return refusal({409, "duplicate_run", "this run is on the board already"});
+    case Outcome::UnknownSeed: return refusal({422, "unknown_seed", "this run's seed was not issued to this player"});
+    case Outcome::NotVerified: return refusal({422, "run_not_verified", o.reason});
+    case Outcome::NoVerdict: break;
+  }
+  throw std::runtime_error("no replay worker gave a verdict");
+}
+
+http::Response submit(Context& c, const http::Request& req) {
+  const int64_t player = verifySigned(c, req);
+  const json j = bodyObject(req);
+  const auto& id = j.contains("id") ? j["id"] : json();
+  if (!id.is_string() || id.get<std::string>().size() < 8 || id.get<std::string>().size() > 64 ||
+      id.get<std::string>().find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-") !=
+          std::string::npos)
+    throw Refusal{400, "bad_request", "id must be 8 to 64 letters, digits or '-'"};
+  const auto& sc = j.contains("score") ? j["score"] : json();
+  if (!sc.is_number_integer() || sc.get<int64_t>() < 0 || sc.get<int64_t>() > 1000000000)
+    throw Refusal{400, "bad_request", "score must be a whole number >= 0"};
+  if (!j.contains("run")) throw Refusal{400, "bad_request", "run is missing"};
+  std::string why;
+  const auto run = online::checkRun(j["run"], &why);
+  if (!run) throw Refusal{400, "bad_run", why};
+  const std::string& boardName = param(req, "board");
+  const int boardNo = boardOrRefuse(c, boardName);
+  const Outcome o = c.submissions.submit(boardNo, boardName, player, id.get<std::string>(), sc.get<long>(), *run);
+  if (o.kind == Outcome::Stored)
+    log("info", "score stored", {{"player", player}, {"score", sc.get<long>()}, {"replayMs", o.verdict.cpuMs}});
+  return outcomeAnswer(o);
+}
+
+http::Response top(Context& c, const http::Request& req) {
+  const int n = intParam(req, "n", 10, 1, 100);
+  const int boardNo = boardOrRefuse(c, param(req, "board"));
+  std::optional<int64_t> you;
+  if (const std::string* p = req.queryValue("player")) you = playerOrRefuse(c, *p);
+  return answer(200, {{"entries", entriesJson(c.db.top(boardNo, n, you))}});
+}
+
+http::Response standing(Context& c, const http::Request& req) {
+  const int boardNo = boardOrRefuse(c, param(req, "board"));
+  const std::string& id = param(req, "id");
+  auto s = isLowerHex(id, 32, 32) ? c.db.standingOf(boardNo, id) : std::nullopt;
+  if (!s) throw Refusal{404, "unknown_player", "there is no such player"};
+  if (s->rank == 0) return answer(200, {{"rank", nullptr}, {"best", nullptr}});
+  return answer(200, {{"rank", s->rank}, {"best", s->best}, {"players", s->players}});
+}
+
+http::Response around(Context& c, const http::Request& req) {
+  const int n = intParam(req, "n", 5, 1, 50);
+  const int boardNo = boardOrRefuse(c, param(req, "board"));
+  const int64_t player = playerOrRefuse(c, param(req, "id"));
+  return answer(200, {{"entries", entriesJson(c.db.around(boardNo, player, n))}});
+}
+
 }  // namespace
 
-void installRoutes(httplib::Server& server, Db& db, Workers& workers, const ApiConfig& config) {
+std::vector<http::Route> routes(Db& db, Workers& workers, const ApiConfig& config) {
   auto c = std::make_shared<Context>(db, workers, config);
-  server.set_payload_max_length(config.maxBody);
-  server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty()) return;
-    if (res.status == 413)
-      refuse(res, {413, "too_large", "the body is larger than the server accepts"});
-    else if (res.status == 404)
-      refuse(res, {404, "not_found", "no such resource"});
-    else
-      refuse(res, {res.status, "bad_request", "the request was refused"});
-  });
-
-  server.Get("/v1/health", guarded("health", [c](const httplib::Request&, httplib::Response& res) {
-    bool dbOk = c->db.healthy();
-    reply(res, dbOk ? 200 : 503,
-          {{"ok", dbOk}, {"database", dbOk}, {"build", online::buildId()}, {"workers", c->workers.count()}});
-  }));
-
-  server.Post("/v1/players", guarded("register", [c](const httplib::Request& req, httplib::Response& res) {
-    std::string name = "Player";
-    if (!req.body.empty()) {
-      json j = parseBody(req);
-      if (j.contains("name")) {
-        if (!j["name"].is_string()) throw Refusal{400, "bad_request", "name must be a string"};
-        name = j["name"].get<std::string>();
-        if (!validName(name))
-          throw Refusal{400, "bad_name", "a name has 1 to 16 letters, digits, spaces, '_', '-' or '.'"};
-      }
-    }
-    if (!c->registers.allow(req.remote_addr)) throw Refusal{429, "too_many_requests", "too many registrations; wait a little"};
-    std::string id;
-    for (int i = 0; i < 3 && id.empty(); ++i) {
-      std::string candidate = online::randomHex(16);
-      if (c->db.createPlayer(candidate, name)) id = candidate;
-    }
-    if (id.empty()) throw std::runtime_error("no free player id");
-    log("info", "player registered", {{"player", id}});
-    reply(res, 201, {{"id", id}, {"secret", playerSecret(c->cfg.serverKey, id)}, {"name", name}});
-  }));
-
-  server.Put(R"(/v1/players/([0-9a-f]{32})/name)", guarded("rename", [c](const httplib::Request& req, httplib::Response& res) {
-    int64_t player = verifySigned(*c, req);
-    if (req.get_header_value("X-Brawlorix-Player") != req.matches[1].str())
-      throw Refusal{401, "bad_signature", "a player renames only themselves"};
-    json j = parseBody(req);
-    if (!j.contains("name") || !j["name"].is_string()) throw Refusal{400, "bad_request", "name must be a string"};
-    std::string name = j["name"].get<std::string>();
-    if (!validName(name)) throw Refusal{400, "bad_name", "a name has 1 to 16 letters, digits, spaces, '_', '-' or '.'"};
-    c->db.rename(player, name);
-    reply(res, 200, {{"name", name}});
-  }));
-
-  server.Post(R"(/v1/boards/([^/]{1,64})/scores)", guarded("submit", [c](const httplib::Request& req, httplib::Response& res) {
-    int64_t player = verifySigned(*c, req);
-    json j = parseBody(req);
-    if (!j.contains("id") || !j["id"].is_string() || !validClientId(j["id"].get<std::string>()))
-      throw Refusal{400, "bad_request", "id must be 8 to 64 letters, digits or '-'"};
-    if (!j.contains("score") || !j["score"].is_number_integer() || j["score"].get<int64_t>() < 0 ||
-        j["score"].get<int64_t>() > 1000000000)
-      throw Refusal{400, "bad_request", "score must be a whole number >= 0"};
-    if (!j.contains("run")) throw Refusal{400, "bad_request", "run is missing"};
-    std::string why;
-    auto run = online::runFromJson(j["run"], &why);
-    if (!run) throw Refusal{400, "bad_run", why};
-    const int boardNo = boardOrRefuse(*c, req.matches[1].str());
-    const std::string clientId = j["id"].get<std::string>();
-    const long score = j["score"].get<long>();
-    auto answer = [&](int status, const Submitted& s) {
-      reply(res, status, {{"accepted", true}, {"duplicate", s.duplicate}, {"best", s.best}, {"rank", s.rank},
-                          {"newBest", s.newBest}});
-    };
-    // A resend of a stored submission is acknowledged again without another replay.
-    if (auto before = c->db.findSubmission(boardNo, player, clientId)) return answer(200, *before);
-    if (!c->submits.allow(std::to_string(player)))
-      throw Refusal{429, "too_many_requests", "too many submissions; wait a little"};
-    if (run->build != online::buildId())
-      throw Refusal{409, "unknown_build",
-                    "this server checks runs of build " + online::buildId() + ", not " + run->build};
-    json verdict = c->workers.replay(j["run"], score);
-    if (verdict.value("internal", false)) throw std::runtime_error("replay worker failed");
-    if (!verdict.value("ok", false))
-      throw Refusal{422, "run_not_verified", "the run does not replay: " + verdict.value("error", std::string())};
-    if (verdict.value("score", -1L) != score)
-      throw Refusal{422, "run_not_verified", "the run replays to a score of " +
-                                                 std::to_string(verdict.value("score", -1L)) + ", not " +
-                                                 std::to_string(score)};
-    Submitted s = c->db.submit(boardNo, player, clientId, score, run->build, run->seed, verdict.value("frames", 0L), j["run"]);
-    log("info", "score stored", {{"player", req.get_header_value("X-Brawlorix-Player")}, {"score", score},
-                                  {"duplicate", s.duplicate}, {"replayMs", verdict.value("cpuMs", 0.0)}});
-    answer(s.duplicate ? 200 : 201, s);
-  }));
-
-  server.Get(R"(/v1/boards/([^/]{1,64})/top)", guarded("top", [c](const httplib::Request& req, httplib::Response& res) {
-    const int n = intParam(req, "n", 10, 1, 100);
-    const int boardNo = boardOrRefuse(*c, req.matches[1].str());
-    std::optional<int64_t> you;
-    if (req.has_param("player")) you = playerOrRefuse(*c, req.get_param_value("player"));
-    reply(res, 200, {{"entries", entriesJson(c->db.top(boardNo, n, you))}});
-  }));
-
-  server.Get(R"(/v1/boards/([^/]{1,64})/players/([^/]{1,64}))",
-             guarded("standing", [c](const httplib::Request& req, httplib::Response& res) {
-               const int boardNo = boardOrRefuse(*c, req.matches[1].str());
-               const int64_t player = playerOrRefuse(*c, req.matches[2].str());
-               auto s = c->db.standing(boardNo, player);
-               if (!s) return reply(res, 200, {{"rank", nullptr}, {"best", nullptr}});
-               reply(res, 200, {{"rank", s->rank}, {"best", s->best}, {"players", s->players}});
-             }));
-
-  server.Get(R"(/v1/boards/([^/]{1,64})/players/([^/]{1,64})/around)",
-             guarded("around", [c](const httplib::Request& req, httplib::Response& res) {
-               const int n = intParam(req, "n", 5, 1, 50);
-               const int boardNo = boardOrRefuse(*c, req.matches[1].str());
-               const int64_t player = playerOrRefuse(*c, req.matches[2].str());
-               reply(res, 200, {{"entries", entriesJson(c->db.around(boardNo, player, n))}});
-             }));
+  using http::Cost;
+  return {
+      {"GET", "/v1/health", Cost::Quick, guarded("health", c, health)},
+      {"POST", "/v1/players", Cost::Quick, guarded("register", c, registerPlayer)},
+      {"PUT", "/v1/players/{id}/name", Cost::Quick, guarded("rename", c, rename)},
+      {"POST", "/v1/players/{id}/seeds", Cost::Quick, guarded("seeds", c, issueSeed)},
+      {"POST", "/v1/boards/{board}/scores", Cost::Blocking, guarded("submit", c, submit)},
+      {"GET", "/v1/boards/{board}/top", Cost::Quick, guarded("top", c, top)},
+      {"GET", "/v1/boards/{board}/players/{id}", Cost::Quick, guarded("standing", c, standing)},
+      {"GET", "/v1/boards/{board}/players/{id}/around", Cost::Quick, guarded("around", c, around)},
+  };
 }
 
 }  // namespace board

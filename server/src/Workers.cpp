@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "Log.h"
 #include "Replay.h"
@@ -54,12 +56,37 @@ bool readFrame(int fd, std::string& text) {
 }
 
 namespace {
+
+// Whether `pid` is a live replay worker (its number may have been given to another process
+// since the worker that named a folder died).
+bool liveWorker(long pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  std::string cmd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return cmd.find(std::string("--replay-worker") + '\0') != std::string::npos;
+}
+
+}  // namespace
+
+void sweepScratchFolders() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path mine = replay::scratchFolder("brawlorix-replay");
+  for (auto& e : fs::directory_iterator(mine.parent_path(), ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("brawlorix-replay-", 0) != 0 || e.path() == mine) continue;
+    const long pid = std::atol(name.c_str() + 17);
+    if (pid > 0 && !liveWorker(pid)) fs::remove_all(e.path(), ec);
+  }
+}
+
+namespace {
 // The socket's number in a worker.
 constexpr int kWorkerFd = 100;
 constexpr const char* kWorkerFdText = "100";
 }  // namespace
 
 Workers::Workers(std::string exe, std::string resources, int count) : exe_(std::move(exe)), resources_(std::move(resources)) {
+  sweepScratchFolders();  // of workers a kill -9 of an earlier server took with it
   slots_.resize(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     if (!spawn(slots_[i])) throw std::runtime_error("cannot start a replay worker");
@@ -93,6 +120,9 @@ bool Workers::spawn(Slot& s) {
     // Only system calls here, then exec: the parent has threads, so the child starts afresh.
     // It dies with us.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // Replays yield the CPU to the service's own threads and the database: under a full load
+    // reads and health keep their latency, and the replays take what is left.
+    setpriority(PRIO_PROCESS, 0, 5);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);  // the server's signal mask is its own
@@ -111,6 +141,7 @@ bool Workers::spawn(Slot& s) {
   s.pid = pid;
   s.fd = sv[0];
   s.runs = 0;
+  ++live_;
   return true;
 }
 
@@ -123,6 +154,7 @@ int Workers::kill(Slot& s, bool exited) {
     }
     std::error_code ec;
     std::filesystem::remove_all(replay::scratchFolder("brawlorix-replay", s.pid), ec);
+    --live_;
   }
   s = Slot{};
   return status;
@@ -131,15 +163,15 @@ int Workers::kill(Slot& s, bool exited) {
 // One replay on this slot's worker (started first when there is none). A worker that dies on
 // the run is collected: SIGXCPU is its CPU limit (the run took too long), another signal a
 // crash of the game (the run failed); a worker that stops answering is stopped.
-nlohmann::json Workers::ask(Slot& s, const std::string& request) {
-  if (s.fd < 0 && !spawn(s)) return {{"ok", false}, {"error", "the replay failed"}, {"internal", true}};
+online::Verdict Workers::ask(Slot& s, const std::string& request) {
+  using online::Verdict;
+  if (s.fd < 0 && !spawn(s)) return Verdict::failed("the replay failed");
   std::string reply;
   errno = 0;
   if (sendFrame(s.fd, request) && readFrame(s.fd, reply)) {
-    auto out = nlohmann::json::parse(reply, nullptr, false);
-    if (out.is_object()) {
+    if (auto v = online::verdictFromJson(nlohmann::json::parse(reply, nullptr, false))) {
       ++s.runs;
-      return out;
+      return *v;
     }
   }
   const bool timedOut = errno == EAGAIN || errno == EWOULDBLOCK;
@@ -148,14 +180,15 @@ nlohmann::json Workers::ask(Slot& s, const std::string& request) {
   const int sig = !timedOut && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   if (sig == SIGXCPU || sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGABRT) {
     log("error", "replay worker died on a run; starting another", {{"pid", pid}, {"signal", sig}});
-    return {{"ok", false}, {"error", sig == SIGXCPU ? "the replay took too long" : "the replay failed"}};
+    return Verdict::refused(sig == SIGXCPU ? "the replay took too long" : "the replay failed");
   }
   // Killed from outside, stuck or gone: no verdict on the run.
   log("error", "replay worker lost; starting another", {{"pid", pid}, {"timedOut", timedOut}, {"signal", sig}});
-  return {{"ok", false}, {"error", "the replay failed"}, {"internal", true}};
+  return Verdict::failed("the replay failed");
 }
 
-nlohmann::json Workers::replay(const nlohmann::json& run, long score) {
+online::Verdict Workers::replay(const online::RunRecord& run, long score) {
+  using online::Verdict;
   int i;
   {
     std::unique_lock<std::mutex> lock(m_);
@@ -164,23 +197,21 @@ nlohmann::json Workers::replay(const nlohmann::json& run, long score) {
     idle_.pop_back();
   }
   Slot& s = slots_[static_cast<size_t>(i)];
-  const std::string request = run.dump();
-  auto refused = [score](const nlohmann::json& v) {
-    return !v.value("internal", false) && (!v.value("ok", false) || v.value("score", -1L) != score);
-  };
+  const std::string request = online::toJson(run).dump();
+  auto refused = [score](const Verdict& v) { return v.kind != Verdict::Kind::Failed && !v.confirms(score); };
   const bool warmBefore = s.runs > 0;
-  nlohmann::json out = ask(s, request);
-  if (out.value("internal", false) || (refused(out) && warmBefore)) {
+  Verdict out = ask(s, request);
+  if (out.kind == Verdict::Kind::Failed || (refused(out) && warmBefore)) {
     // Once more, by a new process that replays nothing before it.
     if (s.fd >= 0) kill(s);
     out = ask(s, request);
   }
-  if (out.contains("spoiled"))
+  if (out.spoiled)
     log("error", "replay worker not back in its warm state after a run; starting another",
-        {{"pid", s.pid}, {"what", out["spoiled"]}});
-  if (s.fd >= 0 && (refused(out) || out.contains("spoiled") || s.runs >= kRunsPerWorker)) kill(s);
+        {{"pid", s.pid}, {"what", *out.spoiled}});
+  if (s.fd >= 0 && (refused(out) || out.spoiled || s.runs >= kRunsPerWorker)) kill(s);
   if (s.fd < 0) spawn(s);  // warm by the time it is asked (or the asker waits for it)
-  out.erase("spoiled");
+  out.spoiled.reset();
   {
     std::lock_guard<std::mutex> lock(m_);
     idle_.push_back(i);
@@ -196,14 +227,7 @@ int workerMain(int fd, const std::string& resources) {
   rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
   fs::path docs = replay::scratchFolder("brawlorix-replay");
-  // Folders of workers that died without tidying up (a kill -9 of the server kills its
-  // workers outright) go now.
-  for (auto& e : fs::directory_iterator(docs.parent_path(), ec)) {
-    const std::string name = e.path().filename().string();
-    if (name.rfind("brawlorix-replay-", 0) != 0) continue;
-    const long pid = std::atol(name.c_str() + 17);
-    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) fs::remove_all(e.path(), ec);
-  }
+  sweepScratchFolders();
   fs::create_directories(docs, ec);
   replay::Replayer replayer(resources, docs.string());
   replayer.prepare(1080, 1920);  // the common phone screen, warm before the first run
@@ -212,15 +236,12 @@ int workerMain(int fd, const std::string& resources) {
     auto j = nlohmann::json::parse(text, nullptr, false);
     std::string err;
     auto run = online::runFromJson(j, &err);
-    nlohmann::json out;
-    if (!run) {
-      out = {{"ok", false}, {"error", err}};
-    } else {
-      replay::Result r = replayer.replay(*run, Workers::kCpuSeconds * 1000);
-      out = {{"ok", r.ok}, {"score", r.score}, {"frames", r.frames}, {"error", r.error}, {"cpuMs", r.cpuMs}};
-      if (!replayer.pristine()) out["spoiled"] = replayer.spoiled();
+    online::Verdict v = online::Verdict::refused(err);
+    if (run) {
+      v = replay::verdictOf(replayer.replay(*run, Workers::kCpuSeconds * 1000));
+      if (!replayer.pristine()) v.spoiled = replayer.spoiled();
     }
-    if (!sendFrame(fd, out.dump()) || !replayer.pristine()) break;
+    if (!sendFrame(fd, online::toJson(v).dump()) || !replayer.pristine()) break;
   }
   fs::remove_all(docs, ec);
   return 0;

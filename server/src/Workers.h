@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <atomic>
+
+#include "online/Run.h"
+#include "online/Verdict.h"
 
 namespace board {
 
@@ -21,14 +24,15 @@ class Workers {
   // `exe` is this executable; the workers replay with the game's content in `resources`.
   Workers(std::string exe, std::string resources, int count);
   ~Workers();
-  // Replay a run (its JSON) that claims `score`; returns {"ok", "score", "frames", "error",
-  // "cpuMs"}, and "internal" when no worker could give a verdict.
-  nlohmann::json replay(const nlohmann::json& run, long score);
+  // Replay a run that claims `score`.
+  online::Verdict replay(const online::RunRecord& run, long score);
   // The replays a worker makes before it makes way for a new process.
   static constexpr long kRunsPerWorker = 1000;
   // A replay's CPU limit inside the worker, and the time the server waits for an answer.
   static constexpr int kCpuSeconds = 10, kWallSeconds = 60;
   int count() const { return static_cast<int>(slots_.size()); }
+  // Worker processes running now (a dead one counts until it is collected and replaced).
+  int alive() const { return live_.load(); }
 
  private:
   struct Slot {
@@ -39,13 +43,18 @@ class Workers {
   bool spawn(Slot& s);
   // Stop the worker (SIGKILL unless it has exited) and collect it; its wait status.
   int kill(Slot& s, bool exited = false);
-  nlohmann::json ask(Slot& s, const std::string& request);
+  online::Verdict ask(Slot& s, const std::string& request);
+  std::atomic<int> live_{0};
   std::string exe_, resources_;
   std::vector<Slot> slots_;
   std::vector<int> idle_;
   std::mutex m_;
   std::condition_variable cv_;
 };
+
+// Remove the scratch folders of workers that are gone (killed with their server, or from
+// outside), whoever's workers they were.
+void sweepScratchFolders();
 
 // The worker's side: serve replay requests on `fd` until it closes.
 int workerMain(int fd, const std::string& resources);

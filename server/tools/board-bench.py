@@ -1,173 +1,271 @@
 #!/usr/bin/env python3
-"""board-bench BUILD_DIR [RUN.json]: the leaderboard's figures on this machine, loopback only.
+"""board-bench BUILD_DIR [--workers 1,2,4,8,15] [--seconds 10]: the leaderboard's figures on
+this machine, loopback only, each measured once.
 
-- the top ten and a player's rank at 1,000,000 players: rows seeded with generate_series,
-  p99 over 2,000 queries each (pgbench, one client, latencies from its log);
-- the load tool: 50 concurrent clients (50 players, each on its own connection, in 5
-  processes) submitting verified runs for 10 s (at most 20,000 requests) while 5 more read the
-  top ten; submissions per second, the top-ten p99 and where the CPU went;
 - the replay check's CPU of a two-minute run (board-long-run plays one with a bot;
-  board-replay replays it, median of 10).
-RUN.json is a submission or run record for the load tool to submit (the game's outbox entry);
-without one, a scripted run of about 23 s is played headless offline to make it."""
-import hashlib, hmac, json, multiprocessing, os, secrets, statistics, subprocess, sys, tempfile, threading, time
+  board-replay replays it, median of 10) and of the load tool's run;
+- a board of 1,000,000 players (rows seeded with generate_series), and on it, for each count
+  of replay workers: the load tool's verified submissions per second (50 clients, each on its
+  own kept-alive connection with TCP_NODELAY, in 5 processes, submitting distinct runs on
+  seeds the service issued to their players, for at most --seconds and the runs prepared),
+  while 5 more clients read the top ten and 5 a random player's rank over HTTP, from a process
+  of their own (p99 of each);
+  the top ten and a rank in the database alone (pgbench, p99 of 2,000);
+- kill -9 of PostgreSQL under load, 3 times: acknowledged submissions lost (0 expected).
+
+Every run is made from the scripted run the game plays headless offline: the same input on
+another seed is another run, and board-replay tells the score it replays to before it is sent."""
+import hashlib, hmac, json, multiprocessing, os, random, secrets, signal, socket, subprocess, sys, tempfile, threading, time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../tests/server"))
 import board_test as bt
 
 BUILD = os.path.abspath(sys.argv[1])
 bt.BUILD, bt.GAME, bt.BOARD = BUILD, os.path.join(BUILD, "src/game/brawlorix"), os.path.join(BUILD, "server/brawlorix-board")
 PGBIN = "/usr/lib/postgresql/%s/bin" % sorted(os.listdir("/usr/lib/postgresql"))[-1]
+AS_PG = ["runuser", "-u", "postgres", "--"] if os.getuid() == 0 else []
+
+
+def option(name, default):
+    return sys.argv[sys.argv.index(name) + 1] if name in sys.argv else default
+
+
+WORKERS = [int(w) for w in option("--workers", "1,2,4,8,15").split(",")]
+LOAD_SECONDS = float(option("--seconds", "10"))
+LOAD_PROCESSES, CLIENTS, READERS = 5, 50, 5
+RUNS_PER_WORKER_SECOND = 70  # runs prepared per worker and second of load (more than it replays)
 
 
 def p99(values):
     values = sorted(values)
-    return values[min(len(values) - 1, int(len(values) * 0.99))]
+    return values[min(len(values) - 1, int(len(values) * 0.99))] if values else float("nan")
 
 
 def pgbench(pg, sql, n=2000):
-    work = tempfile.mkdtemp()
+    work = tempfile.mkdtemp(dir=os.path.join(BUILD, "tests"))
     script = os.path.join(work, "q.sql")
     open(script, "w").write(sql)
-    as_ = ["runuser", "-u", "postgres", "--"] if os.getuid() == 0 else []
     os.chmod(work, 0o777)
     os.chmod(script, 0o644)
-    subprocess.run(as_ + [PGBIN + "/pgbench", "-h", pg, "-U", "board", "-n", "-f", script, "-t", str(n), "-c", "1",
-                          "-l", "--log-prefix=" + os.path.join(work, "log"), "board"], check=True, capture_output=True, cwd=work)
+    subprocess.run(AS_PG + [PGBIN + "/pgbench", "-h", pg, "-U", "board", "-n", "-f", script, "-t", str(n), "-c", "1",
+                            "-l", "--log-prefix=" + os.path.join(work, "log"), "board"], check=True, capture_output=True, cwd=work)
     lat = []
     for f in os.listdir(work):
         if f.startswith("log"):
             lat += [int(l.split()[2]) / 1000.0 for l in open(os.path.join(work, f))]
+    subprocess.run(["rm", "-rf", work])
     return p99(lat)
 
 
-def cpu_by_part(server_pid, gone):
-    """CPU seconds so far of the server, its replay workers, PostgreSQL and the rest (the load
-    tool's processes, `gone`, count themselves)."""
-    parts = {}
-    hz = os.sysconf("SC_CLK_TCK")
-    for p in os.listdir("/proc"):
-        if not p.isdigit():
-            continue
-        try:
-            text = open(f"/proc/{p}/stat").read()
-        except OSError:
-            continue
-        comm = text[text.index("(") + 1:text.rindex(")")]
-        f = text[text.rindex(")") + 2:].split()
-        ppid, cpu = int(f[1]), (int(f[11]) + int(f[12])) / hz
-        pid = int(p)
-        if pid in gone:
-            continue
-        part = ("load tool" if pid == os.getpid() else "server (HTTP, HMAC, SQL)" if pid == server_pid
-                else "replay workers" if ppid == server_pid else "PostgreSQL" if comm == "postgres" else "the rest")
-        parts[pid] = (part, cpu)
-    return parts
+class Connection:
+    """One kept-alive connection of the load tool: TCP_NODELAY, and each request (its headers
+    and its body together) in one send, so that neither side waits for a delayed ACK."""
+
+    def __init__(self, port, timeout=30):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout)
+        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+
+    def request(self, method, path, body=None, headers=None):
+        """The answer's status (its body is read and dropped); raises OSError or
+        http.client.HTTPException when the connection fails or the server closes it."""
+        import http.client
+        body = body or b""
+        head = "%s %s HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: %d\r\n" % (method, path, len(body))
+        head += "".join("%s: %s\r\n" % kv for kv in (headers or {}).items()) + "\r\n"
+        self.sock.sendall(head.encode() + body)
+        r = http.client.HTTPResponse(self.sock, method=method)
+        r.begin()
+        r.read()
+        if r.will_close:
+            self.close()
+        return r.status
+
+    def close(self):
+        if self.sock is not None:
+            self.sock.close()
+            self.sock = None
 
 
-def cpu_used(before, after):
-    """CPU seconds by part between two cpu_by_part() readings (processes that ended between them
-    are not counted)."""
-    used = {}
-    for pid, (part, cpu) in after.items():
-        used[part] = used.get(part, 0) + cpu - (before[pid][1] if pid in before else 0)
-    return used
+def connection(port):
+    return Connection(port)
 
 
-LOAD_PROCESSES, LOAD_SECONDS, MAX_REQUESTS = 5, 10, 20000
-
-
-def load_process(port, players, n_readers, run, score, start_at, max_requests, queue):
-    """A share of the load tool's clients: each submitting client on its own kept-alive
-    connection, submitting distinct runs' records (a fresh id each) in turn; readers asking for
-    the top ten. Loopback only; stops at the deadline or after max_requests submissions."""
+def request(port, conn, method, url, body=None, headers=None):
+    """The status of one request on a kept-alive connection (one new connection on a failure);
+    0 when it fails twice."""
     import http.client
-    statuses, reads, done, sent = {}, [], [0], [0]
+    for attempt in range(2):
+        try:
+            if conn[0] is None or conn[0].sock is None:
+                conn[0] = connection(port)
+            return conn[0].request(method, url, body, headers)
+        except (OSError, http.client.HTTPException):
+            if conn[0] is not None:
+                conn[0].close()
+            conn[0] = None
+    return 0
+
+
+def signed_headers(player, path, body):
+    t, nonce = int(time.time()), secrets.token_hex(16)
+    sig = hmac.new(player["secret"].encode(), f"POST\n{path}\n{t}\n{nonce}\n".encode() + body, hashlib.sha256).hexdigest()
+    return {"Content-Type": "application/json", "X-Brawlorix-Player": player["id"], "X-Brawlorix-Time": str(t),
+            "X-Brawlorix-Nonce": nonce, "X-Brawlorix-Signature": sig}
+
+
+def load_process(port, shares, n_top, n_rank, rank_ids, board, seconds, start_at, queue, retry):
+    """A share of the load tool's clients: each submitting client on its own kept-alive
+    connection submits its runs (each on a seed issued to its player, a fresh id each) in turn;
+    readers ask for the top ten or a random player's rank. Stops at the deadline or when the
+    runs are used up."""
+    statuses, tops, ranks, done, acked = {}, [], [], [0], []
     lock = threading.Lock()
-    body_head = json.dumps({"run": run, "score": score})[:-1]  # the id goes in last
-    path = f"/v1/boards/{bt.BOARD_NAME}/scores"
+    path = f"/v1/boards/{board}/scores"
 
-    def request(conn, method, url, body=None, headers=None):
-        for attempt in range(2):
-            try:
-                conn.request(method, url, body=body, headers=headers or {})
-                r = conn.getresponse()
-                r.read()
-                return r.status
-            except (OSError, http.client.HTTPException):
-                conn.close()
-                if attempt:
-                    return 0
-
-    def submitter(pl, deadline):
-        conn = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
-        key = pl["secret"].encode()
-        while time.time() < deadline:
-            with lock:
-                if sent[0] >= max_requests:
+    def submitter(items, deadline):
+        conn = [None]
+        for player, run, score in items:
+            cid = secrets.token_hex(8)
+            body = json.dumps({"id": cid, "score": score, "run": run}).encode()
+            while time.time() < deadline:
+                status = request(port, conn, "POST", path, body, signed_headers(player, path, body))
+                with lock:
+                    statuses[status] = statuses.get(status, 0) + 1
+                    if status in (200, 201):
+                        done[0] += 1
+                        acked.append((player["id"], cid))
+                if not retry or status in (200, 201) or 400 <= status < 500:
                     break
-                sent[0] += 1
-            body = (body_head + ', "id": "%s"}' % secrets.token_hex(8)).encode()
-            t, nonce = int(time.time()), secrets.token_hex(16)
-            sig = hmac.new(key, f"POST\n{path}\n{t}\n{nonce}\n".encode() + body, hashlib.sha256).hexdigest()
-            status = request(conn, "POST", path, body, {
-                "Content-Type": "application/json", "X-Brawlorix-Player": pl["id"], "X-Brawlorix-Time": str(t),
-                "X-Brawlorix-Nonce": nonce, "X-Brawlorix-Signature": sig})
-            with lock:
-                statuses[status] = statuses.get(status, 0) + 1
-                if status in (200, 201):
-                    done[0] += 1
-        conn.close()
+                time.sleep(0.05)  # the database is away: the same submission again shortly
+            if time.time() >= deadline:
+                break
+        if conn[0] is not None:
+            conn[0].close()
 
-    def reader(deadline):
-        conn = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+    def reader(out, urls, deadline):
+        conn = [None]
         while time.time() < deadline:
+            url = urls()
             t0 = time.perf_counter()
-            request(conn, "GET", f"/v1/boards/{bt.BOARD_NAME}/top?n=10")
+            request(port, conn, "GET", url)
             with lock:
-                reads.append((time.perf_counter() - t0) * 1000)
-        conn.close()
+                out.append((time.perf_counter() - t0) * 1000)
+        if conn[0] is not None:
+            conn[0].close()
 
     time.sleep(max(0, start_at - time.time()))
     t0, c0 = time.time(), time.process_time()
-    deadline = t0 + LOAD_SECONDS
-    threads = [threading.Thread(target=submitter, args=(p, deadline)) for p in players]
-    threads += [threading.Thread(target=reader, args=(deadline,)) for _ in range(n_readers)]
+    deadline = t0 + seconds
+    threads = [threading.Thread(target=submitter, args=(items, deadline)) for items in shares]
+    threads += [threading.Thread(target=reader, args=(tops, lambda: f"/v1/boards/{board}/top?n=10", deadline))
+                for _ in range(n_top)]
+    threads += [threading.Thread(target=reader, args=(ranks, lambda: f"/v1/boards/{board}/players/{random.choice(rank_ids)}",
+                                                      deadline)) for _ in range(n_rank)]
     for t in threads:
         t.start()
     for t in threads:
         t.join()
-    queue.put({"statuses": statuses, "reads": reads, "done": done[0], "elapsed": time.time() - t0,
-               "cpu": time.process_time() - c0})
+    queue.put({"statuses": statuses, "tops": tops, "ranks": ranks, "done": done[0], "acked": acked,
+               "elapsed": time.time() - t0, "cpu": time.process_time() - c0})
+
+
+def load(server, items, board, seconds, rank_ids, n_top=READERS, n_rank=READERS, retry=False):
+    """The load tool over `items` [(player, run, score)]: what it measured."""
+    shares = [items[k::CLIENTS] for k in range(CLIENTS)]
+    groups = [shares[k::LOAD_PROCESSES] for k in range(LOAD_PROCESSES)]
+    queue = multiprocessing.Queue()
+    start_at = time.time() + 1.0
+    # The readers in a process of their own: their latencies are not those of a busy interpreter.
+    procs = [multiprocessing.Process(target=load_process, args=(server.port, g, 0, 0, rank_ids, board, seconds, start_at,
+                                                                queue, retry)) for g in groups]
+    if n_top or n_rank:
+        procs.append(multiprocessing.Process(target=load_process, args=(server.port, [], n_top, n_rank, rank_ids, board,
+                                                                        seconds, start_at, queue, retry)))
+    for pr in procs:
+        pr.start()
+    results = [queue.get() for _ in procs]
+    for pr in procs:
+        pr.join()
+    out = {"statuses": {}, "tops": [], "ranks": [], "done": 0, "acked": [], "elapsed": max(r["elapsed"] for r in results)}
+    for r in results:
+        for k, v in r["statuses"].items():
+            out["statuses"][k] = out["statuses"].get(k, 0) + v
+        for k in ("tops", "ranks", "acked"):
+            out[k] += r[k]
+        out["done"] += r["done"]
+    return out
+
+
+def prepare(server, run, n, work):
+    """n runs on seeds issued to players made for them (5 each), with their scores."""
+    players = []
+    lock = threading.Lock()
+
+    def make(count):
+        for _ in range(count):
+            p = bt.register(server)
+            with lock:
+                players.append(p)
+    makers = [threading.Thread(target=make, args=(c,)) for c in [(n // 5 + 1) // 8 + 1] * 8]
+    for t in makers:
+        t.start()
+    for t in makers:
+        t.join()
+    runs, jobs = [], [(p, k) for p in players for k in range(5)][:n]
+
+    def issue(part):
+        for p, _ in part:
+            r = dict(run, seed=bt.issue_seed(server, p))
+            with lock:
+                runs.append((p, r))
+    issuers = [threading.Thread(target=issue, args=(jobs[k::8],)) for k in range(8)]
+    for t in issuers:
+        t.start()
+    for t in issuers:
+        t.join()
+    scores = bt.scored([r for _, r in runs], work, processes=max(1, os.cpu_count() - 1))
+    return [(p, r, s) for (p, r), s in zip(runs, scores) if s is not None]
+
+
+def restart_pg(pg):
+    """PostgreSQL again after a kill -9 (once its last process is gone), with pg-start's settings."""
+    for attempt in range(40):
+        alive = [p for p in os.listdir("/proc") if p.isdigit() and bt._comm(p) == "postgres"
+                 and pg in bt._cmdline_or_parent(p)]
+        if not alive:
+            r = subprocess.run(AS_PG + [PGBIN + "/pg_ctl", "-D", os.path.join(pg, "data"), "-l", os.path.join(pg, "server.log"),
+                                        "-w", "-t", "60", "-o", f"-c listen_addresses='' -c unix_socket_directories='{pg}' "
+                                        "-c max_connections=300 -c shared_buffers=256MB", "start"], capture_output=True)
+            if r.returncode == 0:
+                return
+        time.sleep(0.25)
+    raise RuntimeError("PostgreSQL does not start again: " + open(os.path.join(pg, "server.log")).read()[-2000:])
 
 
 def main():
-    work = tempfile.mkdtemp(prefix="board-bench.")
+    work = tempfile.mkdtemp(prefix="board-bench.", dir=os.path.join(BUILD, "tests"))
     pg = subprocess.run([os.path.join(bt.HERE, "pg-start")], check=True, capture_output=True, text=True).stdout.strip()
-    server = bt.Server(pg, work, ["--submits-per-minute", "1000000", "--registers-per-minute", "1000000",
-                                  "--workers", str(os.cpu_count())])
+    flags = ["--submits-per-minute", "1000000", "--registers-per-minute", "1000000", "--registers-per-minute-all",
+             "100000000", "--bytes-per-day", str(1 << 40)]
+    server = bt.Server(pg, work, flags + ["--workers", str(os.cpu_count())])
+    rows = []
     try:
         server.start()
-        # A verified run to submit: the given one, or a scripted run played offline.
-        if len(sys.argv) > 2:
-            entry = json.load(open(sys.argv[2]))
-        else:
-            docs = os.path.join(work, "docs")
-            os.makedirs(docs)
-            bt.play(docs, "http://127.0.0.1:9", bt.run_script(), 1600)
-            entry = bt.outbox(docs)[0]
-        run, score = entry.get("run", entry), entry.get("score")
+        docs = os.path.join(work, "docs")
+        os.makedirs(docs)
+        bt.play(docs, "http://127.0.0.1:9", bt.run_script(), 1600)
+        run = bt.outbox(docs)[0]["run"]
         runfile = os.path.join(work, "run.json")
         json.dump(run, open(runfile, "w"))
         replay = lambda f: json.loads(subprocess.run([os.path.join(BUILD, "server/tools/board-replay"), f, "--repeat", "10"],
                                                      capture_output=True, text=True).stdout.strip().splitlines()[-1])
-        # A replay's CPU in a worker: the run, then the start-up again for the next one.
         cpu = lambda r: f"{r['cpuMsMedian']:.0f} ms + {r['resetMsMedian']:.0f} ms"
         short = replay(runfile)
-        score = score if score is not None else short["score"]
         longfile = os.path.join(work, "long.json")
         subprocess.run([os.path.join(BUILD, "server/tools/board-long-run"), longfile, "7200"], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         rep = replay(longfile)
+        rows.append(f"| replay check of a two-minute run ({rep['frames']} frames, score {rep['score']}), CPU (run + start-up again), median of 10 | <= 100 ms | {cpu(rep)} |")
+        rows.append(f"| replay check of the load tool's run ({short['frames']} frames), CPU (run + start-up again), median of 10 | | {cpu(short)} |")
 
         # A million players on the board.
         bt.psql(pg, "INSERT INTO players (public_id, name) SELECT md5(g::text), 'P' || g FROM generate_series(1, 1000000) g")
@@ -176,61 +274,78 @@ def main():
         bt.psql(pg, "INSERT INTO score_counts (board_id, score, players) SELECT board_id, score, count(*) FROM best_scores "
                     "GROUP BY board_id, score ON CONFLICT (board_id, score) DO UPDATE SET players = score_counts.players + EXCLUDED.players")
         bt.psql(pg, "VACUUM ANALYZE")
+        rank_ids = [hashlib.md5(str(g).encode()).hexdigest() for g in random.sample(range(1, 1000001), 20000)]
         top_sql = ("SELECT b.score, p.name, b.player_id FROM best_scores b JOIN players p ON p.id = b.player_id "
                    "WHERE b.board_id = 1 ORDER BY b.score DESC, b.submission_id LIMIT 10;\n")
         rank_sql = ("\\set pid random(1, 1000000)\n"
                     "SELECT 1 + coalesce(sum(players), 0) FROM score_counts WHERE board_id = 1 AND score > "
                     "(SELECT score FROM best_scores WHERE board_id = 1 AND player_id = :pid);\n")
-        top_p99, rank_p99 = pgbench(pg, top_sql), pgbench(pg, rank_sql)
+        top_db, rank_db = pgbench(pg, top_sql), pgbench(pg, rank_sql)
 
-        # The load tool: 50 submitting clients, 5 readers, bounded in time and count.
-        players = [bt.register(server, f"Load{i}") for i in range(50)]
-        # The workers get warm before the clock starts.
-        warmup = [threading.Thread(target=bt.submit, args=(server, p, run, score)) for p in players[:os.cpu_count() * 2]]
-        for t in warmup:
-            t.start()
-        for t in warmup:
-            t.join()
-        # Clients in LOAD_PROCESSES processes (one interpreter cannot sign, send and read 500
-        # requests a second), each on its own kept-alive connection.
-        groups = [players[k::LOAD_PROCESSES] for k in range(LOAD_PROCESSES)]
-        readers = [5 // LOAD_PROCESSES + (1 if k < 5 % LOAD_PROCESSES else 0) for k in range(LOAD_PROCESSES)]
-        per_process = MAX_REQUESTS // LOAD_PROCESSES
-        queue = multiprocessing.Queue()
-        start_at = time.time() + 1.0
-        procs = [multiprocessing.Process(target=load_process, args=(server.port, g, n, run, score, start_at, per_process, queue))
-                 for g, n in zip(groups, readers)]
-        cpu0 = cpu_by_part(server.proc.pid, [])
-        for pr in procs:
-            pr.start()
-        results = [queue.get() for _ in procs]
-        for pr in procs:
-            pr.join()
-        used = cpu_used(cpu0, cpu_by_part(server.proc.pid, [pr.pid for pr in procs]))
-        used["load tool"] = used.get("load tool", 0) + sum(r["cpu"] for r in results)
-        elapsed = max(r["elapsed"] for r in results)
-        statuses, reads, done = {}, [], [0]
-        for r in results:
-            for k, v in r["statuses"].items():
-                statuses[k] = statuses.get(k, 0) + v
-            reads += r["reads"]
-            done[0] += r["done"]
-        print("answers during the load:", statuses)
-        print(f"CPU during the load ({os.cpu_count()} cores, {elapsed:.1f} s), per verified submission:")
-        for part in sorted(used, key=lambda k: -used[k]):
-            print(f"  {part}: {used[part] / elapsed:.1f} cores, {used[part] * 1000 / max(1, done[0]):.1f} ms")
-        print("| measure | goal | measured |")
-        print("|---|---|---|")
-        print(f"| replay check of a two-minute run ({rep['frames']} frames, score {rep['score']}), CPU (run + start-up again), median of 10 | <= 100 ms | {cpu(rep)} |")
-        print(f"| replay check of the load tool's run ({short['frames']} frames), CPU (run + start-up again), median of 10 | | {cpu(short)} |")
-        print(f"| verified submissions per second, 50 concurrent clients, {os.cpu_count()} replay workers | >= 500 | {done[0] / elapsed:.0f} |")
-        print(f"| top ten over HTTP during that load, p99 | | {p99(reads):.1f} ms |")
-        print(f"| top ten of a board with 1,000,000 players, p99 (database) | <= 2 ms | {top_p99:.2f} ms |")
-        print(f"| a player's rank at 1,000,000 players, p99 (database) | <= 5 ms | {rank_p99:.2f} ms |")
-        print("| acknowledged scores lost to kill -9, 10 trials under load | 0 | see board_test.py (server.board_end_to_end) |")
+        # Runs for every load, prepared before any clock starts (tickets outlive a restart).
+        need = sum(int(w * RUNS_PER_WORKER_SECOND * LOAD_SECONDS) + 200 for w in WORKERS)
+        t0 = time.time()
+        items = prepare(server, run, need, work)
+        print(f"prepared {len(items)} runs on issued seeds in {time.time() - t0:.0f} s", flush=True)
+        at = 0
+        for w in WORKERS:
+            server.stop()
+            server.extra = flags + ["--workers", str(w)]
+            server.start()
+            mine = items[at:at + int(w * RUNS_PER_WORKER_SECOND * LOAD_SECONDS) + 200]
+            at += len(mine)
+            warm, mine = mine[:2 * w], mine[2 * w:]  # every worker replays once before the clock starts
+            threads = [threading.Thread(target=bt.submit, args=(server, p, r, s)) for p, r, s in warm]
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join()
+            res = load(server, mine, bt.BOARD_NAME, LOAD_SECONDS, rank_ids)
+            rate = res["done"] / res["elapsed"]
+            print(f"{w} workers: {res['statuses']} in {res['elapsed']:.1f} s", flush=True)
+            rows.append(f"| verified submissions per second, {CLIENTS} clients, {w} replay worker{'s' if w > 1 else ''}"
+                        f"{' (runs used up)' if res['done'] >= len(mine) * 0.98 else ''} | | {rate:.0f} |")
+            rows.append(f"| top ten over HTTP during that load ({READERS} more clients), p99 | <= 10 ms | {p99(res['tops']):.1f} ms |")
+            rows.append(f"| a player's rank at 1,000,000 players over HTTP during that load ({READERS} more clients), p99 | <= 10 ms | {p99(res['ranks']):.1f} ms |")
+        rows.append(f"| top ten of a board with 1,000,000 players, p99 (database, pgbench) | <= 2 ms | {top_db:.2f} ms |")
+        rows.append(f"| a player's rank at 1,000,000 players, p99 (database, pgbench) | <= 5 ms | {rank_db:.2f} ms |")
+
+        # kill -9 of PostgreSQL under load, 3 times. Runs on a daily board (no ticket), seeds of their own.
+        bt.psql(pg, "INSERT INTO boards (name) VALUES ('daily-bench')")
+        pool = [dict(run, seed=500000 + i) for i in range(3000)]
+        scores = bt.scored(pool, work, processes=max(1, os.cpu_count() - 1))
+        players = [bt.register(server) for _ in range(CLIENTS)]
+        daily = [(players[i % len(players)], r, s) for i, (r, s) in enumerate(zip(pool, scores)) if s is not None]
+        acked_all, lost, at = [], 0, 0
+        for trial in range(3):
+            part, at = daily[at:at + 1000], at + 1000
+            def kill_and_restart():
+                for pid in bt.pg_pids(pg):
+                    os.kill(pid, signal.SIGKILL)
+                restart_pg(pg)
+            killer = threading.Timer(1.5, kill_and_restart)
+            killer.start()
+            res = load(server, part, "daily-bench", 6.0, rank_ids, 0, 0, retry=True)
+            killer.join()
+            for _ in range(100):
+                if (bt.health_within(server, 2) or (0,))[0] == 200:
+                    break
+                time.sleep(0.1)
+            stored = set(bt.psql(pg, "SELECT p.public_id || ' ' || s.client_id FROM submissions s "
+                                     "JOIN players p ON p.id = s.player_id").split("\n"))
+            acked_all += res["acked"]
+            lost += sum(1 for a in res["acked"] if f"{a[0]} {a[1]}" not in stored)
+            print(f"PostgreSQL kill -9, trial {trial + 1}: {res['statuses']}", flush=True)
+        rows.append(f"| acknowledged scores lost to kill -9 of PostgreSQL, 3 trials under load | 0 | {lost} of {len(acked_all)} |")
+        rows.append("| acknowledged scores lost to kill -9 of the service, 10 trials under load | 0 | see board_test.py (server.board_end_to_end) |")
     finally:
         server.stop()
         subprocess.run([os.path.join(bt.HERE, "pg-stop"), pg])
+        subprocess.run(["rm", "-rf", work])
+        print("| measure | goal | measured |")
+        print("|---|---|---|")
+        for r in rows:
+            print(r)
 
 
 if __name__ == "__main__":

@@ -26,8 +26,13 @@ def check(cond, what):
 
 
 def replay(files, *extra, events=True):
-    p = subprocess.run([REPLAY] + files + (["--events"] if events else []) + list(extra), capture_output=True, text=True)
-    return p.returncode, [json.loads(l) for l in p.stdout.splitlines() if l.startswith("{")]
+    p = subprocess.Popen([REPLAY] + files + (["--events"] if events else []) + list(extra), stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, text=True)
+    out, _ = p.communicate()
+    # A process killed on its CPU limit leaves its scratch folder: it goes here.
+    for base in ("/dev/shm", tempfile.gettempdir()):
+        shutil.rmtree(os.path.join(base, f"board-replay-{p.pid}"), ignore_errors=True)
+    return p.returncode, [json.loads(l) for l in out.splitlines() if l.startswith("{")]
 
 
 def verdict(line):
