@@ -1,6 +1,9 @@
 #pragma once
 // The end of a run: the defeat, the continue offer with its time bar, the resume countdown,
 // the interstitial cadence, and the score screen with replay and share.
+#include <memory>
+#include <vector>
+
 #include "engine/Physics.h"
 #include "engine/Time.h"
 #include "game/scenes/Hits.h"
@@ -59,7 +62,12 @@ class EndOfRun {
   PunchInput& hero_;
   Waves& waves_;
   Hits& hits_;
+  void showStanding(bool newBest, long best);
+  void clearDialogFaces();
+
   eng::Subscription timeBarListener_;
+  std::vector<eng::Ref<eng::DisplayObject>> dialogFaces_;  // decorations of the continue dialog
+  std::unique_ptr<TextRim> countdownRim_;
   bool offerOpen_ = false;  // the continue dialog is on screen
 };
 

@@ -51,7 +51,11 @@ Level1::Level1() {
   punches_ = std::make_unique<PunchInput>(
       run_, *layers_, *sheets_,
       PunchInput::Signals{.fistContact = [this](DisplayObject& s, CollisionEvent& e) { hits_->onContact(s, e); },
-                          .missed = [this] { meter_->resolvePunch(false); },
+                          .missed =
+                              [this] {
+                                hits_->missed();
+                                meter_->resolvePunch(false);
+                              },
                           .heroContact = [this](CollisionEvent& e) { end_->onHeroCollision(e); },
                           .punched =
                               [this] {
