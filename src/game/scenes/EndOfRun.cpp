@@ -104,8 +104,8 @@ void EndOfRun::offerContinue() {
   ui.timeBar->name = "ui.timeBar";
   // The answers wear the menus' round faces, each over its own rectangle.
   clearDialogFaces();
-  auto yesFace = pill("watchVideoYesFace", W / 2 - 60, H / 2 + 60, 100, 38, kOrange);
-  auto noFace = pill("watchVideoNoFace", W / 2 + 60, H / 2 + 60, 100, 38, Color::rgb255(92, 80, 140));
+  auto yesFace = pill("watchVideoYesFace", W / 2 - 60, H / 2 + 60, 110, 42, kOrange);
+  auto noFace = pill("watchVideoNoFace", W / 2 + 60, H / 2 + 60, 110, 42, Color::rgb255(92, 80, 140));
   dialogFaces_ = {yesFace, noFace};
   for (const Ref<DisplayObject>& o : std::initializer_list<Ref<DisplayObject>>{
            watchVideoBG, watchVideoOverlay, labels.watchVideoText, ui.watchVideoYes, labels.watchVideoYesText,
@@ -284,6 +284,14 @@ void EndOfRun::showScoreScreen() {
   const bool newBest = saveRun();
   showStanding(newBest, newBest ? run_.bestScore : bestBefore);
   events().emit("scoreScreen", {{"score", run_.score}, {"best", run_.bestScore}, {"newBest", newBest}});
+}
+
+Ref<DisplayObject> EndOfRun::answer(bool yes) const { return yes ? ui.watchVideoYes : ui.watchVideoNo; }
+
+Ref<DisplayObject> EndOfRun::scoreButton(int i) const { return i == 0 ? ui.replayBtn : ui.facebookBtn; }
+
+void EndOfRun::showScoreFocus(int i) const {
+  if (auto b = scoreButton(i)) menu_.showFocus(*b);
 }
 
 void EndOfRun::clearDialogFaces() {

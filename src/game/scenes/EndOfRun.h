@@ -28,6 +28,13 @@ class EndOfRun {
   void endRun();
   // A new best score saved and submitted, the run's hits saved. True for a new best.
   bool saveRun();
+  // For keys and pads: whether the continue offer or the score screen is up, their buttons
+  // (the answer Yes or No; the score screen's replay 0 and share 1), and the focus on one.
+  bool offering() const { return ui.watchVideoYes && ui.watchVideoYes->isInTree(); }
+  bool scoring() const { return static_cast<bool>(ui.replayBtn); }
+  eng::Ref<eng::DisplayObject> answer(bool yes) const;
+  eng::Ref<eng::DisplayObject> scoreButton(int i) const;
+  void showScoreFocus(int i) const;
   // A demo run's defeat: nothing saved, no offer; the demo ends.
   std::function<void()> demoDefeated;
 

@@ -138,6 +138,7 @@ void Level1::create(Group& view, const nlohmann::json&) {
   // 6. The store link.
   rateit::setAndroidURL(config::kPackageId);
   if (!config::settings().iosAppId.empty()) rateit::setiTunesURL(config::settings().iosAppId);
+  rateit::setHomePage(config::settings().homePage);
   // 7-13. The screens, in the order that stacks the shared layers.
   menu_->build();
   punches_->buildControls();

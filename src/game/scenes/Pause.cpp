@@ -6,6 +6,7 @@
 #include "engine/EventLog.h"
 #include "engine/Preferences.h"
 #include "engine/Stage.h"
+#include "engine/System.h"
 #include "game/helpers/sfx.h"
 
 namespace level1 {
@@ -20,6 +21,8 @@ const Color kFocus = Color::rgb255(210, 77, 87);
 }  // namespace
 
 std::string soundLabel() { return audio().settings().on ? "Sound on" : "Sound off"; }
+
+std::string vibrationLabel() { return preferences().vibration ? "Vibration on" : "Vibration off"; }
 
 std::string volumeLabel(const std::string& what, double v) {
   return what + " " + std::to_string(int(std::lround(v * 100))) + "%";
@@ -55,6 +58,7 @@ void Pause::make() {
     b.box->name = "pause." + name;
     b.box->myName = name;
     b.label = makeText("pause." + name + "Text", text, W / 2, y + 1, 22, kWhite);
+    b.face = pill("pause." + name + "Face", W / 2, y, 200, 44, kButton);
     size_t index = buttons_.size();
     b.box->onTouch([this, index](TouchEvent& e) {
       Button& btn = buttons_[index];
@@ -71,6 +75,7 @@ void Pause::make() {
       return true;
     });
     group->insert(b.box);
+    group->insert(b.face);
     group->insert(b.label);
     buttons_.push_back(std::move(b));
   };
@@ -99,6 +104,11 @@ void Pause::make() {
     setSound(s);
     refreshSoundLabel();
   });
+  add("vibration", vibrationLabel(), H / 2 + 170, [this] {
+    setVibration(!preferences().vibration);
+    refreshSoundLabel();
+    if (preferences().vibration) vibrate(60, 0.6);  // a taste of it
+  });
   view_->insert(group);
 }
 
@@ -108,6 +118,7 @@ void Pause::refreshSoundLabel() {
     if (b.name == "sound") b.label->setText(soundLabel());
     if (b.name == "music") b.label->setText(volumeLabel("Music", audio().settings().music));
     if (b.name == "effects") b.label->setText(volumeLabel("Effects", audio().settings().effects));
+    if (b.name == "vibration") b.label->setText(vibrationLabel());
   }
 }
 
@@ -133,7 +144,7 @@ void Pause::pause(const std::string& why) {
   state_ = State::Shown;
   focus_ = 0;
   refreshSoundLabel();
-  for (auto& b : buttons_) b.box->isVisible = b.label->isVisible = true;
+  for (auto& b : buttons_) b.box->isVisible = b.label->isVisible = b.face->isVisible = true;
   title_->isVisible = true;
   showFocus();
   if (!group->isVisible) show(true);
@@ -143,7 +154,7 @@ void Pause::resume() {
   if (state_ != State::Shown) return;
   state_ = State::Counting;
   byFocus_ = false;
-  for (auto& b : buttons_) b.box->isVisible = b.label->isVisible = false;
+  for (auto& b : buttons_) b.box->isVisible = b.label->isVisible = b.face->isVisible = false;
   title_->isVisible = false;
   countdownTick(3);
 }
@@ -173,7 +184,11 @@ void Pause::moveFocus(int step) {
 }
 
 void Pause::showFocus() {
-  for (size_t i = 0; i < buttons_.size(); ++i) buttons_[i].box->fill = int(i) == focus_ ? kFocus : kButton;
+  for (size_t i = 0; i < buttons_.size(); ++i) {
+    const Color c = int(i) == focus_ ? kFocus : kButton;
+    buttons_[i].box->fill = c;
+    if (auto face = buttons_[i].face; face && face->numChildren() > 1) face->child(1)->fill = c;
+  }
 }
 
 void Pause::pressFocused() {

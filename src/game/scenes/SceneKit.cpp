@@ -63,8 +63,8 @@ Ref<Group> pill(std::string_view name, double x, double y, double w, double h, C
   body->strokeWidth = 2.6;
   body->name = "face";
   g->insert(body);
-  auto shine = Polygon::create(0, -h * 0.22, capsule(w - h * 0.6, h * 0.28));
-  shine->fill = Color{1, 1, 1, 0.28};
+  auto shine = Polygon::create(0, -h * 0.24, capsule(w - h * 0.8, h * 0.22));
+  shine->fill = Color{1, 1, 1, 0.16};
   g->insert(shine);
   return g;
 }

@@ -71,6 +71,19 @@ NextUnlock nextUnlock() {
 TitleMenu::TitleMenu(RunState& run, Layers& layers, const Sheets& sheets, Actions actions)
     : run_(run), layers_(layers), sheets_(sheets), actions_(std::move(actions)) {}
 
+Ref<DisplayObject> TitleMenu::button(int i) const {
+  const Ref<Image> buttons[kButtons] = {ui.playBtn, ui.controls, ui.arenaBtn, ui.gameCenterBtn, ui.howToBtn, ui.rateBtn};
+  return i >= 0 && i < kButtons ? buttons[i] : nullptr;
+}
+
+void TitleMenu::showFocus(const DisplayObject& over) const {
+  if (auto& h = ui.buttonoverlay) {
+    h->x = over.x;
+    h->y = over.y;
+    h->alpha = 0.2;
+  }
+}
+
 void TitleMenu::build() {
   const double W = layers_.W, H = layers_.H;
   // The black ground, under the controls of a run.

@@ -42,7 +42,7 @@ TEST(HouseAd, TheCardFitsTheContentSizeItGets) {
       if (c["type"] == "text" && !c["text"].get<std::string>().empty()) texts.push_back(&c);
     }
     ASSERT_TRUE(picture);
-    ASSERT_EQ(texts.size(), 3u);  // the kind, the headline, its line
+    ASSERT_EQ(texts.size(), 4u);  // the kind, the countdown (headless too), the headline, its line
     for (auto* t : texts) EXPECT_FALSE(overlap((*picture)["bounds"], (*t)["bounds"])) << s.size << ": " << (*t)["text"];
     EXPECT_GE((*picture)["bounds"]["xMin"].get<double>(), 0);
     EXPECT_LE((*picture)["bounds"]["xMax"].get<double>(), s.W);

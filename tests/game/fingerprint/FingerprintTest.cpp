@@ -119,7 +119,7 @@ const std::vector<Scenario>& scenarios() {
              s.leaderboard(260);
              s.rate(300);
            },
-       .expected = "80b58521743d21aa"},
+       .expected = "951cdf908d443733"},
       // LongRun and PowerUpStages play a first run on a fresh profile: since the desktop
       // controls came, it shows the how-to-punch hint until its first punch.
       {.name = "LongRun",
@@ -168,7 +168,7 @@ const std::vector<Scenario>& scenarios() {
              s.tap(1300, s.W / 2 - 35, s.H - 110);
              s.heroes(1600);
            },
-       .expected = "232ae03411a76ef5"},
+       .expected = "ce678bd7c8b9c223"},
   };
   return list;
 }
