@@ -1,5 +1,7 @@
 #include "game/scenes/EndOfRun.h"
 
+#include <algorithm>
+
 #include "engine/Audio.h"
 #include "engine/EventLog.h"
 #include "engine/Scene.h"
@@ -106,11 +108,19 @@ void EndOfRun::offerContinue() {
   clearDialogFaces();
   auto yesFace = pill("watchVideoYesFace", W / 2 - 60, H / 2 + 60, 110, 42, kOrange);
   auto noFace = pill("watchVideoNoFace", W / 2 + 60, H / 2 + 60, 110, 42, Color::rgb255(92, 80, 140));
-  dialogFaces_ = {yesFace, noFace};
+  // The frame drawn a little wider than the dialog's picture, so its words keep a margin.
+  auto panel = Image::create("images/continue.png", 295, 198);
+  panel->x = W / 2;
+  panel->y = H / 2;
+  panel->xScale = std::min(1.08, (W - 2) / 295);
+  panel->decoration = true;
+  panel->name = "watchVideoPanel";
+  dialogFaces_ = {yesFace, noFace, panel};
   for (const Ref<DisplayObject>& o : std::initializer_list<Ref<DisplayObject>>{
            watchVideoBG, watchVideoOverlay, labels.watchVideoText, ui.watchVideoYes, labels.watchVideoYesText,
            ui.watchVideoNo, labels.watchVideoNoText, ui.timeBarBg, ui.timeBar}) {
     layers_.overlay->insert(o);
+    if (o == watchVideoOverlay) layers_.overlay->insert(panel);
     if (o == ui.watchVideoYes) layers_.overlay->insert(yesFace);
     if (o == ui.watchVideoNo) layers_.overlay->insert(noFace);
   }

@@ -110,6 +110,7 @@ void Level1::showHint() {
   auto text = makeText("hintText", swipe ? "Swipe towards an enemy to punch" : "Tap the side an enemy comes from",
                        W / 2, y + 1, 16, Color{1, 1, 1, 1});
   hint_->insert(text);
+  hintRim_ = std::make_unique<TextRim>(text, Color{0, 0, 0, 1}, 1.2);
   layers_->play->insert(hint_);
   events().emit("hint", {{"phase", "shown"}, {"text", text->text()}});
 }

@@ -110,6 +110,7 @@ class Level1 : public eng::Scene {
   eng::Input::Handle listening_;
   eng::Clock::HookId suspendHook_ = 0, resumeHook_ = 0;
   eng::Ref<eng::Group> hint_;
+  std::unique_ptr<TextRim> hintRim_;
   eng::Ref<eng::Text> notice_;
 };
 
