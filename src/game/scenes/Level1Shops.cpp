@@ -98,7 +98,8 @@ void Level1::buildShops() {
                        },
                    .nameOf = [](int arena) { return arenaName(arena); },
                    .saved = [] { return profile::selectedArena(); },
-                   .nameY = H / 2 - 40 - 165});
+                   .nameY = H / 2 - 40 - 128,  // on the picture's top band: a 4 : 3 screen has no room above it
+                   .noticeY = H / 2 - 40 + 122});  // on its foot: below, the browse buttons
 }
 
 }  // namespace level1

@@ -53,12 +53,13 @@ void Pause::make() {
   group->insert(count_);
 
   auto add = [&](const std::string& name, const std::string& text, double y, std::function<void()> action) {
+    // Six buttons 44 apart, the last clear of the first run's hint below the ring.
     Button b{name, Rect::create(W / 2, y, 170, 38), nullptr, std::move(action)};
     b.box->fill = kButton;
     b.box->name = "pause." + name;
     b.box->myName = name;
     b.label = makeText("pause." + name + "Text", text, W / 2, y + 1, 22, kWhite);
-    b.face = pill("pause." + name + "Face", W / 2, y, 200, 44, kButton);
+    b.face = pill("pause." + name + "Face", W / 2, y, 200, 40, kButton);
     size_t index = buttons_.size();
     b.box->onTouch([this, index](TouchEvent& e) {
       Button& btn = buttons_[index];
@@ -79,32 +80,32 @@ void Pause::make() {
     group->insert(b.label);
     buttons_.push_back(std::move(b));
   };
-  add("resume", "Resume", H / 2 - 80, [this] { resume(); });
-  add("title", "Title", H / 2 - 30, [this] {
+  add("resume", "Resume", H / 2 - 92, [this] { resume(); });
+  add("title", "Title", H / 2 - 48, [this] {
     show(false);
     state_ = State::Off;
     eng::clock().unpause();
     if (actions_.toTitle) actions_.toTitle();
   });
-  add("sound", soundLabel(), H / 2 + 20, [this] {
+  add("sound", soundLabel(), H / 2 - 4, [this] {
     toggleSound();
     refreshSoundLabel();
   });
   // The two volumes step through full, half and off.
   auto step = [](double v) { return v > 0.75 ? 0.5 : v > 0.25 ? 0.0 : 1.0; };
-  add("music", volumeLabel("Music", audio().settings().music), H / 2 + 70, [this, step] {
+  add("music", volumeLabel("Music", audio().settings().music), H / 2 + 40, [this, step] {
     Audio::Settings s = audio().settings();
     s.music = step(s.music);
     setSound(s);
     refreshSoundLabel();
   });
-  add("effects", volumeLabel("Effects", audio().settings().effects), H / 2 + 120, [this, step] {
+  add("effects", volumeLabel("Effects", audio().settings().effects), H / 2 + 84, [this, step] {
     Audio::Settings s = audio().settings();
     s.effects = step(s.effects);
     setSound(s);
     refreshSoundLabel();
   });
-  add("vibration", vibrationLabel(), H / 2 + 170, [this] {
+  add("vibration", vibrationLabel(), H / 2 + 128, [this] {
     setVibration(!preferences().vibration);
     refreshSoundLabel();
     if (preferences().vibration) vibrate(60, 0.6);  // a taste of it

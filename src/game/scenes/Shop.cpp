@@ -72,7 +72,8 @@ void Shop::buildFaces() {
   nameText_ = decor(makeText(c.what + "Name", "", W / 2, c.nameY, 22, kGold));
   nameRim_ = std::make_unique<TextRim>(nameText_, Color::rgb255(40, 20, 30), 1.5);
   ownedText_ = decor(makeText(c.what + "Owned", "Owned", c.centre.x, c.priceY, 22, Color::rgb255(170, 230, 150)));
-  noticeText_ = decor(makeText(c.what + "Notice", "", W / 2, c.priceY + 30, 18, Color::rgb255(255, 120, 110)));
+  noticeText_ = decor(makeText(c.what + "Notice", "", W / 2, c.noticeY ? c.noticeY : c.priceY + 30, 18,
+                               Color::rgb255(255, 120, 110)));
   noticeText_->alpha = 0;
   noticeRim_ = std::make_unique<TextRim>(noticeText_, Color::rgb255(30, 10, 20), 1.5);
   unlockedText_ = decor(makeText(c.what + "Unlocked", "Unlocked", W / 2, c.centre.y - 40, 36, kGold));
@@ -96,6 +97,9 @@ void Shop::buildFaces() {
 void Shop::showName() {
   const int candidate = run_.*config_.candidate;
   if (config_.nameOf) nameText_->setText(config_.nameOf(candidate));
+  // A browse may draw a new preview on top: the words stay over it (their rims follow).
+  for (const auto& t : {nameText_, noticeText_, unlockedText_}) t->toFront();
+  for (auto& f : flakes_) f.rect->toFront();
 }
 
 // Buy with too few hits: say how many are missing (the press changes nothing else).

@@ -38,6 +38,7 @@ class Shop {
     std::function<std::string(int)> nameOf;
     std::function<int()> saved;
     double nameY = 0;
+    double noticeY = 0;  // where "Not enough hits" shows (0: under the price)
   };
 
   Shop(RunState& run, Layers& layers, const Sheets& sheets, Config config);

@@ -1,6 +1,7 @@
 // Every text of every screen stays inside its panel, on a 16 : 9 phone, a 4 : 3 tablet and a
 // tall 19.5 : 9 phone: inside the screen, a dialog's words inside the dialog's frame, a button's
 // label inside its button. Read from the dump's bounds, decorations included (they are drawn).
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -21,7 +22,10 @@ struct Shown {
   eng::Bounds b;
 };
 
-void collect(const nlohmann::json& list, bool shown, std::vector<Shown>& texts, std::map<std::string, eng::Bounds>& all) {
+// In drawing order; a picture or a plain fill that covers the whole screen hides what came
+// before it (a shop over the title).
+void collect(const nlohmann::json& list, bool shown, std::vector<Shown>& texts, std::map<std::string, eng::Bounds>& all,
+             double W, double H) {
   if (!list.is_array()) return;
   for (auto& o : list) {
     if (!o.is_object() || !o.contains("bounds") || !o["bounds"].is_object()) continue;
@@ -30,8 +34,10 @@ void collect(const nlohmann::json& list, bool shown, std::vector<Shown>& texts, 
     eng::Bounds b{jb["xMin"], jb["yMin"], jb["xMax"], jb["yMax"]};
     const std::string name = o.value("name", "");
     if (here) all[name] = b;
+    const bool opaque = o.value("alpha", 1.0) >= 0.99 && (o["type"] == "image" || (o["type"] == "rect" && o["fill"]["a"] >= 0.99));
+    if (here && opaque && b.xMin <= 0 && b.yMin <= 0 && b.xMax >= W && b.yMax >= H) texts.clear();
     if (here && o["type"] == "text" && !o.value("text", "").empty()) texts.push_back({name, o["text"], b});
-    if (o.contains("children")) collect(o["children"], here, texts, all);
+    if (o.contains("children")) collect(o["children"], here, texts, all, W, H);
   }
 }
 
@@ -67,13 +73,12 @@ struct Layout : Play, ::testing::WithParamInterface<Aspect> {
     nlohmann::json objects = tree["objects"];
     for (auto& o : tree["objects"])
       if (o.value("name", "") == "houseAd") objects = nlohmann::json::array({o});
-    collect(objects, true, texts, all);
-    int onScreen = 0;
+    collect(objects, true, texts, all, W, H);
+    // A screen parked off the edge (a shop above the menu) is not on show.
+    std::erase_if(texts, [&](const Shown& t) { return t.b.xMax <= 0 || t.b.xMin >= W || t.b.yMax <= 0 || t.b.yMin >= H; });
+    const size_t onScreen = texts.size();
     for (auto& t : texts) {
       const eng::Bounds& b = t.b;
-      // A screen parked off the edge (a shop above the menu) is not on show.
-      if (b.xMax <= 0 || b.xMin >= W || b.yMax <= 0 || b.yMin >= H) continue;
-      ++onScreen;
       EXPECT_TRUE(b.xMin >= 0 && b.yMin >= 0 && b.xMax <= W && b.yMax <= H)
           << t.name << " \"" << t.text << "\" leaves the screen: " << b.xMin << "," << b.yMin << " - " << b.xMax << ","
           << b.yMax;
@@ -86,7 +91,18 @@ struct Layout : Play, ::testing::WithParamInterface<Aspect> {
           << t.name << " \"" << t.text << "\" is not inside " << panel << " with a margin of " << margin << ": text "
           << b.xMin << "-" << b.xMax << " panel " << p.xMin << "-" << p.xMax;
     }
-    EXPECT_GT(onScreen, 0) << "nothing to read";
+    EXPECT_GT(onScreen, 0u) << "nothing to read";
+    // Nor does one text run into another (a text's own rim aside).
+    for (size_t i = 0; i < texts.size(); ++i)
+      for (size_t j = i + 1; j < texts.size(); ++j) {
+        const Shown &a = texts[i], &b = texts[j];
+        if (a.name.ends_with(".rim") || b.name.ends_with(".rim")) continue;
+        const double dx = std::min(a.b.xMax, b.b.xMax) - std::max(a.b.xMin, b.b.xMin);
+        const double dy = std::min(a.b.yMax, b.b.yMax) - std::max(a.b.yMin, b.b.yMin);
+        // Line boxes carry the font's leading: stacked lines may touch, not cross.
+        const double least = std::min(a.b.yMax - a.b.yMin, b.b.yMax - b.b.yMin);
+        EXPECT_FALSE(dx > 1 && dy > 0.3 * least) << a.name << " \"" << a.text << "\" runs into " << b.name << " \"" << b.text << "\"";
+      }
   }
   void key(const char* name) {
     eng::app().queueInput({.frame = eng::clock().frame() + 1, .kind = eng::ScriptLine::Key, .down = true, .name = name});
