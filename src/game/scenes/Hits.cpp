@@ -239,7 +239,7 @@ void Hits::onContact(DisplayObject& sensor, CollisionEvent& e) {
     ++run_.hits;
     ++earned_;
     sfx::play(sfx::kPunch);
-    vibrate(25, 0.45);
+    if (!run_.demo) vibrate(25, 0.45);  // the bot's knock-outs do not buzz the player's hands
     events().emit("knockout", {{"dir", dir::name(body->dir)},
                                {"i", body->place},
                                {"by", isFist ? "fist" : "shockwave"},
