@@ -44,9 +44,6 @@
 
 namespace level1 {
 
-inline constexpr int kHeroPrice = 500;
-inline constexpr int kArenaPrice = 1000;
-
 class Level1 : public eng::Scene {
  public:
   // Scene load: the physics world (paused, no gravity), the seed, the sound bank, the

@@ -62,9 +62,9 @@ std::string heroName(int hero) {
 
 NextUnlock nextUnlock() {
   for (int h = 1; h <= heroSettings::heroCount(); ++h)
-    if (!profile::ownedHeroes().owns(h)) return {heroName(h), 500};
+    if (!profile::ownedHeroes().owns(h)) return {heroName(h), kHeroPrice};
   for (int a = 1; a <= profile::kArenaCount; ++a)
-    if (!profile::ownedArenas().owns(a)) return {arenaName(a), 1000};
+    if (!profile::ownedArenas().owns(a)) return {arenaName(a), kArenaPrice};
   return {};
 }
 
