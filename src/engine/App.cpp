@@ -329,6 +329,7 @@ nlohmann::json App::dumpTree() const {
   out["state"] = state;
   nlohmann::json objs = nlohmann::json::array();
   for (auto& c : stage().root()->children()) {
+    if (c->decoration && !DisplayObject::dumpDecorations) continue;
     nlohmann::json j;
     c->dump(j);
     objs.push_back(std::move(j));

@@ -226,6 +226,7 @@ Affine Group::localTransform() const { return Affine::compose(x, y, rotation, xS
 Bounds Group::localBounds() const {
   Bounds out;
   for (auto& c : children_) {
+    if (c->decoration) continue;
     Bounds cb = c->localBounds();
     if (cb.empty()) continue;
     Affine m = c->localTransform();
@@ -241,6 +242,7 @@ void Group::dump(nlohmann::json& out) const {
   DisplayObject::dump(out);
   nlohmann::json kids = nlohmann::json::array();
   for (auto& c : children_) {
+    if (c->decoration && !dumpDecorations) continue;
     nlohmann::json k;
     c->dump(k);
     kids.push_back(std::move(k));
@@ -291,6 +293,8 @@ bool Group::drawnBounds(Bounds& out) const {
 void Group::render(RenderContext& rc, const Affine& parentWorld, double parentAlpha) const {
   if (!isVisible || alpha <= 0) return;
   Affine world = parentWorld * localTransform();
+  if (renderOffset.x != 0 || renderOffset.y != 0)
+    world = parentWorld * Affine::compose(renderOffset.x, renderOffset.y, 0, 1, 1) * localTransform();
   double a = parentAlpha * alpha;
   const bool cull = !rc.visible.empty();
   Bounds drawn;

@@ -61,6 +61,12 @@ class DisplayObject : public Tweenable, public std::enable_shared_from_this<Disp
   Blend blendMode = Blend::Normal;
   std::string myName;  // tag read by touch and collision handlers
   std::string name;    // the name the code knows it by; shown in the dump
+  // Decoration: drawn like any other object, but no part of what the game is (a score pop, a
+  // text's shadow). It is left out of dumps and of its group's span, so adding or animating
+  // one changes nothing a test of the game's behaviour reads. A dump taken with
+  // dumpDecorations on shows it (the layout checks measure every text that is drawn).
+  bool decoration = false;
+  static inline bool dumpDecorations = false;
 
   Group* parent() const { return parent_; }
   bool isInTree() const { return parent_ != nullptr; }
@@ -161,6 +167,10 @@ class Group : public DisplayObject {
   bool drawnBounds(Bounds& out) const override;  // its shown children's, when each says
   void prefetch(const Affine& parentWorld) const override;  // every child's
   const Group* asGroup() const override { return this; }
+
+  // Drawn this far off where the group stands, in its parent's units (a jolt of the picture
+  // alone): the group's transform, its bounds, hit tests and dumps do not see it.
+  Point renderOffset{0, 0};
 
  private:
   friend class DisplayObject;

@@ -28,6 +28,7 @@ std::string preferencesText(const Preferences& p) {
     j["window"] = {{"x", w.x}, {"y", w.y}, {"width", w.width}, {"height", w.height}, {"fullscreen", w.fullscreen}};
   }
   j["sound"] = {{"on", p.sound.on}, {"music", p.sound.music}, {"effects", p.sound.effects}};
+  if (!p.vibration) j["vibration"] = false;  // on is the default: files that never turned it off stay as they were
   return j.dump(1) + "\n";
 }
 
@@ -75,6 +76,7 @@ Preferences parsePreferences(const std::string& text) {
     level("music", p.sound.music);
     level("effects", p.sound.effects);
   }
+  if (auto v = j.find("vibration"); v != j.end() && v->is_boolean()) p.vibration = v->get<bool>();
   return p;
 }
 
@@ -93,6 +95,12 @@ void setSound(const Audio::Settings& s) {
   audio().setSettings(s);
   if (preferences().sound == audio().settings()) return;
   preferences().sound = audio().settings();
+  savePreferences(preferences());
+}
+
+void setVibration(bool on) {
+  if (preferences().vibration == on) return;
+  preferences().vibration = on;
   savePreferences(preferences());
 }
 

@@ -23,6 +23,7 @@ struct WindowPlacement {
 struct Preferences {
   std::optional<WindowPlacement> window;  // none: the first window of this profile
   Audio::Settings sound;
+  bool vibration = true;  // "vibration": false turns the pad's rumble and the phone's buzz off
 };
 
 inline constexpr const char* kPreferencesFile = "preferences.json";
@@ -38,5 +39,6 @@ Preferences parsePreferences(const std::string& text);
 // The app's preferences as it runs. Changing the sound applies it at once and saves.
 Preferences& preferences();
 void setSound(const Audio::Settings& s);
+void setVibration(bool on);
 
 }  // namespace eng

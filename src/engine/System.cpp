@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/EventLog.h"
+#include "engine/Preferences.h"
 #ifdef __EMSCRIPTEN__
 #include "engine/Web.h"
 #endif
@@ -103,5 +104,17 @@ void share(const ShareRequest& r) {
 }
 
 void setShareNotice(std::function<void(std::string_view)> notice) { shareNotice() = std::move(notice); }
+
+void vibrate(int ms, double strength) {
+  if (!windowed || !preferences().vibration || ms <= 0) return;
+  strength = std::clamp(strength, 0.0, 1.0);
+#ifdef __EMSCRIPTEN__
+  web::vibrate(ms);
+#endif
+  const auto level = static_cast<Uint16>(strength * 0xffff);
+  for (int i = 0, n = SDL_NumJoysticks(); i < n; ++i)
+    if (SDL_GameController* c = SDL_GameControllerFromInstanceID(SDL_JoystickGetDeviceInstanceID(i)))
+      SDL_GameControllerRumble(c, level, level, static_cast<Uint32>(ms));
+}
 
 }  // namespace eng

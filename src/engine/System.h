@@ -38,6 +38,11 @@ struct ShareRequest {
 // The share sheet. On the desktop the message and the first link go on the clipboard and
 // the share notice (if the game set one) tells the player so.
 void share(const ShareRequest& request);
+// A short buzz: the browser's Vibration API where it has one, and every open game
+// controller's rumble. Nothing when the preferences turn vibration off, or headless.
+// `strength` 0 to 1.
+void vibrate(int ms, double strength);
+
 // Called with a short text after a desktop share, for an in-game notice.
 void setShareNotice(std::function<void(std::string_view)> notice);
 

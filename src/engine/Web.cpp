@@ -41,6 +41,10 @@ EM_JS(void, brawlorix_sync_documents, (const char* name), {
   start();
 });
 
+EM_JS(void, brawlorix_vibrate, (int ms), {
+  if (navigator.vibrate) navigator.vibrate(ms);
+});
+
 EM_JS(void, brawlorix_share, (const char* textPtr, const char* linkPtr), {
   const text = UTF8ToString(textPtr), link = UTF8ToString(linkPtr);
   const notice = (m) => { if (Module.showNotice) Module.showNotice(m); };
@@ -103,5 +107,7 @@ void runMainLoop() {
 void documentsChanged(std::string_view name) { brawlorix_sync_documents(std::string(name).c_str()); }
 
 void share(const std::string& text, const std::string& link) { brawlorix_share(text.c_str(), link.c_str()); }
+
+void vibrate(int ms) { brawlorix_vibrate(ms); }
 
 }  // namespace eng::web

@@ -16,5 +16,7 @@ void documentsChanged(std::string_view name);
 // Share the text (and link): the Web Share API where the browser has it, otherwise the
 // clipboard, with a visible "copied" notice on the page.
 void share(const std::string& text, const std::string& link);
+// navigator.vibrate where the browser has it.
+void vibrate(int ms);
 
 }  // namespace eng::web

@@ -37,6 +37,7 @@ Settings loadSettings() {
   s.adsAppKey = env("BRAWLORIX_ADS_APP_KEY").value_or(str("adsAppKey"));
   s.leaderboardId = env("BRAWLORIX_LEADERBOARD_ID").value_or(str("leaderboardId"));
   s.iosAppId = env("BRAWLORIX_IOS_APP_ID").value_or(str("iosAppId"));
+  s.homePage = str("homePage");
   s.rewardedVideos = boolean("rewardedVideos", true);
   s.interstitials = boolean("interstitials", true);
   s.gameServicesFail = boolean("gameServicesFail", false);

@@ -11,6 +11,7 @@ struct Settings {
   std::string adsAppKey;       // BRAWLORIX_ADS_APP_KEY; 48 lowercase hexadecimal characters
   std::string leaderboardId;   // BRAWLORIX_LEADERBOARD_ID
   std::string iosAppId;        // BRAWLORIX_IOS_APP_ID; empty: the iOS rating link stays unset
+  std::string homePage;        // the game's own page: the rate button's link where no store has one
   bool rewardedVideos = true;  // BRAWLORIX_REWARDED_VIDEOS=0 switches the house videos off
   bool interstitials = true;   // BRAWLORIX_INTERSTITIALS=0
   bool gameServicesFail = false;  // BRAWLORIX_GAME_SERVICES_FAIL=1: initialisation reports an error

@@ -5,7 +5,7 @@
 namespace storeRating {
 namespace {
 
-std::string ios, android;
+std::string ios, android, home;
 
 }  // namespace
 
@@ -23,16 +23,20 @@ bool openURL() {
   const std::string* link = nullptr;
   if (platform == "iPhone OS") link = &ios;
   else if (platform == "Android") link = &android;
-  if (!link || link->empty()) return false;
+  if (!link || link->empty()) link = &home;
+  if (link->empty()) return false;
   return eng::openURL(*link);
 }
 
 const std::string& iosLink() { return ios; }
 const std::string& androidLink() { return android; }
+const std::string& homePage() { return home; }
+void setHomePage(const std::string& url) { home = url; }
 
 void reset() {
   ios.clear();
   android.clear();
+  home.clear();
 }
 
 }  // namespace storeRating

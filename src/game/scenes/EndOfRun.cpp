@@ -1,9 +1,12 @@
 #include "game/scenes/EndOfRun.h"
 
+#include <algorithm>
+
 #include "engine/Audio.h"
 #include "engine/EventLog.h"
 #include "engine/Scene.h"
 #include "engine/System.h"
+#include "engine/Text.h"
 #include "game/Profile.h"
 #include "game/config.h"
 #include "game/helpers/heroSettings.h"
@@ -47,6 +50,8 @@ void EndOfRun::onHeroCollision(CollisionEvent& e) {
   profile::setAdCounter(profile::adCounter() + 1);
   // 5. The hit's sound.
   sfx::play(sfx::kHit);
+  vibrate(140, 0.9);
+  hits_.endStreak();
   // 6. The run is over (for now).
   run_.gameActive = false;
   // 7. A continue is offered while one is left and a video is ready.
@@ -99,10 +104,26 @@ void EndOfRun::offerContinue() {
   ui.timeBar->y = H / 2 + 10;
   ui.timeBar->fill = Color::rgb255(214, 69, 65);
   ui.timeBar->name = "ui.timeBar";
+  // The answers wear the menus' round faces, each over its own rectangle.
+  clearDialogFaces();
+  auto yesFace = pill("watchVideoYesFace", W / 2 - 60, H / 2 + 60, 110, 42, kOrange);
+  auto noFace = pill("watchVideoNoFace", W / 2 + 60, H / 2 + 60, 110, 42, Color::rgb255(92, 80, 140));
+  // The frame drawn a little wider than the dialog's picture, so its words keep a margin.
+  auto panel = Image::create("images/continue.png", 295, 198);
+  panel->x = W / 2;
+  panel->y = H / 2;
+  panel->xScale = std::min(1.08, (W - 2) / 295);
+  panel->decoration = true;
+  panel->name = "watchVideoPanel";
+  dialogFaces_ = {yesFace, noFace, panel};
   for (const Ref<DisplayObject>& o : std::initializer_list<Ref<DisplayObject>>{
            watchVideoBG, watchVideoOverlay, labels.watchVideoText, ui.watchVideoYes, labels.watchVideoYesText,
-           ui.watchVideoNo, labels.watchVideoNoText, ui.timeBarBg, ui.timeBar})
+           ui.watchVideoNo, labels.watchVideoNoText, ui.timeBarBg, ui.timeBar}) {
     layers_.overlay->insert(o);
+    if (o == watchVideoOverlay) layers_.overlay->insert(panel);
+    if (o == ui.watchVideoYes) layers_.overlay->insert(yesFace);
+    if (o == ui.watchVideoNo) layers_.overlay->insert(noFace);
+  }
   offerOpen_ = true;
   // 2. The time bar runs down, one step a frame.
   timeBarListener_.cancel();
@@ -158,6 +179,7 @@ void EndOfRun::didWatchVideo(const std::string& answer) {
            watchVideoBG, watchVideoOverlay, labels.watchVideoText, ui.watchVideoYes, labels.watchVideoYesText,
            ui.watchVideoNo, labels.watchVideoNoText, ui.timeBarBg, ui.timeBar})
     if (o) o->removeSelf();
+  clearDialogFaces();
   // 3. The time bar stops.
   timeBarListener_.cancel();
   // 4. The field is cleared of enemies.
@@ -173,6 +195,8 @@ void EndOfRun::countdownTick() {
     if (!text) {
       text = makeText("labels.countDownTimer", "3", layers_.W / 2, layers_.H / 2 - 100, 50, Color{0, 0, 0, 1});
       layers_.overlay->insert(text);
+      // Black digits at half strength vanish on the light arenas: a white rim carries them.
+      countdownRim_ = std::make_unique<TextRim>(text, Color{1, 1, 1, 1}, 2.5, 1.8);
     }
     text->setText("3");
     text->alpha = 0.5;
@@ -266,8 +290,58 @@ void EndOfRun::showScoreScreen() {
     layers_.score->insert(highlight);
   }
   // 10-11. The best score and the hits, saved.
+  const long bestBefore = run_.bestScore;
   const bool newBest = saveRun();
+  showStanding(newBest, newBest ? run_.bestScore : bestBefore);
   events().emit("scoreScreen", {{"score", run_.score}, {"best", run_.bestScore}, {"newBest", newBest}});
+}
+
+Ref<DisplayObject> EndOfRun::answer(bool yes) const { return yes ? ui.watchVideoYes : ui.watchVideoNo; }
+
+Ref<DisplayObject> EndOfRun::scoreButton(int i) const { return i == 0 ? ui.replayBtn : ui.facebookBtn; }
+
+void EndOfRun::showScoreFocus(int i) const {
+  if (auto b = scoreButton(i)) menu_.showFocus(*b);
+}
+
+void EndOfRun::clearDialogFaces() {
+  for (auto& f : dialogFaces_) f->removeSelf();
+  dialogFaces_.clear();
+}
+
+// Where the player stands after the run: the best score (and a new best's moment), the hits
+// the run earned and what they go towards next. Decorations: the score screen's model stays
+// the score and its two buttons.
+void EndOfRun::showStanding(bool newBest, long best) {
+  const double W = layers_.W, H = layers_.H;
+  auto add = [&](const char* name, const std::string& words, double y, double size, Color colour) {
+    auto t = makeText(name, words, W / 2, y, size, colour);
+    t->decoration = true;
+    t->alpha = 0;
+    layers_.score->insert(t);
+    tweens.to(t, {.alpha = 1}, {.time = 1500});
+    return t;
+  };
+  const Color kGold = Color::rgb255(255, 214, 90), kSoft = Color::rgb255(220, 214, 240);
+  add("standing.best", "Best  " + std::to_string(best), H / 2 - 30, 22, kSoft);
+  const long earned = hits_.earned();
+  add("standing.earned", "Hits  earned  +" + std::to_string(earned), H / 2 + 10, 20, kGold);
+  add("standing.balance", "Hits  " + std::to_string(run_.hits), H / 2 + 36, 18, kSoft);
+  const NextUnlock next = nextUnlock();
+  if (!next.name.empty()) {
+    const long missing = next.price - run_.hits;
+    add("standing.next", missing > 0 ? "Next  " + next.name + "  in  " + std::to_string(missing) + "  hits"
+                                     : next.name + "  can  be  bought  now",
+        H / 2 + 66, 16, missing > 0 ? kSoft : kOrange);
+  }
+  if (newBest && run_.score > 0) {
+    auto banner = add("standing.newBest", "New best", H / 2 - 170, 34, kGold);
+    banner->rotation = -6;
+    banner->xScale = banner->yScale = 0.3;
+    tweens.to(banner, {.xScale = 1.25, .yScale = 1.25}, {.time = 350, .delay = 400, .onComplete = [banner] {
+                tweens.to(banner, {.xScale = 1, .yScale = 1}, {.time = 250});
+              }});
+  }
 }
 
 bool EndOfRun::saveRun() {

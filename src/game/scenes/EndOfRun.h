@@ -1,6 +1,9 @@
 #pragma once
 // The end of a run: the defeat, the continue offer with its time bar, the resume countdown,
 // the interstitial cadence, and the score screen with replay and share.
+#include <memory>
+#include <vector>
+
 #include "engine/Physics.h"
 #include "engine/Time.h"
 #include "game/scenes/Hits.h"
@@ -25,6 +28,13 @@ class EndOfRun {
   void endRun();
   // A new best score saved and submitted, the run's hits saved. True for a new best.
   bool saveRun();
+  // For keys and pads: whether the continue offer or the score screen is up, their buttons
+  // (the answer Yes or No; the score screen's replay 0 and share 1), and the focus on one.
+  bool offering() const { return ui.watchVideoYes && ui.watchVideoYes->isInTree(); }
+  bool scoring() const { return static_cast<bool>(ui.replayBtn); }
+  eng::Ref<eng::DisplayObject> answer(bool yes) const;
+  eng::Ref<eng::DisplayObject> scoreButton(int i) const;
+  void showScoreFocus(int i) const;
   // A demo run's defeat: nothing saved, no offer; the demo ends.
   std::function<void()> demoDefeated;
 
@@ -59,7 +69,12 @@ class EndOfRun {
   PunchInput& hero_;
   Waves& waves_;
   Hits& hits_;
+  void showStanding(bool newBest, long best);
+  void clearDialogFaces();
+
   eng::Subscription timeBarListener_;
+  std::vector<eng::Ref<eng::DisplayObject>> dialogFaces_;  // decorations of the continue dialog
+  std::unique_ptr<TextRim> countdownRim_;
   bool offerOpen_ = false;  // the continue dialog is on screen
 };
 

@@ -1,8 +1,11 @@
 #include "game/scenes/Hits.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "engine/EventLog.h"
+#include "engine/System.h"
 #include "engine/Time.h"
 #include "game/helpers/sfx.h"
 
@@ -19,6 +22,139 @@ void Hits::createScoreText() {
   scoreText->alpha = 0;
   scoreText->name = "scoreText";
   layers_.world->insert(scoreText);
+  // A dark rim so the red digits read over grass and sand alike.
+  scoreRim_ = std::make_unique<TextRim>(scoreText, Color::rgb255(40, 20, 30), 2);
+  buildEffects();
+}
+
+namespace {
+constexpr int kPopFrames = 40, kRingFrames = 16, kFlashFrames = 8, kStreakFrames = 70, kShudderFrames = 9;
+const Color kPopColour = Color::rgb255(255, 214, 90);
+}  // namespace
+
+void Hits::buildEffects() {
+  fx_ = Group::create("fx");
+  fx_->decoration = true;
+  layers_.world->insert(fx_);
+  auto& world = fx_;
+  for (auto& r : rings_) {
+    auto c = Circle::create(0, 0, 18);
+    c->fill = Color{1, 1, 1, 0};
+    c->strokeColor = Color::rgb255(255, 236, 160);
+    c->strokeWidth = 4;
+    c->alpha = 0;
+    c->decoration = true;
+    c->name = "fx.ring";
+    world->insert(c);
+    r.object = c;
+  }
+  for (auto& f : flashes_) {
+    std::vector<Point> star;
+    for (int k = 0; k < 16; ++k) {
+      const double a = M_PI * k / 8, r = k % 2 == 0 ? 24 : 9;
+      star.push_back({r * std::cos(a), r * std::sin(a)});
+    }
+    auto c = Polygon::create(0, 0, star);
+    c->fill = Color::rgb255(255, 244, 190);
+    c->strokeColor = Color::rgb255(255, 170, 60);
+    c->strokeWidth = 2;
+    c->alpha = 0;
+    c->decoration = true;
+    c->name = "fx.flash";
+    world->insert(c);
+    f.object = c;
+  }
+  for (size_t i = 0; i < pops_.size(); ++i) {
+    auto t = makeText("fx.pop", "+1", 0, 0, 30, kPopColour);
+    t->alpha = 0;
+    t->decoration = true;
+    world->insert(t);
+    pops_[i].object = t;
+    popRims_[i] = std::make_unique<TextRim>(t, Color::rgb255(60, 30, 10), 1.5);
+  }
+  auto streak = makeText("fx.streak", "", layers_.W / 2, layers_.H / 2 - 120, 24, Color::rgb255(255, 255, 255));
+  streak->alpha = 0;
+  streak->decoration = true;
+  world->insert(streak);
+  streakText_.object = streak;
+  streakRim_ = std::make_unique<TextRim>(streak, Color::rgb255(200, 60, 70), 2);
+  effectsTick_ = frames.subscribe([this](const FrameEvent&) { stepEffects(); });
+}
+
+// Where a knock-out landed: a flash and a widening ring there, a "+1" rising from it, and a
+// shudder of the arena picture the punch's way (the drawing only: the layers stay where they
+// are, so the field's own jolt and everything a test reads are untouched).
+void Hits::impact(double x, double y, Dir d) {
+  Fade& ring = rings_[nextRing_];
+  Fade& flash = flashes_[nextRing_];
+  nextRing_ = (nextRing_ + 1) % rings_.size();
+  ring.age = flash.age = 0;
+  ring.x = flash.x = x;
+  ring.y = flash.y = y;
+  Fade& pop = pops_[nextPop_];
+  nextPop_ = (nextPop_ + 1) % pops_.size();
+  pop.age = 0;
+  pop.x = x;
+  pop.y = y - 44;
+  shudder_ = 0;
+  shudderDir_ = d;
+  fx_->toFront();  // over the field and the figures
+  ++streak_;
+  if (streak_ >= 3) {
+    auto* t = static_cast<Text*>(streakText_.object.get());
+    t->setText(std::to_string(streak_) + " in a row");
+    streakText_.age = 0;
+  }
+}
+
+void Hits::missed() { streak_ = 0; }
+
+void Hits::stepEffects() {
+  for (auto& p : pops_) {
+    if (p.age < 0) continue;
+    auto& o = *p.object;
+    const double t = double(p.age) / kPopFrames;
+    o.x = p.x;
+    o.y = p.y - 34 * (1 - (1 - t) * (1 - t));
+    o.xScale = o.yScale = p.age < 5 ? 0.6 + 0.12 * p.age : 1.2 - 0.2 * std::min(1.0, (p.age - 5) / 6.0);
+    o.alpha = t < 0.6 ? 1 : std::max(0.0, (1 - t) / 0.4);
+    if (++p.age > kPopFrames) p.age = -1, o.alpha = 0;
+  }
+  for (auto& r : rings_) {
+    if (r.age < 0) continue;
+    auto& o = *r.object;
+    const double t = double(r.age) / kRingFrames;
+    o.x = r.x;
+    o.y = r.y;
+    o.xScale = o.yScale = 0.4 + 1.8 * t;
+    o.alpha = 1 - t;
+    if (++r.age > kRingFrames) r.age = -1, o.alpha = 0;
+  }
+  for (auto& f : flashes_) {
+    if (f.age < 0) continue;
+    auto& o = *f.object;
+    const double t = double(f.age) / kFlashFrames;
+    o.x = f.x;
+    o.y = f.y;
+    o.xScale = o.yScale = 0.7 + 0.9 * t;
+    o.rotation = 20 * t;
+    o.alpha = 1 - t * t;
+    if (++f.age > kFlashFrames) f.age = -1, o.alpha = 0;
+  }
+  if (streakText_.age >= 0) {
+    auto& o = *streakText_.object;
+    const int a = streakText_.age;
+    o.xScale = o.yScale = a < 6 ? 0.5 + 0.13 * a : 1.28 - 0.28 * std::min(1.0, (a - 6) / 6.0);
+    o.alpha = a < kStreakFrames - 15 ? 1 : std::max(0.0, (kStreakFrames - a) / 15.0);
+    if (++streakText_.age > kStreakFrames) streakText_.age = -1, o.alpha = 0;
+  }
+  if (shudder_ >= 0) {
+    // A quick shove the punch's way that rings out, 4 units at most.
+    const double amount = 4 * (1 - double(shudder_) / kShudderFrames) * (shudder_ % 2 == 0 ? 1 : -0.6);
+    const auto& row = dir::row(shudderDir_);
+    layers_.arena->renderOffset = {row.dx * amount, row.dy * amount};
+    if (++shudder_ > kShudderFrames) shudder_ = -1, layers_.arena->renderOffset = {0, 0};
+  }
 }
 
 void Hits::setScore(long value) {
@@ -83,8 +219,9 @@ void Hits::onContact(DisplayObject& sensor, CollisionEvent& e) {
   auto hold = sensor.shared_from_this();  // the sensor may leave the display below
   const bool isFist = sensor.myName == "fist";
   if (e.phase == CollisionPhase::Began) {
-    // 1. The dust where it was hit.
+    // 1. The dust where it was hit, and the impact drawn over it.
     meter_.dust(body->x, body->y);
+    impact(body->x, body->y, body->dir);
     // 2-3. Its approach ends; it flies off.
     auto en = waves_.enemy(body->dir, body->place);
     if (en) {
@@ -100,7 +237,9 @@ void Hits::onContact(DisplayObject& sensor, CollisionEvent& e) {
     // 6. The score, the currency and the punch's sound.
     setScore(run_.score + 1);
     ++run_.hits;
+    ++earned_;
     sfx::play(sfx::kPunch);
+    if (!run_.demo) vibrate(25, 0.45);  // the bot's knock-outs do not buzz the player's hands
     events().emit("knockout", {{"dir", dir::name(body->dir)},
                                {"i", body->place},
                                {"by", isFist ? "fist" : "shockwave"},

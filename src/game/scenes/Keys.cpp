@@ -6,6 +6,7 @@
 #include "engine/App.h"
 #include "engine/Stage.h"
 #include "game/scenes/Level1.h"
+#include "game/services/AdService.h"
 
 namespace level1 {
 
@@ -38,13 +39,15 @@ KeyControls::Screen KeyControls::screen() const {
   Level1& s = scene_;
   if (s.pause().paused()) return s.pause().countingDown() ? Screen::Busy : Screen::Pause;
   const auto& end = s.endOfRun();
-  if (end.ui.replayBtn) return Screen::Score;
-  if (end.ui.watchVideoYes && end.ui.watchVideoYes->isInTree()) return Screen::Offer;
+  if (end.scoring()) return Screen::Score;
+  if (end.offering()) return Screen::Offer;
   if (s.run().runStarted) return Screen::Run;
   if (s.heroShop().isOpen() || s.arenaShop().isOpen()) return Screen::Shop;
   if (s.heroShop().isClosed() && s.arenaShop().isClosed()) return Screen::Title;
   return Screen::Busy;  // a shop sliding
 }
+
+Shop& KeyControls::openShop() const { return scene_.heroShop().isOpen() ? scene_.heroShop() : scene_.arenaShop(); }
 
 bool KeyControls::press(const Ref<DisplayObject>& b) {
   if (!b || !b->isInTree()) return false;
@@ -56,42 +59,26 @@ bool KeyControls::press(const Ref<DisplayObject>& b) {
 }
 
 void KeyControls::focusTitle(int dx, int dy) {
-  auto& ui = scene_.menu().ui;
   int col = titleFocus_ % 3, row = titleFocus_ / 3;
   col = (col + dx + 3) % 3;
   row = (row + dy + 2) % 2;
   titleFocus_ = row * 3 + col;
-  const Ref<Image> buttons[] = {ui.playBtn, ui.controls, ui.arenaBtn, ui.gameCenterBtn, ui.howToBtn, ui.rateBtn};
-  if (auto& h = ui.buttonoverlay; h && buttons[titleFocus_]) {
-    h->x = buttons[titleFocus_]->x;
-    h->y = buttons[titleFocus_]->y;
-    h->alpha = 0.2;
-  }
+  if (auto b = scene_.menu().button(titleFocus_)) scene_.menu().showFocus(*b);
 }
 
 void KeyControls::focusScore(int step) {
-  auto& ui = scene_.endOfRun().ui;
   scoreFocus_ = (scoreFocus_ + step + 2) % 2;
-  const auto& b = scoreFocus_ == 0 ? ui.replayBtn : ui.facebookBtn;
-  if (auto& h = scene_.menu().ui.buttonoverlay; h && b) {
-    h->x = b->x;
-    h->y = b->y;
-    h->alpha = 0.2;
-  }
+  scene_.endOfRun().showScoreFocus(scoreFocus_);
 }
 
 bool KeyControls::confirm() {
   Level1& s = scene_;
   switch (screen()) {
-    case Screen::Title: {
-      auto& ui = s.menu().ui;
-      const Ref<Image> buttons[] = {ui.playBtn, ui.controls, ui.arenaBtn, ui.gameCenterBtn, ui.howToBtn, ui.rateBtn};
-      return press(buttons[titleFocus_]);
-    }
-    case Screen::Shop: return press(s.heroShop().isOpen() ? s.heroShop().readyBtn : s.arenaShop().readyBtn);
+    case Screen::Title: return press(s.menu().button(titleFocus_));
+    case Screen::Shop: return press(openShop().readyButton());
     case Screen::Pause: s.pause().pressFocused(); return true;
-    case Screen::Offer: return press(s.endOfRun().ui.watchVideoYes);
-    case Screen::Score: return press(scoreFocus_ == 0 ? s.endOfRun().ui.replayBtn : s.endOfRun().ui.facebookBtn);
+    case Screen::Offer: return press(s.endOfRun().answer(true));
+    case Screen::Score: return press(s.endOfRun().scoreButton(scoreFocus_));
     default: return false;
   }
 }
@@ -103,28 +90,27 @@ bool KeyControls::back() {
     case Screen::Pause: s.pause().resume(); return true;
     case Screen::Run:
     case Screen::Offer: s.pause().pause("key"); return true;
-    case Screen::Score: return press(s.endOfRun().ui.replayBtn);
-    default: return true;  // a shop or a slide: nothing, and no quitting either
+    case Screen::Score: return press(s.endOfRun().scoreButton(0));
+    case Screen::Shop: openShop().leave(); return true;
+    default: return true;  // a slide: nothing, and no quitting either
   }
 }
 
 bool KeyControls::punch(Dir d, bool pad) { return scene_.punches().keyPunch(d, pad ? Via::Pad : Via::Key); }
 
-bool KeyControls::browse(int step) {
-  Level1& s = scene_;
-  Shop& shop = s.heroShop().isOpen() ? s.heroShop() : s.arenaShop();
-  return press(step > 0 ? shop.nextBtn : shop.backBtn);
-}
+bool KeyControls::browse(int step) { return press(openShop().browseButton(step)); }
 
 bool KeyControls::onKey(bool down, const std::string& k) {
   if (!down) return true;
+  const bool enter = k == "return" || k == "space" || k == "keypad_enter";
+  // A house ad on screen takes every key; Enter, Space and Esc close it once its X shows.
+  if (ads::service().takeKey(enter || k == "escape")) return true;
   if (k == "m") {
     Pause::toggleSound();
     scene_.pause().refreshSoundLabel();
     return true;
   }
   if (k == "escape") return back();
-  const bool enter = k == "return" || k == "space" || k == "keypad_enter";
   Screen now = screen();
   if (k == "p") {
     if (now == Screen::Run || now == Screen::Offer) scene_.pause().pause("key");
@@ -132,7 +118,7 @@ bool KeyControls::onKey(bool down, const std::string& k) {
     return true;
   }
   if (enter) return confirm();
-  if (k == "n" && now == Screen::Offer) return press(scene_.endOfRun().ui.watchVideoNo);
+  if (k == "n" && now == Screen::Offer) return press(scene_.endOfRun().answer(false));
   auto d = keyDirection(k);
   if (!d) return false;
   switch (now) {
@@ -154,6 +140,8 @@ bool KeyControls::onKey(bool down, const std::string& k) {
 }
 
 bool KeyControls::onPad(const std::string& b) {
+  // A house ad takes every button; A, B, Start and Back close it once its X shows.
+  if (ads::service().takeKey(b == "a" || b == "b" || b == "start" || b == "back")) return true;
   Screen now = screen();
   if (b == "start") {
     switch (now) {
@@ -173,7 +161,8 @@ bool KeyControls::onPad(const std::string& b) {
     scene_.pause().resume();
     return true;
   }
-  if (now == Screen::Offer && b == "b") return press(scene_.endOfRun().ui.watchVideoNo);
+  if (now == Screen::Offer && b == "b") return press(scene_.endOfRun().answer(false));
+  if (now == Screen::Shop && b == "b") return back();
   if (b == "dpleft" || b == "dpright" || b == "dpup" || b == "dpdown") {
     std::string key = b.substr(2);  // the same as the arrow keys
     return onKey(true, key);

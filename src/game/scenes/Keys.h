@@ -2,15 +2,18 @@
 // The keyboard and the game controller in the game scene, screen by screen:
 //   title       Space/Enter (pad A, Start) presses the focused button (play at first); the
 //               arrows move the focus over the six buttons; Esc quits; M the sound
-//   shops       Left/Right (D-pad) browse, Space/Enter (A) presses Ok or Buy
+//   shops       Left/Right (D-pad) browse, Space/Enter (A) presses Ok or Buy, Esc (B) leaves
 //   run         arrows and WASD (D-pad, face buttons) punch through the very path a swipe of
 //               that direction takes; Esc, P (Start) pause; M the sound
 //   pause       Esc, P (Start, B) resume; Up/Down move the focus, Space/Enter (A) press it
 //   continue    Space/Enter (A) watch the video, N (B) no; Esc, P pause
 //   score       Space/Enter (A, Start) replay; Left/Right move the focus to share and back;
 //               Esc back to the title
+//   house ad    every key and button is the ad's; Space/Enter/Esc (A, B, Start) close it
+//               once its X shows, as a click on the X does
 // Menu buttons are pressed through their own touch handlers, with a touch of their own at
-// their centre, so a key press does exactly what a tap does.
+// their centre, so a key press does exactly what a tap does. The parts are reached through
+// their small key faces (their buttons, their focus), never through their fields.
 #include <optional>
 #include <string>
 
@@ -20,6 +23,7 @@
 namespace level1 {
 
 class Level1;
+class Shop;
 
 class KeyControls {
  public:
@@ -37,6 +41,7 @@ class KeyControls {
   bool back();     // Esc
   bool punch(Dir d, bool pad);
   bool browse(int step);
+  Shop& openShop() const;  // the shop that is down (the arenas' when neither is)
 
   Level1& scene_;
   int titleFocus_ = 0;  // 0 to 5: play, controls, arena; leaderboard, heroes, rate

@@ -51,7 +51,11 @@ Level1::Level1(startup::Figures& figures) : figures_(figures) {
   punches_ = std::make_unique<PunchInput>(
       run_, *layers_, *sheets_, figures_.hero,
       PunchInput::Signals{.fistContact = [this](DisplayObject& s, CollisionEvent& e) { hits_->onContact(s, e); },
-                          .missed = [this] { meter_->resolvePunch(false); },
+                          .missed =
+                              [this] {
+                                hits_->missed();
+                                meter_->resolvePunch(false);
+                              },
                           .heroContact = [this](CollisionEvent& e) { end_->onHeroCollision(e); },
                           .punched =
                               [this] {
@@ -106,6 +110,7 @@ void Level1::showHint() {
   auto text = makeText("hintText", swipe ? "Swipe towards an enemy to punch" : "Tap the side an enemy comes from",
                        W / 2, y + 1, 16, Color{1, 1, 1, 1});
   hint_->insert(text);
+  hintRim_ = std::make_unique<TextRim>(text, Color{0, 0, 0, 1}, 1.2);
   layers_->play->insert(hint_);
   events().emit("hint", {{"phase", "shown"}, {"text", text->text()}});
 }
@@ -134,6 +139,7 @@ void Level1::create(Group& view, const nlohmann::json&) {
   // 6. The store link.
   storeRating::setAndroidURL(config::kPackageId);
   if (!config::settings().iosAppId.empty()) storeRating::setiTunesURL(config::settings().iosAppId);
+  storeRating::setHomePage(config::settings().homePage);
   // 7-13. The screens, in the order that stacks the shared layers.
   menu_->build();
   punches_->buildControls();

@@ -48,9 +48,6 @@ struct Figures;
 
 namespace level1 {
 
-inline constexpr int kHeroPrice = 500;
-inline constexpr int kArenaPrice = 1000;
-
 class Level1 : public eng::Scene {
  public:
   // Scene load: the physics world (paused, no gravity), the seed, the sound bank, the
@@ -116,6 +113,7 @@ class Level1 : public eng::Scene {
   eng::Input::Handle listening_;
   eng::Clock::HookId suspendHook_ = 0, resumeHook_ = 0;
   eng::Ref<eng::Group> hint_;
+  std::unique_ptr<TextRim> hintRim_;
   eng::Ref<eng::Text> notice_;
 };
 

@@ -50,7 +50,10 @@ void Level1::buildShops() {
               [this](int hero) {
                 punches_->setHeroSkin(firstSkin(hero));
                 profile::saveSelectedHero(hero);
-              }});
+              },
+          .nameOf = [](int hero) { return heroName(hero); },
+          .saved = [] { return profile::selectedHero(); },
+          .nameY = H / 2 - 88});
   // The arena preview: a white frame and the picture, redrawn after each browse.
   auto preview = std::make_shared<Ref<Image>>();
   auto drawPreview = [this, W, H, preview](int arena) {
@@ -93,7 +96,11 @@ void Level1::buildShops() {
                        [this](int arena) {
                          profile::saveSelectedArena(arena);
                          menu_->showArena(arena);
-                       }});
+                       },
+                   .nameOf = [](int arena) { return arenaName(arena); },
+                   .saved = [] { return profile::selectedArena(); },
+                   .nameY = H / 2 - 40 - 128,  // on the picture's top band: a 4 : 3 screen has no room above it
+                   .noticeY = H / 2 - 40 + 122});  // on its foot: below, the browse buttons
 }
 
 }  // namespace level1

@@ -6,6 +6,7 @@
 #include "engine/EventLog.h"
 #include "engine/Preferences.h"
 #include "engine/Stage.h"
+#include "engine/System.h"
 #include "game/helpers/sfx.h"
 
 namespace level1 {
@@ -20,6 +21,8 @@ const Color kFocus = Color::rgb255(210, 77, 87);
 }  // namespace
 
 std::string soundLabel() { return audio().settings().on ? "Sound on" : "Sound off"; }
+
+std::string vibrationLabel() { return preferences().vibration ? "Vibration on" : "Vibration off"; }
 
 std::string volumeLabel(const std::string& what, double v) {
   return what + " " + std::to_string(int(std::lround(v * 100))) + "%";
@@ -50,11 +53,13 @@ void Pause::make() {
   group->insert(count_);
 
   auto add = [&](const std::string& name, const std::string& text, double y, std::function<void()> action) {
+    // Six buttons 44 apart, the last clear of the first run's hint below the ring.
     Button b{name, Rect::create(W / 2, y, 170, 38), nullptr, std::move(action)};
     b.box->fill = kButton;
     b.box->name = "pause." + name;
     b.box->myName = name;
     b.label = makeText("pause." + name + "Text", text, W / 2, y + 1, 22, kWhite);
+    b.face = pill("pause." + name + "Face", W / 2, y, 200, 40, kButton);
     size_t index = buttons_.size();
     b.box->onTouch([this, index](TouchEvent& e) {
       Button& btn = buttons_[index];
@@ -71,33 +76,39 @@ void Pause::make() {
       return true;
     });
     group->insert(b.box);
+    group->insert(b.face);
     group->insert(b.label);
     buttons_.push_back(std::move(b));
   };
-  add("resume", "Resume", H / 2 - 80, [this] { resume(); });
-  add("title", "Title", H / 2 - 30, [this] {
+  add("resume", "Resume", H / 2 - 92, [this] { resume(); });
+  add("title", "Title", H / 2 - 48, [this] {
     show(false);
     state_ = State::Off;
     eng::clock().unpause();
     if (actions_.toTitle) actions_.toTitle();
   });
-  add("sound", soundLabel(), H / 2 + 20, [this] {
+  add("sound", soundLabel(), H / 2 - 4, [this] {
     toggleSound();
     refreshSoundLabel();
   });
   // The two volumes step through full, half and off.
   auto step = [](double v) { return v > 0.75 ? 0.5 : v > 0.25 ? 0.0 : 1.0; };
-  add("music", volumeLabel("Music", audio().settings().music), H / 2 + 70, [this, step] {
+  add("music", volumeLabel("Music", audio().settings().music), H / 2 + 40, [this, step] {
     Audio::Settings s = audio().settings();
     s.music = step(s.music);
     setSound(s);
     refreshSoundLabel();
   });
-  add("effects", volumeLabel("Effects", audio().settings().effects), H / 2 + 120, [this, step] {
+  add("effects", volumeLabel("Effects", audio().settings().effects), H / 2 + 84, [this, step] {
     Audio::Settings s = audio().settings();
     s.effects = step(s.effects);
     setSound(s);
     refreshSoundLabel();
+  });
+  add("vibration", vibrationLabel(), H / 2 + 128, [this] {
+    setVibration(!preferences().vibration);
+    refreshSoundLabel();
+    if (preferences().vibration) vibrate(60, 0.6);  // a taste of it
   });
   view_->insert(group);
 }
@@ -108,6 +119,7 @@ void Pause::refreshSoundLabel() {
     if (b.name == "sound") b.label->setText(soundLabel());
     if (b.name == "music") b.label->setText(volumeLabel("Music", audio().settings().music));
     if (b.name == "effects") b.label->setText(volumeLabel("Effects", audio().settings().effects));
+    if (b.name == "vibration") b.label->setText(vibrationLabel());
   }
 }
 
@@ -133,7 +145,7 @@ void Pause::pause(const std::string& why) {
   state_ = State::Shown;
   focus_ = 0;
   refreshSoundLabel();
-  for (auto& b : buttons_) b.box->isVisible = b.label->isVisible = true;
+  for (auto& b : buttons_) b.box->isVisible = b.label->isVisible = b.face->isVisible = true;
   title_->isVisible = true;
   showFocus();
   if (!group->isVisible) show(true);
@@ -143,7 +155,7 @@ void Pause::resume() {
   if (state_ != State::Shown) return;
   state_ = State::Counting;
   byFocus_ = false;
-  for (auto& b : buttons_) b.box->isVisible = b.label->isVisible = false;
+  for (auto& b : buttons_) b.box->isVisible = b.label->isVisible = b.face->isVisible = false;
   title_->isVisible = false;
   countdownTick(3);
 }
@@ -173,7 +185,11 @@ void Pause::moveFocus(int step) {
 }
 
 void Pause::showFocus() {
-  for (size_t i = 0; i < buttons_.size(); ++i) buttons_[i].box->fill = int(i) == focus_ ? kFocus : kButton;
+  for (size_t i = 0; i < buttons_.size(); ++i) {
+    const Color c = int(i) == focus_ ? kFocus : kButton;
+    buttons_[i].box->fill = c;
+    if (auto face = buttons_[i].face; face && face->numChildren() > 1) face->child(1)->fill = c;
+  }
 }
 
 void Pause::pressFocused() {

@@ -1,7 +1,7 @@
 #pragma once
 // The pause of a run: the world stops as a whole (the engine's pause: physics, timers, tweens,
 // the figures, the music) behind an overlay with its buttons: resume, back to the title, and
-// the sound (on or off, the music's and the effects' volumes). Resuming counts 3-2-1 before the enemies move again. A pause made because the app
+// the sound (on or off, the music's and the effects' volumes) and the vibration. Resuming counts 3-2-1 before the enemies move again. A pause made because the app
 // went to the background counts down by itself when it comes back; one the player made waits
 // for them. The overlay's own fades and countdown run on the overlay's clock.
 #include <functional>
@@ -49,6 +49,7 @@ class Pause {
     eng::Ref<eng::Rect> box;
     eng::Ref<eng::Text> label;
     std::function<void()> action;
+    eng::Ref<eng::Group> face;  // the round face drawn over the box (a decoration)
   };
   void make();
   void show(bool on);
@@ -70,5 +71,6 @@ class Pause {
 // The sound toggle's label: "Sound on" or "Sound off"; a volume's: "Music 50%".
 std::string soundLabel();
 std::string volumeLabel(const std::string& what, double volume);
+std::string vibrationLabel();
 
 }  // namespace level1

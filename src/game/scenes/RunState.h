@@ -3,6 +3,10 @@
 // choices stand at. Each part holds it by reference; nothing else is shared.
 namespace level1 {
 
+// What the shops ask: hits for a hero, hits for an arena.
+inline constexpr int kHeroPrice = 500;
+inline constexpr int kArenaPrice = 1000;
+
 struct RunState {
   int selectedHero = 1;               // the hero worn (and the one browsed in the shop)
   int selectedArena = 1;              // the arena shown (and the one browsed in the shop)

@@ -3,6 +3,9 @@
 #include "engine/Display.h"
 #include "engine/EventLog.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace level1 {
 
 using namespace eng;
@@ -31,6 +34,41 @@ Layers::Layers() : W(contentWidth()), H(contentHeight()) {
 
 Ref<Rect> newRect(double width, double height) { return Rect::create(0, 0, width, height); }
 
+Ref<Group> pill(std::string_view name, double x, double y, double w, double h, Color colour) {
+  auto capsule = [](double w, double h) {
+    std::vector<Point> v;
+    const double r = h / 2, half = w / 2 - r;
+    constexpr int kSteps = 12;
+    for (int i = 0; i <= kSteps; ++i) {
+      const double a = -M_PI / 2 + M_PI * i / kSteps;
+      v.push_back({half + r * std::cos(a), r * std::sin(a)});
+    }
+    for (int i = 0; i <= kSteps; ++i) {
+      const double a = M_PI / 2 + M_PI * i / kSteps;
+      v.push_back({-half + r * std::cos(a), r * std::sin(a)});
+    }
+    return v;
+  };
+  auto g = Group::create(std::string(name));
+  g->decoration = true;
+  g->x = x;
+  g->y = y;
+  auto shadow = Polygon::create(0, 2, capsule(w, h));
+  shadow->fill = Color::rgb255(20, 14, 40);
+  shadow->alpha = 0.45;
+  g->insert(shadow);
+  auto body = Polygon::create(0, 0, capsule(w, h));
+  body->fill = colour;
+  body->strokeColor = Color::rgb255(28, 20, 52);
+  body->strokeWidth = 2.6;
+  body->name = "face";
+  g->insert(body);
+  auto shine = Polygon::create(0, -h * 0.24, capsule(w - h * 0.8, h * 0.22));
+  shine->fill = Color{1, 1, 1, 0.16};
+  g->insert(shine);
+  return g;
+}
+
 Ref<Text> makeText(std::string_view name, const std::string& text, double x, double y, double size, Color colour) {
   auto t = Text::create(text, x, y, "ArcadeClassic", size);
   t->fill = colour;
@@ -39,6 +77,57 @@ Ref<Text> makeText(std::string_view name, const std::string& text, double x, dou
 }
 
 bool swallowTouch(TouchEvent&) { return true; }
+
+TextRim::TextRim(Ref<Text> text, Color colour, double width, double alphaScale)
+    : text_(std::move(text)), alphaScale_(alphaScale) {
+  if (!text_) return;
+  const double d = width;
+  offsets_ = {{-d, 0}, {d, 0}, {0, -d}, {0, d}, {-d * 0.7, -d * 0.7}, {d * 0.7, -d * 0.7}, {-d * 0.7, d * 0.7},
+              {d * 0.7 + 0.8, d * 0.7 + 1.2}};
+  for (size_t i = 0; i < offsets_.size(); ++i) {
+    auto c = Text::create(text_->text(), text_->x, text_->y, text_->font(), text_->size());
+    c->fill = colour;
+    c->decoration = true;
+    c->name = text_->name + ".rim";
+    copies_.push_back(c);
+  }
+  follow();
+  tick_ = frames.subscribe([this](const FrameEvent&) { follow(); });
+}
+
+TextRim::~TextRim() {
+  tick_.cancel();
+  for (auto& c : copies_) c->removeSelf();
+}
+
+void TextRim::follow() {
+  Group* parent = text_->parent();
+  for (size_t i = 0; i < copies_.size(); ++i) {
+    Text& c = *copies_[i];
+    if (!parent) {
+      if (c.parent()) c.removeSelf();
+      continue;
+    }
+    // Just under the text, in its group.
+    const size_t at = parent->indexOf(text_.get());
+    const size_t mine = c.parent() == parent ? parent->indexOf(&c) : parent->numChildren();
+    if (!(mine < at && mine + copies_.size() >= at)) {
+      if (Group* old = c.parent()) old->detach(&c);
+      parent->insert(parent->indexOf(text_.get()), copies_[i]);
+    }
+    if (c.text() != text_->text()) c.setText(text_->text());
+    if (c.size() != text_->size()) c.setSize(text_->size());
+    c.xScale = text_->xScale;
+    c.yScale = text_->yScale;
+    c.rotation = text_->rotation;
+    c.anchorX = text_->anchorX;
+    c.anchorY = text_->anchorY;
+    c.x = text_->x + offsets_[i].x * text_->xScale;
+    c.y = text_->y + offsets_[i].y * text_->yScale;
+    c.alpha = std::min(1.0, text_->alpha * alphaScale_);
+    c.isVisible = text_->isVisible;
+  }
+}
 
 Sheets::Sheets() {
   punchSheet_ = sheetOf("punches", punchFrames_);

@@ -11,6 +11,7 @@
 #include "engine/Shapes.h"
 #include "engine/Stage.h"
 #include "engine/Text.h"
+#include "engine/Time.h"
 #include "game/helpers/SheetDescriptor.h"
 
 namespace level1 {
@@ -27,6 +28,9 @@ struct Layers {
 
 // A plain rectangle of that size centred at (0, 0).
 eng::Ref<eng::Rect> newRect(double width, double height);
+// A round-ended button face in the menus' style (a dark ink rim, a light band on top), w x h
+// centred at (x, y): a decoration drawn over a plain answer or overlay rectangle.
+eng::Ref<eng::Group> pill(std::string_view name, double x, double y, double w, double h, eng::Color colour);
 // A text in the scene's font, named for the dump.
 eng::Ref<eng::Text> makeText(std::string_view name, const std::string& text, double x, double y, double size,
                              eng::Color colour);
@@ -62,5 +66,27 @@ class Press {
 };
 
 bool swallowTouch(eng::TouchEvent&);
+
+// A rim round a text where it sits on the arena: copies of it in a dark colour, nudged a
+// little each way and drawn just under it, following its place, size, opacity and words
+// frame by frame. The copies are decorations (no dump, no bounds, no touches); following costs
+// no allocation unless the words change.
+class TextRim {
+ public:
+  TextRim() = default;
+  TextRim(eng::Ref<eng::Text> text, eng::Color colour, double width = 1.5, double alphaScale = 1);
+  TextRim(const TextRim&) = delete;
+  TextRim& operator=(const TextRim&) = delete;
+  ~TextRim();
+  // The copies catch up now (the per-frame listener does it every frame).
+  void follow();
+
+ private:
+  eng::Ref<eng::Text> text_;
+  std::vector<eng::Ref<eng::Text>> copies_;
+  std::vector<eng::Point> offsets_;
+  double alphaScale_ = 1;
+  eng::Subscription tick_;
+};
 
 }  // namespace level1

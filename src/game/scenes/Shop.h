@@ -3,6 +3,8 @@
 // wrap-around, buy the candidate with hits, Ok to take it and slide back up. One class serves
 // the heroes and the arenas; a Config holds what differs between them.
 #include <functional>
+#include <memory>
+#include <vector>
 #include <string>
 
 #include "game/scenes/RunState.h"
@@ -31,6 +33,12 @@ class Shop {
     // The purchase (the candidate and the hits left) and the taking of an owned candidate.
     std::function<void(int, long)> buy;
     std::function<void(int)> take;
+    // What the screen names a candidate by, and the choice saved before the shop opened
+    // (where leaving without taking goes back to).
+    std::function<std::string(int)> nameOf;
+    std::function<int()> saved;
+    double nameY = 0;
+    double noticeY = 0;  // where "Not enough hits" shows (0: under the price)
   };
 
   Shop(RunState& run, Layers& layers, const Sheets& sheets, Config config);
@@ -43,6 +51,11 @@ class Shop {
   // The highlight shared by both shops (made once both are built).
   void setHighlight(eng::Ref<eng::Image> highlight) { highlight_ = std::move(highlight); }
   void insert(const eng::Ref<eng::DisplayObject>& o) { config_.layer->insert(o); }
+  // For keys and pads: the browse button that way (+1 next, -1 back) and Ok/Buy.
+  eng::Ref<eng::DisplayObject> browseButton(int step) const { return step > 0 ? nextBtn : backBtn; }
+  eng::Ref<eng::DisplayObject> readyButton() const { return readyBtn; }
+  // Esc or a pad's B: back to the title without taking, the saved choice shown again.
+  void leave();
 
   eng::Ref<eng::Image> background, nextBtn, backBtn, nextImage, backImage, readyBtn;
   eng::Ref<eng::Text> hitsText, okText, buyText, priceText;
@@ -52,6 +65,11 @@ class Shop {
   void showOwnership();
   void purchase(int candidate);
   void close();
+  void buildFaces();
+  void showName();
+  void tooDear();
+  void celebrate();
+  void stepFaces();
 
   RunState& run_;
   Layers& layers_;
@@ -59,6 +77,17 @@ class Shop {
   Config config_;
   eng::Ref<eng::Image> highlight_;
   Press press_;
+
+  // Decorations: the candidate's name, "Owned", the shortfall notice, the purchase's confetti.
+  eng::Ref<eng::Text> nameText_, ownedText_, noticeText_, unlockedText_;
+  std::unique_ptr<TextRim> nameRim_, noticeRim_, unlockedRim_;
+  struct Flake {
+    eng::Ref<eng::Rect> rect;
+    double vx = 0, vy = 0, spin = 0;
+  };
+  std::vector<Flake> flakes_;
+  int noticeAge_ = -1, partyAge_ = -1;
+  eng::Subscription facesTick_;
 };
 
 }  // namespace level1

@@ -1,12 +1,14 @@
 #include "game/scenes/TitleMenu.h"
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <string_view>
 
 #include "engine/Display.h"
 #include "engine/Time.h"
 #include "game/Profile.h"
+#include "game/helpers/heroSettings.h"
 #include "game/helpers/rateit.h"
 #include "game/helpers/sfx.h"
 #include "game/services/GameServices.h"
@@ -32,8 +34,55 @@ std::string arenaImage(int arena) {
   return "images/backgrounds/" + std::string(kArenaNames[static_cast<size_t>(arena - 1)]) + ".png";
 }
 
+namespace {
+// "gladiatorArena" -> "Gladiator Arena"; a skin's "Normal" is no part of a name.
+std::string spaced(std::string_view camel) {
+  std::string out;
+  for (size_t i = 0; i < camel.size(); ++i) {
+    char c = camel[i];
+    if (i == 0) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    else if (std::isupper(static_cast<unsigned char>(c))) out += ' ';
+    out += c;
+  }
+  return out;
+}
+}  // namespace
+
+std::string arenaName(int arena) {
+  arena = std::clamp(arena, 1, profile::kArenaCount);
+  std::string n = spaced(kArenaNames[static_cast<size_t>(arena - 1)]);
+  return n.find("Arena") == std::string::npos && n.find("Planet") == std::string::npos ? n + " Arena" : n;
+}
+
+std::string heroName(int hero) {
+  std::string_view skin = heroSettings::skin(hero, 1);
+  if (skin.size() > 6 && skin.ends_with("Normal")) skin.remove_suffix(6);
+  return spaced(skin);
+}
+
+NextUnlock nextUnlock() {
+  for (int h = 1; h <= heroSettings::heroCount(); ++h)
+    if (!profile::ownedHeroes().owns(h)) return {heroName(h), kHeroPrice};
+  for (int a = 1; a <= profile::kArenaCount; ++a)
+    if (!profile::ownedArenas().owns(a)) return {arenaName(a), kArenaPrice};
+  return {};
+}
+
 TitleMenu::TitleMenu(RunState& run, Layers& layers, const Sheets& sheets, Actions actions)
     : run_(run), layers_(layers), sheets_(sheets), actions_(std::move(actions)) {}
+
+Ref<DisplayObject> TitleMenu::button(int i) const {
+  const Ref<Image> buttons[kButtons] = {ui.playBtn, ui.controls, ui.arenaBtn, ui.gameCenterBtn, ui.howToBtn, ui.rateBtn};
+  return i >= 0 && i < kButtons ? buttons[i] : nullptr;
+}
+
+void TitleMenu::showFocus(const DisplayObject& over) const {
+  if (auto& h = ui.buttonoverlay) {
+    h->x = over.x;
+    h->y = over.y;
+    h->alpha = 0.2;
+  }
+}
 
 void TitleMenu::build() {
   const double W = layers_.W, H = layers_.H;

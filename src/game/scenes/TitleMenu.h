@@ -31,6 +31,11 @@ class TitleMenu {
   // The press highlight (the continue offer's answers and the score screen use it too).
   const eng::Ref<eng::Image>& highlight() const { return ui.buttonoverlay; }
   Press& press() { return press_; }
+  // For keys and pads: the six buttons in reading order (play, controls, arenas; leaderboard,
+  // heroes, rating), and the highlight put over one of them (or over any button) as a focus.
+  static constexpr int kButtons = 6;
+  eng::Ref<eng::DisplayObject> button(int i) const;
+  void showFocus(const eng::DisplayObject& over) const;
 
   // The menu's named objects (dump names "ui.<field>").
   struct Ui {
@@ -56,5 +61,15 @@ class TitleMenu {
 
 // The picture of an arena (1 to 11; clamped).
 std::string arenaImage(int arena);
+// The names the shops and the score screen show: "Lava Arena", "Scrap".
+std::string arenaName(int arena);
+std::string heroName(int hero);
+// What the player's hits go towards next: the first hero, else the first arena, not yet
+// owned ("" when everything is), with its price.
+struct NextUnlock {
+  std::string name;
+  long price = 0;
+};
+NextUnlock nextUnlock();
 
 }  // namespace level1

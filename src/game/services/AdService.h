@@ -29,6 +29,10 @@ class AdService {
   virtual bool isLoaded(const std::string& adType) = 0;
   virtual void show(const std::string& adType) = 0;
   virtual void hide() = 0;
+  // A key or a pad button while an ad may be up. True when an ad is on screen (the press is
+  // its, whatever it is); `close` asks to close it, which it does only once its own close
+  // button shows, through the same path as a click on it.
+  virtual bool takeKey(bool close) { return false; }
 };
 
 // The service the game talks to (the local house-ad provider unless replaced).

@@ -9,7 +9,9 @@
 #include "engine/Shapes.h"
 #include "engine/Stage.h"
 #include "engine/Text.h"
+#include "game/Profile.h"
 #include "game/config.h"
+#include "game/helpers/heroSettings.h"
 
 namespace ads {
 
@@ -19,15 +21,17 @@ struct Feature {
   const char* picture;  // an arena picture
   const char* headline;
   const char* line;
+  int arena;            // the arena it offers (0: the heroes)
 };
 
 // What the house cards advertise: the game's own arenas and heroes.
 constexpr Feature kFeatures[] = {
-    {"images/backgrounds/lavaArena.png", "Lava Arena", "Unlock it for 1000 Hits"},
-    {"images/backgrounds/iceArena.png", "Ice Arena", "Brawl on thin ice"},
-    {"images/backgrounds/planetNovaRuins.png", "Nova Ruins", "What is left of a planet"},
-    {"images/backgrounds/gladiatorArena.png", "56 Heroes", "Each one 500 Hits"},
-    {"images/backgrounds/waterArena.png", "Water Arena", "Make a splash"},
+    {"images/backgrounds/lavaArena.png", "Lava Arena", "Unlock it for 1000 Hits", 7},
+    {"images/backgrounds/iceArena.png", "Ice Arena", "Brawl on thin ice", 8},
+    {"images/backgrounds/desert.png", "Desert Arena", "Sand in every punch", 9},
+    {"images/backgrounds/gladiatorArena.png", "56 Heroes", "Each one 500 Hits", 0},
+    {"images/backgrounds/waterArena.png", "Water Arena", "Make a splash", 6},
+    {"images/backgrounds/snow.png", "Snow Arena", "Cold hands, hard hits", 11},
 };
 
 std::unique_ptr<AdService>& slot() {
@@ -88,20 +92,56 @@ void HouseAds::show(const std::string& adType) {
   if (!initialised_ || !enabled(adType) || card_) return;  // nothing to serve
   showingType_ = adType;
   framesShown_ = 0;
+  shownDigit_ = -1;
   buildCard(adType);
   tick_ = eng::frames.subscribe(
       [this](const eng::FrameEvent&) {
         ++framesShown_;
-        if (opts_.headless) {
-          if (framesShown_ >= opts_.autoCloseFrames) close();
+        if (opts_.headless && framesShown_ >= opts_.autoCloseFrames) {
+          close();
           return;
         }
         double leftMs = opts_.countdownMs - framesShown_ * eng::kFrameMs;
-        if (auto* t = dynamic_cast<eng::Text*>(countdownText_.get()))
-          t->setText(leftMs > 0 ? std::to_string(static_cast<int>(std::ceil(leftMs / 1000))) : "");
+        // The digit changes once a second: only then is the text set (and measured) again.
+        const int left = leftMs > 0 ? static_cast<int>(std::ceil(leftMs / 1000)) : 0;
+        if (auto* t = dynamic_cast<eng::Text*>(countdownText_.get()); t && left != shownDigit_) {
+          shownDigit_ = left;
+          t->setText(left > 0 ? std::to_string(left) : "");
+        }
         if (closeButton_) closeButton_->isVisible = leftMs <= 0;
       },
       eng::Scope::app());
+}
+
+bool HouseAds::takeKey(bool close) {
+  if (!card_) return false;
+  if (close && closable()) this->close();
+  return true;
+}
+
+namespace {
+bool owned(const Feature& f) {
+  if (f.arena) return profile::ownedArenas().owns(f.arena);
+  for (int h = 1; h <= heroSettings::heroCount(); ++h)
+    if (!profile::ownedHeroes().owns(h)) return false;
+  return true;
+}
+}  // namespace
+
+size_t HouseAds::nextFeature() {
+  constexpr size_t n = sizeof kFeatures / sizeof kFeatures[0];
+  for (size_t k = 0; k < n; ++k) {
+    size_t i = static_cast<size_t>(adsShown_++) % n;
+    if (!owned(kFeatures[i])) return i;
+  }
+  return 3;  // everything owned: the heroes' card, as a plain picture of the game
+}
+
+std::vector<std::string> HouseAds::offers() const {
+  std::vector<std::string> out;
+  for (const Feature& f : kFeatures)
+    if (!owned(f)) out.push_back(f.headline);
+  return out;
 }
 
 void HouseAds::hide() {
@@ -131,7 +171,7 @@ void HouseAds::removeCard() {
 
 void HouseAds::buildCard(const std::string& adType) {
   const double W = eng::contentWidth(), H = eng::contentHeight();
-  const Feature& f = kFeatures[adsShown_++ % (sizeof kFeatures / sizeof kFeatures[0])];
+  const Feature& f = kFeatures[nextFeature()];
   card_ = eng::Group::create("houseAd");
 
   auto shade = eng::Rect::create(W / 2, H / 2, W, H);

@@ -3,8 +3,12 @@
 // an ad network. Initialisation completes after a short delay; a rewarded video counts as
 // loaded once initialised (settings can switch either kind off). Showing an ad covers the
 // screen with a full-screen card about one of the game's heroes or arenas, with a countdown
-// and a close button; headless, the card closes by itself after a number of frames. Closing
+// and a close button; headless, the card counts down and shows its close button the same
+// way (so a script can close it) and closes by itself after a number of frames. Closing
 // reports phase "closed" with the ad's type.
+#include <string>
+#include <vector>
+
 #include "engine/DisplayObject.h"
 #include "engine/Time.h"
 #include "game/services/AdService.h"
@@ -28,17 +32,24 @@ class HouseAds : public AdService {
   bool isLoaded(const std::string& adType) override;
   void show(const std::string& adType) override;
   void hide() override;
+  bool takeKey(bool close) override;
 
   bool initialised() const { return initialised_; }
   bool showing() const { return static_cast<bool>(card_); }
   // Close the card now, as the close button does.
   void close();
+  // Whether the close button shows (after the countdown, headless as in a window).
+  bool closable() const { return closeButton_ && closeButton_->isVisible; }
+  // What the cards can offer now: what the player does not own yet (tests).
+  std::vector<std::string> offers() const;
 
  private:
   bool enabled(const std::string& adType) const;
   void deliver(const AdEvent& e);
   void buildCard(const std::string& adType);
   void removeCard();
+  // The features the card may show, skipping the ones the player owns.
+  size_t nextFeature();
 
   HouseAdsOptions opts_;
   Listener listener_;
@@ -50,6 +61,7 @@ class HouseAds : public AdService {
   eng::Subscription tick_;
   eng::Timer initTimer_;
   long framesShown_ = 0;
+  int shownDigit_ = -1;
   int adsShown_ = 0;
 };
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -50,9 +51,9 @@ struct Effect {
 
 TEST_F(Sounds, EffectsArePunchyNormalisedAndClickFree) {
   const Effect effects[] = {{"audio/select.wav", 0.05, 0.4, 0.1},
-                            {"audio/punch.mp3", 0.15, 0.6, 0.1},  // mp3 adds its encoder delay
+                            {"audio/punch.mp3", 0.15, 0.6, 0.1},
                             {"audio/hit.wav", 0.25, 1.0, 0.1},
-                            {"audio/woosh.mp3", 0.15, 0.6, 0.25},
+                            {"audio/woosh.mp3", 0.15, 0.6, 0.1},
                             {"audio/aura.wav", 0.6, 2.5, 1.2}};
   for (const Effect& e : effects) {
     SCOPED_TRACE(e.file);
@@ -130,3 +131,46 @@ TEST_F(Sounds, MusicIsALongLoopWithoutASeam) {
 }
 
 }  // namespace
+
+namespace {
+// Where a sound becomes audible: its first sample within 20 dB of its peak.
+double onsetMs(const std::vector<float>& s) {
+  float peak = 0;
+  for (float v : s) peak = std::max(peak, std::abs(v));
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (std::abs(s[i]) >= 0.1f * peak) return 1000.0 * i / kRate;
+  return 1e9;
+}
+// The loudness of its loudest 50 ms, in dB of full scale (RMS).
+double loudestDb(const std::vector<float>& s) {
+  const std::size_t w = kRate / 20;
+  double best = 0, sum = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    sum += double(s[i]) * s[i];
+    if (i >= w) sum -= double(s[i - w]) * s[i - w];
+    best = std::max(best, sum / double(std::min(i + 1, w)));
+  }
+  return 10 * std::log10(std::max(best, 1e-12));
+}
+}  // namespace
+
+// Every effect, decoded as the mixer plays it, is heard within 5 ms of its start (a punch
+// that sounds late feels late: an MP3's encoder delay must not come first), and stands out
+// over the music without drowning it: its loudest moment 2 to 12 dB above the music's.
+TEST_F(Sounds, EveryEffectIsHeardAtOnceAndSitsOverTheMusic) {
+  auto music = decode("audio/track3.wav");
+  ASSERT_FALSE(music.empty());
+  double musicRms = 0;
+  for (float v : music) musicRms += double(v) * v;
+  const double musicDb = 10 * std::log10(musicRms / music.size());
+  for (const char* file : {"audio/select.wav", "audio/punch.mp3", "audio/hit.wav", "audio/woosh.mp3", "audio/aura.wav"}) {
+    SCOPED_TRACE(file);
+    auto s = decode(file);
+    ASSERT_FALSE(s.empty()) << Mix_GetError();
+    EXPECT_LE(onsetMs(s), 5.0);
+    const double over = loudestDb(s) - musicDb;
+    EXPECT_GE(over, 2.0);
+    EXPECT_LE(over, 12.0);
+    std::printf("%s: onset %.1f ms, loudest %.1f dB over the music\n", file, onsetMs(s), over);
+  }
+}

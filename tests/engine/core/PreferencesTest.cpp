@@ -17,6 +17,12 @@ TEST(Preferences, RoundTripsAndReadsDamageAsDefaults) {
   EXPECT_EQ(back.window->height, 960);
   EXPECT_TRUE(back.window->fullscreen);
   EXPECT_EQ(back.sound, p.sound);
+  // Vibration is on unless the file says it is off; a file that never turned it off says nothing.
+  EXPECT_TRUE(back.vibration);
+  EXPECT_EQ(preferencesText(p).find("vibration"), std::string::npos);
+  p.vibration = false;
+  EXPECT_FALSE(parsePreferences(preferencesText(p)).vibration);
+  EXPECT_TRUE(parsePreferences(R"({"version":1,"vibration":"off"})").vibration);
 
   std::string deep(100000, '[');
   struct Case {

@@ -42,7 +42,7 @@ TEST(HouseAd, TheCardFitsTheContentSizeItGets) {
       if (c["type"] == "text" && !c["text"].get<std::string>().empty()) texts.push_back(&c);
     }
     ASSERT_TRUE(picture);
-    ASSERT_EQ(texts.size(), 3u);  // the kind, the headline, its line
+    ASSERT_EQ(texts.size(), 4u);  // the kind, the countdown (headless too), the headline, its line
     for (auto* t : texts) EXPECT_FALSE(overlap((*picture)["bounds"], (*t)["bounds"])) << s.size << ": " << (*t)["text"];
     EXPECT_GE((*picture)["bounds"]["xMin"].get<double>(), 0);
     EXPECT_LE((*picture)["bounds"]["xMax"].get<double>(), s.W);
@@ -399,4 +399,84 @@ TEST(Pause, TheOverlaysButtonsSetTheSoundAndLeaveForTheTitle) {
   ASSERT_EQ(pauses.size(), 2u);
   EXPECT_EQ(pauses[1]["paused"], false);
   std::filesystem::remove_all(s.dir);
+}
+
+namespace {
+// A whole session by keys alone, or by a pad alone: both shops (a purchase in each, one taken,
+// one left with Esc/B), a run, the continue offer taken, its house ad closed once its X shows,
+// the second defeat's interstitial closed the same way, and replay from the score screen.
+std::string menuAndRunScript(bool pad) {
+  std::map<std::string, std::string> button = {{"right", "dpright"}, {"left", "dpleft"}, {"up", "dpup"},
+                                               {"down", "dpdown"},   {"return", "a"},     {"space", "a"},
+                                               {"escape", "b"}};
+  std::string s;
+  auto k = [&](long f, const std::string& key) {
+    if (pad)
+      s += std::to_string(f) + " pad " + button[key] + "\n";
+    else
+      s += std::to_string(f) + " key down " + key + "\n" + std::to_string(f + 1) + " key up " + key + "\n";
+  };
+  k(30, "right"), k(34, "right"), k(38, "return");  // the arenas
+  for (long f = 70; f < 90; f += 5) k(f, "right");  // to arena 5
+  k(95, "return"), k(100, "return");                // buy it, take it
+  k(140, "down"), k(144, "left"), k(148, "return");  // the heroes
+  k(180, "right"), k(185, "return"), k(190, "escape");  // buy hero 2, leave without taking it
+  k(230, "up"), k(234, "left"), k(238, "return");       // play
+  const char* ways[] = {"up", "right", "down", "left"};
+  for (long f = 260, i = 0; f < 560; f += 9, ++i) k(f, ways[i % 4]);
+  k(660, "return");  // Yes to the continue offer
+  k(700, "space");   // the ad's X is not there yet: nothing
+  k(980, "return");  // now it is: the ad closes
+  k(1700, "escape");  // the interstitial's X
+  k(1760, "return");  // replay
+  return s + "1800 quit\n";
+}
+}  // namespace
+
+TEST(Keys, AKeyboardOrAPadAloneGetsThroughShopsARunItsAdsAndTheContinue) {
+  std::vector<std::string> outcomes;
+  for (bool pad : {false, true}) {
+    SCOPED_TRACE(pad ? "pad" : "keys");
+    Session s;
+    s.dir = desk::scratch(pad ? "padonly" : "keysonly");
+    std::filesystem::create_directories(s.dir / "docs");
+    std::ofstream(s.dir / "docs" / "hits.data") << "1600";
+    std::ofstream(s.dir / "s.txt") << menuAndRunScript(pad);
+    auto r = runGame("--headless --seed 3 --ad-frames 1000 --documents " + (s.dir / "docs").string() + " --script " +
+                     (s.dir / "s.txt").string() + " --events " + (s.dir / "ev.jsonl").string());
+    ASSERT_EQ(r.rc, 0) << r.out;
+    s.events = desk::readEvents(s.dir / "ev.jsonl");
+    auto buys = s.ofType("buy");
+    ASSERT_EQ(buys.size(), 2u);
+    EXPECT_EQ(buys[0]["what"], "arena");
+    EXPECT_EQ(buys[0]["index"], 5);
+    EXPECT_EQ(buys[1]["what"], "hero");
+    EXPECT_EQ(buys[1]["index"], 2);
+    auto start = s.ofType("startGame");
+    ASSERT_EQ(start.size(), 1u);
+    EXPECT_EQ(start[0]["arena"], 5);  // taken
+    EXPECT_EQ(start[0]["hero"], 1);   // left: the one worn before stays
+    EXPECT_GE(s.ofType("knockout").size(), 1u);
+    ASSERT_EQ(s.ofType("offerContinue").size(), 1u);
+    std::vector<nlohmann::json> closed;
+    for (auto& e : s.ofType("adEvent"))
+      if (e["phase"] == "closed") closed.push_back(e);
+    ASSERT_EQ(closed.size(), 2u);
+    EXPECT_EQ(closed[0]["adType"], "rewardedVideo");
+    EXPECT_EQ(closed[0]["frame"], 980);  // by the key, not by --ad-frames
+    EXPECT_EQ(closed[1]["adType"], "interstitial");
+    EXPECT_EQ(closed[1]["frame"], 1700);
+    auto watched = s.ofType("didWatchVideo");
+    ASSERT_FALSE(watched.empty());
+    EXPECT_EQ(watched[0]["answer"], "yes");
+    EXPECT_EQ(s.ofType("resume").size(), 1u);
+    EXPECT_EQ(s.ofType("scoreScreen").size(), 1u);
+    bool replayed = false;
+    for (auto& e : s.ofType("scene"))
+      if (e.dump().find("levelLoad") != std::string::npos && e["frame"].get<long>() >= 1760) replayed = true;
+    EXPECT_TRUE(replayed);
+    outcomes.push_back(nlohmann::json(outcome(s, 0)).dump());
+    std::filesystem::remove_all(s.dir);
+  }
+  EXPECT_EQ(outcomes[0], outcomes[1]) << "the pad did not do what the keys did";
 }

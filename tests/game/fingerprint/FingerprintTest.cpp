@@ -119,7 +119,7 @@ const std::vector<Scenario>& scenarios() {
              s.leaderboard(260);
              s.rate(300);
            },
-       .expected = "76ad20403e37ac11"},
+       .expected = "f61368c2ddbc528e"},
       // LongRun and PowerUpStages play a first run on a fresh profile: since the desktop
       // controls came, it shows the how-to-punch hint until its first punch.
       {.name = "LongRun",
@@ -168,7 +168,7 @@ const std::vector<Scenario>& scenarios() {
              s.tap(1300, s.W / 2 - 35, s.H - 110);
              s.heroes(1600);
            },
-       .expected = "e3980d82019db42f"},
+       .expected = "387d2f942238fcfd"},
   };
   return list;
 }

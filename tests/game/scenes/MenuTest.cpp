@@ -120,9 +120,12 @@ TEST_P(RateOpensTheLinkOfThePlatformOnly, EachCase) {
     const char* appId;  // set as the iOS app id before the press
     const char* url;    // nullptr: nothing opened
   };
-  const Case cases[] = {{"", "42", nullptr},
+  // Where the platform has no store link (the desktop, the browser, an iOS build without its
+  // app id), the game's own page from the settings.
+  const char* home = "https://vennoral.com/brawlorix/";
+  const Case cases[] = {{"", "42", home},
                         {"Android", "", "market://details?id=com.vennoral.brawlorix"},
-                        {"iPhone OS", "", nullptr},  // the scene sets no iOS link by itself
+                        {"iPhone OS", "", home},  // the scene sets no iOS link by itself
                         {"iPhone OS", "42",
                          "https://itunes.apple.com/WebObjects/MZStore.woa/wa/viewContentsUserReviews?id=42"
                          "&pageNumber=0&sortOrdering=2&type=Purple+Software&mt=8"}};

@@ -3,6 +3,9 @@
 #include "game/helpers/heroSettings.h"
 #include "game/helpers/playerSelect.h"
 #include "game/startup.h"
+#include "game/services/HouseAds.h"
+
+#include <algorithm>
 
 namespace scenetest {
 namespace {
@@ -188,6 +191,76 @@ TEST_F(Selection, BuyingAnArenaSpendsAThousandAndShowsTheTrueBalance) {
   EXPECT_DOUBLE_EQ(find("arenaOkText")["alpha"], 1);
   EXPECT_DOUBLE_EQ(find("arenaPriceText")["alpha"], 0);
   EXPECT_TRUE(writesOf("selectedArena.data").empty());
+}
+
+}  // namespace
+}  // namespace scenetest
+
+namespace scenetest {
+namespace {
+
+// What the screens show beside their model (drawn decorations, seen with dumpDecorations):
+// the candidate's name, Owned or the price, and the shortfall when the hits do not reach it.
+struct Faces : Selection {
+  nlohmann::json decor(const std::string& name) {
+    eng::DisplayObject::dumpDecorations = true;
+    auto o = find(name);
+    eng::DisplayObject::dumpDecorations = false;
+    return o;
+  }
+};
+
+TEST_F(Faces, AShopNamesItsCandidateAndTellsTheShortfallOfATooDearOne) {
+  preset["hits.data"] = "320";
+  open("ui.howToBtn");
+  EXPECT_TRUE(find("heroName").is_null()) << "a decoration in the plain dump";
+  EXPECT_EQ(decor("heroName")["text"], "Scrap");
+  EXPECT_DOUBLE_EQ(decor("heroOwned")["alpha"], 1);
+  pressAt("ui.nextBtn1");
+  EXPECT_EQ(decor("heroName")["text"], "Brix");
+  EXPECT_DOUBLE_EQ(decor("heroOwned")["alpha"], 0);
+  EXPECT_DOUBLE_EQ(decor("heroNotice")["alpha"], 0);
+  pressAt("ui.readyBtn");  // Buy, 180 short
+  EXPECT_EQ(ofType("action").back()["ran"], false);
+  EXPECT_TRUE(ofType("buy").empty());
+  EXPECT_EQ(decor("heroNotice")["text"], "Not enough hits:  180  more");
+  EXPECT_DOUBLE_EQ(decor("heroNotice")["alpha"], 1);
+  frames(120);
+  EXPECT_DOUBLE_EQ(decor("heroNotice")["alpha"], 0);  // it goes by itself
+}
+
+TEST_F(Faces, APurchaseCelebratesAndEscLeavesForTheChoiceSavedBefore) {
+  preset["hits.data"] = "1000";
+  open("ui.arenaBtn");
+  pressTimes("ui.nextBtn2", 4);
+  EXPECT_EQ(decor("arenaName")["text"], "Tournament Arena");
+  pressAt("ui.readyBtn2");
+  ASSERT_EQ(ofType("buy").size(), 1u);
+  frames(5);
+  EXPECT_GT(decor("arenaUnlocked")["alpha"], 0.5);
+  EXPECT_DOUBLE_EQ(decor("arenaOwned")["alpha"], 1);
+  // Browse on and leave by Esc: the saved arena comes back, nothing else is written.
+  pressAt("ui.nextBtn2");
+  eng::events().clear();
+  eng::app().queueInput({.frame = eng::clock().frame() + 1, .kind = eng::ScriptLine::Key, .down = true, .name = "escape"});
+  frames(15);
+  EXPECT_DOUBLE_EQ(find("arenaSelectLayer")["y"], -H);
+  EXPECT_EQ(state()["selectedArena"], 1);
+  EXPECT_TRUE(writesOf("selectedArena.data").empty());
+  ASSERT_FALSE(ofType("action").empty());
+  EXPECT_EQ(ofType("action").back()["name"], "arenaShop.leave");
+}
+
+// The house ad offers only what the player can still unlock: an arena owned (or free) never.
+TEST_F(Faces, TheHouseAdOffersOnlyWhatIsNotOwned) {
+  preset["boughtArenas.json"] = "[1,1,1,1,0,0,1,0,0,0,0]";  // the four free ones and the lava arena
+  launch();
+  ads::HouseAds house;
+  auto offers = house.offers();
+  EXPECT_EQ(std::count(offers.begin(), offers.end(), "Lava Arena"), 0);
+  EXPECT_EQ(std::count(offers.begin(), offers.end(), "Ice Arena"), 1);
+  EXPECT_EQ(std::count(offers.begin(), offers.end(), "56 Heroes"), 1);
+  for (auto& o : offers) EXPECT_EQ(o.find("Nova"), std::string::npos) << o;  // free from the start
 }
 
 }  // namespace

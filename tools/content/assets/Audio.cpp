@@ -4,6 +4,8 @@
 
 #include <lame/lame.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -138,7 +140,7 @@ Sound synthHit() {
     double v = 1.2 * thud + cr + 0.5 * groan;
     s.samples[i] = static_cast<float>(std::tanh(2.0 * v));
   }
-  finish(s, 0.5, 60);
+  finish(s, 0.5, 60, 0.62);  // dense: at the punch's peak it would stand far louder
   return s;
 }
 
@@ -149,14 +151,15 @@ Sound synthWoosh() {
   BandPass bp, bp2;
   const double n = static_cast<double>(s.samples.size());
   for (std::size_t i = 0; i < s.samples.size(); ++i) {
-    double u = i / n;
-    double shape = std::pow(std::sin(kPi * std::pow(u, 0.7)), 2.0);
-    double hz = 500 + 2600 * std::sin(kPi * std::pow(u, 0.8));
+    double u = i / n, t = i / double(s.rate);
+    // Loudest within a few milliseconds (the fist is already moving), then it whistles away.
+    double shape = std::min(1.0, t / 0.004) * (0.35 + 0.65 * std::exp(-t / 0.03)) * std::pow(1.0 - u, 1.5);
+    double hz = 3200 - 2400 * std::pow(u, 0.6);
     double x = noise.next();
     double v = bp(x, hz, 0.5, s.rate) + 0.5 * bp2(x, hz * 1.9, 0.7, s.rate);
     s.samples[i] = static_cast<float>(v * shape);
   }
-  finish(s, 2, 20, 0.75);  // already soft: no encoder overshoot
+  finish(s, 1.5, 20, 0.8);
   return s;
 }
 
@@ -170,7 +173,7 @@ Sound synthAura() {
   const int arp[8] = {69, 72, 76, 81, 84, 88, 93, 96};
   for (std::size_t i = 0; i < s.samples.size(); ++i) {
     double t = i / double(s.rate);
-    double env = std::min(1.0, t / 0.04) * (t > 1.0 ? std::max(0.0, 1.0 - (t - 1.0) / 0.4) : 1.0);
+    double env = std::min(1.0, t / 0.004) * (t > 1.0 ? std::max(0.0, 1.0 - (t - 1.0) / 0.4) : 1.0);
     double f = 110 * std::pow(2.0, 2.2 * std::min(t, 1.0));
     p1 += f / s.rate;
     p2 += f * 1.012 / s.rate;
@@ -393,15 +396,21 @@ void writeWav(const std::string& path, const Sound& s) {
 }
 
 void writeMp3(const std::string& path, const Sound& s) {
+  // A breath of silence (1.5 ms) before the attack: a codec spreads a little noise ahead of a
+  // hard transient, and this keeps it from clicking at the very first sample.
   auto pcm = pcm16(s);
+  pcm.insert(pcm.begin(), static_cast<std::size_t>(s.rate * 0.0015), 0);
   lame_global_flags* gf = lame_init();
   if (!gf) throw std::runtime_error("lame_init failed");
   lame_set_in_samplerate(gf, s.rate);
   lame_set_out_samplerate(gf, s.rate);
   lame_set_num_channels(gf, 1);
   lame_set_mode(gf, MONO);
-  lame_set_brate(gf, 96);
+  lame_set_brate(gf, 160);  // enough that the noise of a hard attack stays under it
   lame_set_quality(gf, 2);
+  // The first frame carries the encoder's delay and padding (the "Info" tag), so a decoder
+  // drops the codec's own lead-in and the sound's first sample is the first heard.
+  lame_set_bWriteVbrTag(gf, 1);
   if (lame_init_params(gf) < 0) {
     lame_close(gf);
     throw std::runtime_error("lame_init_params failed");
@@ -414,9 +423,17 @@ void writeMp3(const std::string& path, const Sound& s) {
     throw std::runtime_error("lame_encode_buffer failed");
   }
   int m = lame_encode_flush(gf, reinterpret_cast<unsigned char*>(out.data()) + n, static_cast<int>(out.size()) - n);
-  lame_close(gf);
-  if (m < 0) throw std::runtime_error("lame_encode_flush failed");
+  if (m < 0) {
+    lame_close(gf);
+    throw std::runtime_error("lame_encode_flush failed");
+  }
   out.resize(static_cast<std::size_t>(n + m));
+  // The tag frame was reserved at the start, empty: fill it in now that the lengths are known.
+  unsigned char tag[8192];
+  const std::size_t tagSize = lame_get_lametag_frame(gf, tag, sizeof tag);
+  lame_close(gf);
+  if (tagSize == 0 || tagSize > out.size()) throw std::runtime_error("lame_get_lametag_frame failed");
+  std::memcpy(out.data(), tag, tagSize);
   content::writeFileIfChanged(path, out);
 }
 
