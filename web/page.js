@@ -143,9 +143,11 @@
 
   // The download's progress: the content package reports through setStatus, the program as
   // its stream is read; the bar shows both against their sizes in files.json.
-  const progress = {data: 0, program: 0, total: 1};
+  const progress = {data: 0, program: 0, later: 0, total: 1};
+  // When each step ended (ms since the page started), for the figures.
+  const marks = window.brawlorixMarks = {};
   function showProgress() {
-    const done = progress.data + progress.program;
+    const done = progress.data + progress.program + progress.later;
     fill.style.width = Math.min(100, 100 * done / progress.total) + '%';
     const mb = (n) => (n / 1048576).toFixed(1);
     if (!loader.classList.contains('failed')) status.textContent = `Downloading… ${mb(done)} of ${mb(progress.total)} MB`;
@@ -170,7 +172,33 @@
   function start(files) {
     const names = files.names;
     const data = 'brawlorix-' + first.density + 'x.data';
-    const used = ['brawlorix.js', 'brawlorix.wasm', data + '.js', data];
+    const later = 'brawlorix-' + first.density + 'x-later.data';
+    const used = ['brawlorix.js', 'brawlorix.wasm', data + '.js', data, later];
+    // What the title does not show (the other arenas) comes as one bundle: written into the
+    // resources folder file by file, then the game looks again for what it missed. Once.
+    let laterState = null;
+    function fetchLater(then) {
+      if (!laterState) {
+        laterState = fetch(names[later], {credentials: 'same-origin'})
+          .then((answer) => {
+            if (!answer.ok) throw new Error('HTTP ' + answer.status);
+            const stream = counted(answer.body, (n) => { progress.later += n; if (loader.style.display !== 'none') showProgress(); });
+            return new Response(stream).arrayBuffer();
+          })
+          .then((buffer) => {
+            let at = 0;
+            for (const f of files.later[first.density + 'x'] || []) {
+              const path = '/resources/' + f.path;
+              FS.mkdirTree(path.substring(0, path.lastIndexOf('/')));
+              FS.writeFile(path, new Uint8Array(buffer, at, f.bytes));
+              at += f.bytes;
+            }
+            if (Module.calledRun) Module.ccall('brawlorix_web_content_arrived', null, [], []);
+          })
+          .catch((e) => console.warn('the other arenas did not load: ' + e.message));
+      }
+      laterState.then(then);
+    }
     progress.total = names[data] ? files.bytes[data] + files.bytes['brawlorix.wasm'] : 1;
     window.Module = {
       canvas: canvas,
@@ -185,7 +213,10 @@
             const stream = counted(answer.body, (n) => { progress.program += n; showProgress(); });
             return WebAssembly.instantiateStreaming(new Response(stream, {headers: {'Content-Type': 'application/wasm'}}), imports);
           })
-          .then((made) => done(made.instance, made.module))
+          .then((made) => {
+            marks.program = performance.now();
+            done(made.instance, made.module);
+          })
           .catch((e) => fail('Could not load the game (' + e.message + '). Check the connection and reload.'));
         return {};
       },
@@ -203,6 +234,14 @@
         addRunDependency('documents');
         FS.syncfs(true, (err) => {
           if (err) console.warn('could not read the saved progress: ' + (err.message || err));
+          // A player who chose another arena sees it on the title: its picture comes first.
+          let arena = '1';
+          try { arena = FS.readFile('/documents/selectedArena.data', {encoding: 'utf8'}).trim(); } catch (e) { /* a first visit */ }
+          if (arena !== '' && arena !== '1') {
+            progress.total += files.bytes[later] || 0;
+            addRunDependency('later');
+            fetchLater(() => removeRunDependency('later'));
+          }
           removeRunDependency('documents');
         });
       }],
@@ -214,6 +253,7 @@
         }
       },
       onRuntimeInitialized: () => {
+        marks.runtime = performance.now();
         fill.style.width = '100%';
       },
       postRun: [function () {
@@ -222,8 +262,9 @@
         const check = () => {
           if (Module.drawnFrames > 0) {
             loader.style.display = 'none';
+            marks.title = performance.now();
             canvas.focus();
-            keepForOffline(files.version, used.map((n) => names[n]));
+            fetchLater(() => keepForOffline(files.version, used.map((n) => names[n])));
             return;
           }
           if ((waited += 100) > 5000) {

@@ -4,12 +4,15 @@
   stage.py content RESOURCES OUT     one content tree per density, lighter for the wire:
                                      OUT/1x and OUT/2x (PNGs palette-quantised where that
                                      keeps them close, the music as MP3 under its own name)
-  stage.py dist SITE ICONS OUT       the served site: the game's files under names that carry
+  stage.py dist SITE ICONS CONTENT OUT
+                                     the served site: the game's files under names that carry
                                      their content's hash (cached for a year), files.json
                                      naming them, the service worker, the manifest and its
                                      icons, every text and binary file also as .gz and .br
 
-A device loads one density only: "@2x" pictures (and the plain ones without a "@2x" twin)
+What the title does not show waits in OUT/1x-later and OUT/2x-later (the arenas but the first):
+the page fetches it as one bundle once the title is up (before it when the saved profile has
+another arena chosen). A device loads one density only: "@2x" pictures (and the plain ones without a "@2x" twin)
 for a page of 1.5 or more pixels per content unit, the plain ones below that. "@4x" pictures
 never go to the page.
 """
@@ -84,6 +87,11 @@ def lighter(src, dst, cache):
     os.link(cached, dst)
 
 
+def later_file(path):
+    """Not needed for the title nor a first run: the arenas a new player has not chosen."""
+    return path.startswith('images/backgrounds/') and not os.path.basename(path).startswith('field')
+
+
 def content(resources, out):
     files = sorted(walk(resources))
     cache = os.path.join(out, 'cache')
@@ -100,11 +108,20 @@ def content(resources, out):
         list(pool.map(lambda sd: lighter(sd[0], sd[1], cache), firsts.items()))
     for src, dst in jobs:
         lighter(src, dst, cache)
+    for density in (1, 2):
+        tree = os.path.join(out, '%dx' % density)
+        later = tree + '-later'
+        if os.path.isdir(later):
+            shutil.rmtree(later)
+        for f in sorted(walk(tree)):
+            if later_file(f):
+                os.makedirs(os.path.dirname(os.path.join(later, f)), exist_ok=True)
+                os.replace(os.path.join(tree, f), os.path.join(later, f))
 
 
 # What the game needs to run, in the order it needs it; the page asks files.json for their names.
 GAME_FILES = ['brawlorix.js', 'brawlorix.wasm', 'brawlorix-1x.data.js', 'brawlorix-1x.data',
-              'brawlorix-2x.data.js', 'brawlorix-2x.data']
+              'brawlorix-2x.data.js', 'brawlorix-2x.data', 'brawlorix-1x-later.data', 'brawlorix-2x-later.data']
 PAGE_FILES = ['index.html', 'page.js', 'sw.js', 'manifest.webmanifest', 'files.json']
 COMPRESSED = ('.html', '.js', '.json', '.wasm', '.data', '.webmanifest', '.svg')
 
@@ -117,14 +134,34 @@ def precompress(path):
         target = path + ext
         if os.path.exists(target) and os.path.getmtime(target) >= os.path.getmtime(path):
             continue
+        if os.path.exists(target):
+            os.remove(target)
         packed = make()
+        if len(packed) > 0.97 * len(data):  # pictures packed already: the file itself is served
+            continue
         with open(target + '.tmp', 'wb') as f:
             f.write(packed)
         os.replace(target + '.tmp', target)
 
 
-def dist(site, icons, out):
+def bundle(tree, target):
+    """The files of a tree end to end in one file; returns their index (path and size)."""
+    index = []
+    with open(target + '.tmp', 'wb') as f:
+        for rel in sorted(walk(tree)):
+            data = open(os.path.join(tree, rel), 'rb').read()
+            f.write(data)
+            index.append({'path': rel, 'bytes': len(data)})
+    os.replace(target + '.tmp', target)
+    return index
+
+
+def dist(site, icons, trees, out):
     os.makedirs(out, exist_ok=True)
+    later = {}
+    for density in ('1x', '2x'):
+        name = 'brawlorix-%s-later.data' % density
+        later[density] = bundle(os.path.join(trees, density + '-later'), os.path.join(site, name))
     names, sizes = {}, {}
     for f in GAME_FILES:
         src = os.path.join(site, f)
@@ -142,7 +179,7 @@ def dist(site, icons, out):
         shutil.copyfile(os.path.join(icons, n), os.path.join(out, n))
     version = hashlib.sha256(json.dumps(names, sort_keys=True).encode()).hexdigest()[:12]
     with open(os.path.join(out, 'files.json'), 'w') as f:
-        json.dump({'version': version, 'names': names, 'bytes': sizes}, f, indent=1, sort_keys=True)
+        json.dump({'version': version, 'names': names, 'bytes': sizes, 'later': later}, f, indent=1, sort_keys=True)
     for f in ('index.html', 'page.js', 'manifest.webmanifest'):
         shutil.copyfile(os.path.join(site, f), os.path.join(out, f))
     # The service worker names the version it caches: a new build is a new worker.
@@ -164,8 +201,8 @@ def dist(site, icons, out):
 def main(argv):
     if len(argv) == 4 and argv[1] == 'content':
         content(argv[2], argv[3])
-    elif len(argv) == 5 and argv[1] == 'dist':
-        dist(argv[2], argv[3], argv[4])
+    elif len(argv) == 6 and argv[1] == 'dist':
+        dist(argv[2], argv[3], argv[4], argv[5])
     else:
         print(__doc__, file=sys.stderr)
         return 2

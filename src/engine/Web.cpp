@@ -11,6 +11,7 @@
 
 #include "engine/App.h"
 #include "engine/EventLog.h"
+#include "engine/Image.h"
 #include "engine/Render.h"
 #include "engine/Time.h"
 
@@ -46,6 +47,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE void brawlorix_web_save_failed(const char* name,
 extern "C" EMSCRIPTEN_KEEPALIVE void brawlorix_web_resize(int w, int h) {
   if (SDL_Window* win = eng::renderer().window(); win && w > 0 && h > 0) SDL_SetWindowSize(win, w, h);
 }
+
+// Called by the page when content that came after the title is in the resources folder: a
+// picture asked for before it arrived is looked for again.
+extern "C" EMSCRIPTEN_KEEPALIVE void brawlorix_web_content_arrived() { eng::Texture::forgetMissing(); }
 
 namespace eng::web {
 

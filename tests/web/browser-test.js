@@ -293,6 +293,12 @@ async function appChecks(base, tree) {
       const cache = await caches.open('brawlorix-' + files.version);
       return (await cache.keys()).length >= 8;
     }, {timeout: 30000, polling: 500});
+    // The arenas the title does not show come after it, into the resources folder.
+    await page.waitForFunction(() => FS.analyzePath('/resources/images/backgrounds/desert.png').exists, {timeout: 30000})
+      .catch(() => {});
+    check(await page.evaluate(() => FS.analyzePath('/resources/images/backgrounds/desert.png').exists &&
+                                    !FS.analyzePath('/resources/images/backgrounds/desert@2x.png').exists),
+          'the other arenas arrive after the title, at this page\'s density only');
     const installable = await cdp.send('Page.getInstallabilityErrors');
     const errors = installable.installabilityErrors.map((e) => e.errorId);
     check(errors.length === 0, `the manifest and service worker pass Chromium's installability check (${errors.join(', ') || 'no errors'})`);

@@ -49,7 +49,8 @@ async function run(link, play) {
                                document.getElementById('loader').style.display === 'none', {timeout: 180000, polling: 50});
     const seconds = (Date.now() - t0) / 1000;
     const before = bytes;
-    const result = {link: link.name, bytes: before, seconds};
+    const marks = await page.evaluate(() => window.brawlorixMarks);
+    const result = {link: link.name, bytes: before, seconds, marks};
     if (play) {
       // Play: press play, then swipe up now and then, as a player would.
       const box = await page.$eval('#canvas', (c) => { const r = c.getBoundingClientRect(); return {x: r.left, y: r.top, w: r.width, h: r.height}; });
@@ -89,6 +90,7 @@ async function run(link, play) {
     const r = await run(LINKS[i], i === 0);
     console.log(`figure  ${r.link}, CPU x${CPU}, 390x844 DPR 3: ${(r.bytes / 1e6).toFixed(2)} MB before the title, ` +
                 `title interactive after ${r.seconds.toFixed(2)} s` +
+                ` (program compiled at ${(r.marks.program / 1000).toFixed(2)} s, game started at ${(r.marks.runtime / 1000).toFixed(2)} s)` +
                 (r.fps !== undefined ? `, ${r.fps.toFixed(1)} frames/s over ${playSeconds} s of play (canvas ${r.canvas})` : ''));
   }
 })().catch((e) => {
