@@ -1,11 +1,10 @@
 #include "Api.h"
 
-#include <httplib.h>
-
 #include <cctype>
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "Db.h"
 #include "Log.h"
@@ -66,31 +65,32 @@ struct Refusal {
   std::string code, message;
 };
 
-void reply(httplib::Response& res, int status, const json& body) {
+http::Response reply(int status, const json& body) {
+  http::Response res;
   res.status = status;
-  res.set_content(body.dump(), "application/json");
+  res.body = body.dump();
+  return res;
 }
 
-void refuse(httplib::Response& res, const Refusal& r) {
-  reply(res, r.status, {{"error", r.code}, {"message", r.message}});
+http::Response refuse(const Refusal& r) { return http::errorResponse(r.status, r.code, r.message); }
+
+// A header's value, or "" when it is absent.
+std::string headerOr(const http::Request& req, std::string_view lowerName) {
+  const std::string* v = req.header(lowerName);
+  return v ? *v : std::string();
 }
 
-json parseBody(const httplib::Request& req) {
+json parseBody(const http::Request& req) {
   auto j = json::parse(req.body, nullptr, false);
   if (j.is_discarded()) throw Refusal{400, "malformed_json", "the body is not valid JSON"};
   if (!j.is_object()) throw Refusal{400, "bad_request", "the body must be a JSON object"};
   return j;
 }
 
-int intParam(const httplib::Request& req, const char* name, int fallback, int lo, int hi) {
-  if (!req.has_param(name)) return fallback;
-  std::string v = req.get_param_value(name);
-  try {
-    size_t used = 0;
-    long n = std::stol(v, &used);
-    if (used == v.size() && n >= lo && n <= hi) return static_cast<int>(n);
-  } catch (...) {
-  }
+int intParam(const http::Request& req, const char* name, int fallback, int lo, int hi) {
+  const std::string* given = req.queryValue(name);
+  if (!given) return fallback;
+  if (auto n = http::parseInteger(*given, lo, hi)) return static_cast<int>(*n);
   throw Refusal{400, "bad_request", std::string(name) + " must be a whole number from " + std::to_string(lo) + " to " +
                                         std::to_string(hi)};
 }
@@ -123,11 +123,11 @@ int64_t playerOrRefuse(Context& c, const std::string& publicId) {
 }
 
 // The player a signed request comes from, once its signature, time and nonce check out.
-int64_t verifySigned(Context& c, const httplib::Request& req) {
-  const std::string id = req.get_header_value("X-Brawlorix-Player");
-  const std::string timeText = req.get_header_value("X-Brawlorix-Time");
-  const std::string nonce = req.get_header_value("X-Brawlorix-Nonce");
-  const std::string sig = req.get_header_value("X-Brawlorix-Signature");
+int64_t verifySigned(Context& c, const http::Request& req) {
+  const std::string id = headerOr(req, "x-brawlorix-player");
+  const std::string timeText = headerOr(req, "x-brawlorix-time");
+  const std::string nonce = headerOr(req, "x-brawlorix-nonce");
+  const std::string sig = headerOr(req, "x-brawlorix-signature");
   const Refusal bad{401, "bad_signature", "the request's signature does not check out"};
   if (!isHex(id, 32, 32) || !isHex(nonce, 16, 64) || !isHex(sig, 64, 64)) throw bad;
   int64_t t = 0;
@@ -151,43 +151,43 @@ int64_t verifySigned(Context& c, const httplib::Request& req) {
   return *p;
 }
 
+// A board named in the path: at most 64 bytes (longer names are no board's).
+const std::string& boardParam(const http::Request& req) {
+  const std::string& b = *req.param("board");
+  if (b.size() > 64) throw Refusal{404, "not_found", "no such resource"};
+  return b;
+}
+
 // Run a handler; refusals and failures of the database become their answers.
 template <typename Fn>
-httplib::Server::Handler guarded(const char* route, Fn fn) {
-  return [route, fn](const httplib::Request& req, httplib::Response& res) {
+http::Handler guarded(const char* route, Fn fn) {
+  return [route, fn](const http::Request& req) -> http::Response {
     try {
-      fn(req, res);
+      return fn(req);
     } catch (const Refusal& r) {
-      refuse(res, r);
+      return refuse(r);
     } catch (const std::exception& e) {
       log("error", "request failed", {{"route", route}, {"what", e.what()}});
-      refuse(res, {503, "unavailable", "the leaderboard is not available; try again later"});
+      return refuse({503, "unavailable", "the leaderboard is not available; try again later"});
     }
   };
 }
 
 }  // namespace
 
-void installRoutes(httplib::Server& server, Db& db, Workers& workers, const ApiConfig& config) {
+std::vector<http::Route> routes(Db& db, Workers& workers, const ApiConfig& config) {
   auto c = std::make_shared<Context>(db, workers, config);
-  server.set_payload_max_length(config.maxBody);
-  server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty()) return;
-    if (res.status == 413)
-      refuse(res, {413, "too_large", "the body is larger than the server accepts"});
-    else if (res.status == 404)
-      refuse(res, {404, "not_found", "no such resource"});
-    else
-      refuse(res, {res.status, "bad_request", "the request was refused"});
-  });
+  using http::Cost;
+  using http::Request;
+  std::vector<http::Route> table;
 
-  server.Get("/v1/health", guarded("health", [c](const httplib::Request&, httplib::Response& res) {
+  table.push_back({"GET", "/v1/health", Cost::Quick, guarded("health", [c](const Request&) {
     bool dbOk = c->db.healthy();
-    reply(res, dbOk ? 200 : 503,
-          {{"ok", dbOk}, {"database", dbOk}, {"build", online::buildId()}, {"workers", c->workers.count()}});
-  }));
+    return reply(dbOk ? 200 : 503,
+                 {{"ok", dbOk}, {"database", dbOk}, {"build", online::buildId()}, {"workers", c->workers.count()}});
+  })});
 
-  server.Post("/v1/players", guarded("register", [c](const httplib::Request& req, httplib::Response& res) {
+  table.push_back({"POST", "/v1/players", Cost::Quick, guarded("register", [c](const Request& req) {
     std::string name = "Player";
     if (!req.body.empty()) {
       json j = parseBody(req);
@@ -198,7 +198,7 @@ void installRoutes(httplib::Server& server, Db& db, Workers& workers, const ApiC
           throw Refusal{400, "bad_name", "a name has 1 to 16 letters, digits, spaces, '_', '-' or '.'"};
       }
     }
-    if (!c->registers.allow(req.remote_addr)) throw Refusal{429, "too_many_requests", "too many registrations; wait a little"};
+    if (!c->registers.allow(req.remoteAddress)) throw Refusal{429, "too_many_requests", "too many registrations; wait a little"};
     std::string id;
     for (int i = 0; i < 3 && id.empty(); ++i) {
       std::string candidate = online::randomHex(16);
@@ -206,22 +206,25 @@ void installRoutes(httplib::Server& server, Db& db, Workers& workers, const ApiC
     }
     if (id.empty()) throw std::runtime_error("no free player id");
     log("info", "player registered", {{"player", id}});
-    reply(res, 201, {{"id", id}, {"secret", playerSecret(c->cfg.serverKey, id)}, {"name", name}});
-  }));
+    return reply(201, {{"id", id}, {"secret", playerSecret(c->cfg.serverKey, id)}, {"name", name}});
+  })});
 
-  server.Put(R"(/v1/players/([0-9a-f]{32})/name)", guarded("rename", [c](const httplib::Request& req, httplib::Response& res) {
+  table.push_back({"PUT", "/v1/players/{id}/name", Cost::Quick, guarded("rename", [c](const Request& req) {
+    const std::string& target = *req.param("id");
+    if (!isHex(target, 32, 32)) throw Refusal{404, "not_found", "no such resource"};
     int64_t player = verifySigned(*c, req);
-    if (req.get_header_value("X-Brawlorix-Player") != req.matches[1].str())
+    if (headerOr(req, "x-brawlorix-player") != target)
       throw Refusal{401, "bad_signature", "a player renames only themselves"};
     json j = parseBody(req);
     if (!j.contains("name") || !j["name"].is_string()) throw Refusal{400, "bad_request", "name must be a string"};
     std::string name = j["name"].get<std::string>();
     if (!validName(name)) throw Refusal{400, "bad_name", "a name has 1 to 16 letters, digits, spaces, '_', '-' or '.'"};
     c->db.rename(player, name);
-    reply(res, 200, {{"name", name}});
-  }));
+    return reply(200, {{"name", name}});
+  })});
 
-  server.Post(R"(/v1/boards/([^/]{1,64})/scores)", guarded("submit", [c](const httplib::Request& req, httplib::Response& res) {
+  table.push_back({"POST", "/v1/boards/{board}/scores", Cost::Blocking, guarded("submit", [c](const Request& req) {
+    const std::string& boardName = boardParam(req);
     int64_t player = verifySigned(*c, req);
     json j = parseBody(req);
     if (!j.contains("id") || !j["id"].is_string() || !validClientId(j["id"].get<std::string>()))
@@ -233,12 +236,12 @@ void installRoutes(httplib::Server& server, Db& db, Workers& workers, const ApiC
     std::string why;
     auto run = online::runFromJson(j["run"], &why);
     if (!run) throw Refusal{400, "bad_run", why};
-    const int boardNo = boardOrRefuse(*c, req.matches[1].str());
+    const int boardNo = boardOrRefuse(*c, boardName);
     const std::string clientId = j["id"].get<std::string>();
     const long score = j["score"].get<long>();
     auto answer = [&](int status, const Submitted& s) {
-      reply(res, status, {{"accepted", true}, {"duplicate", s.duplicate}, {"best", s.best}, {"rank", s.rank},
-                          {"newBest", s.newBest}});
+      return reply(status, {{"accepted", true}, {"duplicate", s.duplicate}, {"best", s.best}, {"rank", s.rank},
+                            {"newBest", s.newBest}});
     };
     // A resend of a stored submission is acknowledged again without another replay.
     if (auto before = c->db.findSubmission(boardNo, player, clientId)) return answer(200, *before);
@@ -256,35 +259,40 @@ void installRoutes(httplib::Server& server, Db& db, Workers& workers, const ApiC
                                                  std::to_string(verdict.value("score", -1L)) + ", not " +
                                                  std::to_string(score)};
     Submitted s = c->db.submit(boardNo, player, clientId, score, run->build, run->seed, verdict.value("frames", 0L), j["run"]);
-    log("info", "score stored", {{"player", req.get_header_value("X-Brawlorix-Player")}, {"score", score},
+    log("info", "score stored", {{"player", headerOr(req, "x-brawlorix-player")}, {"score", score},
                                   {"duplicate", s.duplicate}, {"replayMs", verdict.value("cpuMs", 0.0)}});
-    answer(s.duplicate ? 200 : 201, s);
-  }));
+    return answer(s.duplicate ? 200 : 201, s);
+  })});
 
-  server.Get(R"(/v1/boards/([^/]{1,64})/top)", guarded("top", [c](const httplib::Request& req, httplib::Response& res) {
+  table.push_back({"GET", "/v1/boards/{board}/top", Cost::Quick, guarded("top", [c](const Request& req) {
+    const std::string& boardName = boardParam(req);
     const int n = intParam(req, "n", 10, 1, 100);
-    const int boardNo = boardOrRefuse(*c, req.matches[1].str());
+    const int boardNo = boardOrRefuse(*c, boardName);
     std::optional<int64_t> you;
-    if (req.has_param("player")) you = playerOrRefuse(*c, req.get_param_value("player"));
-    reply(res, 200, {{"entries", entriesJson(c->db.top(boardNo, n, you))}});
-  }));
+    if (const std::string* p = req.queryValue("player")) you = playerOrRefuse(*c, *p);
+    return reply(200, {{"entries", entriesJson(c->db.top(boardNo, n, you))}});
+  })});
 
-  server.Get(R"(/v1/boards/([^/]{1,64})/players/([^/]{1,64}))",
-             guarded("standing", [c](const httplib::Request& req, httplib::Response& res) {
-               const int boardNo = boardOrRefuse(*c, req.matches[1].str());
-               const int64_t player = playerOrRefuse(*c, req.matches[2].str());
-               auto s = c->db.standing(boardNo, player);
-               if (!s) return reply(res, 200, {{"rank", nullptr}, {"best", nullptr}});
-               reply(res, 200, {{"rank", s->rank}, {"best", s->best}, {"players", s->players}});
-             }));
+  table.push_back({"GET", "/v1/boards/{board}/players/{id}", Cost::Quick, guarded("standing", [c](const Request& req) {
+    const std::string& boardName = boardParam(req);
+    if (req.param("id")->size() > 64) throw Refusal{404, "not_found", "no such resource"};
+    const int boardNo = boardOrRefuse(*c, boardName);
+    const int64_t player = playerOrRefuse(*c, *req.param("id"));
+    auto s = c->db.standing(boardNo, player);
+    if (!s) return reply(200, {{"rank", nullptr}, {"best", nullptr}});
+    return reply(200, {{"rank", s->rank}, {"best", s->best}, {"players", s->players}});
+  })});
 
-  server.Get(R"(/v1/boards/([^/]{1,64})/players/([^/]{1,64})/around)",
-             guarded("around", [c](const httplib::Request& req, httplib::Response& res) {
-               const int n = intParam(req, "n", 5, 1, 50);
-               const int boardNo = boardOrRefuse(*c, req.matches[1].str());
-               const int64_t player = playerOrRefuse(*c, req.matches[2].str());
-               reply(res, 200, {{"entries", entriesJson(c->db.around(boardNo, player, n))}});
-             }));
+  table.push_back({"GET", "/v1/boards/{board}/players/{id}/around", Cost::Quick, guarded("around", [c](const Request& req) {
+    const std::string& boardName = boardParam(req);
+    if (req.param("id")->size() > 64) throw Refusal{404, "not_found", "no such resource"};
+    const int n = intParam(req, "n", 5, 1, 50);
+    const int boardNo = boardOrRefuse(*c, boardName);
+    const int64_t player = playerOrRefuse(*c, *req.param("id"));
+    return reply(200, {{"entries", entriesJson(c->db.around(boardNo, player, n))}});
+  })});
+
+  return table;
 }
 
 }  // namespace board

@@ -15,10 +15,9 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
-namespace httplib {
-class Server;
-}
+#include "Http.h"
 
 namespace board {
 
@@ -55,6 +54,7 @@ std::string playerSecret(const std::string& serverKey, const std::string& public
 // 1 to 16 characters: letters, digits, space, '_', '-', '.', no space at either end.
 bool validName(const std::string& name);
 
-void installRoutes(httplib::Server& server, Db& db, Workers& workers, const ApiConfig& config);
+// The API's route table; the handlers keep references to db and workers.
+std::vector<http::Route> routes(Db& db, Workers& workers, const ApiConfig& config);
 
 }  // namespace board

@@ -3,6 +3,7 @@
 // writing answers) and its handlers (what a request means). Handlers see whole, bounded
 // requests and return whole answers; they never see a socket.
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,6 +55,40 @@ struct Route {
   std::string pattern;  // "/v1/boards/{board}/top": literal segments and "{name}" segments
   Cost cost = Cost::Quick;
   Handler handler;
+};
+
+// A JSON error answer: {"error": code, "message": message}.
+Response errorResponse(int status, std::string_view code, std::string_view message);
+
+// Percent-decoding of a path segment or of a query name or value ('+' is a space when asked).
+// nullopt for a malformed escape.
+std::optional<std::string> percentDecode(std::string_view in, bool plusIsSpace);
+bool validUtf8(std::string_view s);
+// A whole number written plainly: an optional '-', then 1 to 18 digits, nothing else (no
+// spaces, no '+'), within [lo, hi].
+std::optional<long long> parseInteger(std::string_view s, long long lo, long long hi);
+
+// The parts of a request target ("/a/b%20c?x=1&y"): fills rawPath, path and query. False when
+// the target is not an absolute path, an escape is malformed or the decoded path or a query
+// field is not UTF-8.
+bool parseTarget(std::string_view target, Request& req);
+
+// The route table: a request's method and path to a route, with the "{name}" segments
+// decoded into params. Segments are split on the raw path, so an encoded '/' stays inside one.
+class Router {
+ public:
+  explicit Router(std::vector<Route> routes);
+  enum class Match { Found, NoPath, NoMethod };
+  // The route for req (its method and rawPath); fills req.params on a match.
+  Match match(Request& req, const Route** route) const;
+  // The methods served on req's path (for an Allow header and CORS preflights).
+  std::vector<std::string> methodsFor(const Request& req) const;
+  const std::vector<Route>& routes() const { return routes_; }
+
+ private:
+  bool matches(const Route& r, const std::vector<std::string_view>& segs, Fields* params) const;
+  std::vector<Route> routes_;
+  std::vector<std::vector<std::string>> patterns_;  // the routes' segments
 };
 
 }  // namespace board::http

@@ -2,14 +2,16 @@
 // game's own code from the run the game sent with it.
 //
 //   brawlorix-board --database URL --key-file FILE [--listen HOST:PORT] [--workers N]
-//                   [--threads N] [--max-body BYTES] [--submits-per-minute N]
-//                   [--registers-per-minute N] [--resources DIR] [--port-file FILE] [--migrate-only]
+//                   [--threads N] [--max-body BYTES] [--max-connections N]
+//                   [--submits-per-minute N] [--registers-per-minute N] [--resources DIR]
+//                   [--cors-origin ORIGIN ...] [--trusted-proxy ADDRESS ...]
+//                   [--port-file FILE] [--migrate-only]
 // Each flag has an environment variable: BRAWLORIX_BOARD_DATABASE, BRAWLORIX_BOARD_KEY_FILE,
-// BRAWLORIX_BOARD_LISTEN, ... (the flag's name in capitals). The key file holds the server's
-// secret key (at least 32 hexadecimal digits); there is no built-in key.
-#include <httplib.h>
+// BRAWLORIX_BOARD_LISTEN, ... (the flag's name in capitals; the repeatable ones take a
+// comma-separated list). The key file holds the server's secret key (at least 32 hexadecimal
+// digits); there is no built-in key.
 #include <signal.h>
-#include <sys/socket.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 
 #include "Api.h"
 #include "Db.h"
+#include "HttpServer.h"
 #include "Log.h"
 #include "Workers.h"
 #include "game/services/OnlineRun.h"
@@ -32,8 +35,19 @@
 
 namespace {
 
-const char* const kFlags[] = {"database", "key-file", "listen", "workers", "threads", "max-body",
-                              "submits-per-minute", "registers-per-minute", "resources", "port-file"};
+const char* const kFlags[] = {"database",           "key-file",  "listen",          "workers",
+                              "threads",            "max-body",  "max-connections", "submits-per-minute",
+                              "registers-per-minute", "resources", "port-file"};
+// Flags that may be given more than once (their variables hold comma-separated lists).
+const char* const kListFlags[] = {"cors-origin", "trusted-proxy"};
+
+// The threads that run handlers, each with at most one database connection at a time; the
+// database pool has as many connections. Two copies of the service at this default hold 64 of
+// PostgreSQL's default max_connections (100), leaving room for the operator's own sessions.
+constexpr int kDefaultThreads = 32;
+// Where the service listens unless told: loopback (a proxy in front serves the world), on a
+// port of its own (8080 is the web build's development server).
+constexpr const char* kDefaultListen = "127.0.0.1:8286";
 
 std::string envName(const std::string& flag) {
   std::string s = "BRAWLORIX_BOARD_";
@@ -44,9 +58,11 @@ std::string envName(const std::string& flag) {
 int usage(const std::string& why) {
   std::cerr << "brawlorix-board: " << why << "\n"
             << "usage: brawlorix-board --database URL --key-file FILE [--listen HOST:PORT] [--workers N]\n"
-               "                       [--threads N] [--max-body BYTES] [--submits-per-minute N]\n"
-               "                       [--registers-per-minute N] [--resources DIR] [--port-file FILE]\n"
-               "                       [--migrate-only]\n";
+               "                       [--threads N] [--max-body BYTES] [--max-connections N]\n"
+               "                       [--submits-per-minute N] [--registers-per-minute N] [--resources DIR]\n"
+               "                       [--cors-origin ORIGIN ...] [--trusted-proxy ADDRESS ...]\n"
+               "                       [--port-file FILE] [--migrate-only]\n"
+               "  --listen takes HOST:PORT, [IPV6]:PORT or :PORT (every address); default " << kDefaultListen << "\n";
   return 2;
 }
 
@@ -55,6 +71,7 @@ int usage(const std::string& why) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::map<std::string, std::string> opt;
+  std::map<std::string, std::vector<std::string>> lists;
   bool migrateOnly = false;
   // Worker mode: the server starts its replay workers as this executable again.
   if (args.size() >= 2 && args[0] == "--replay-worker") {
@@ -63,16 +80,32 @@ int main(int argc, char** argv) {
   }
   for (const char* f : kFlags)
     if (const char* v = std::getenv(envName(f).c_str())) opt[f] = v;
+  for (const char* f : kListFlags)
+    if (const char* v = std::getenv(envName(f).c_str())) {
+      std::stringstream ss(v);
+      for (std::string item; std::getline(ss, item, ',');)
+        if (!item.empty()) lists[f].push_back(item);
+    }
+  std::map<std::string, bool> listFromFlags;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string a = args[i];
     if (a == "--migrate-only") {
       migrateOnly = true;
       continue;
     }
-    if (a.rfind("--", 0) != 0 || std::find(std::begin(kFlags), std::end(kFlags), a.substr(2)) == std::end(kFlags))
+    const std::string name = a.rfind("--", 0) == 0 ? a.substr(2) : std::string();
+    const bool isList = std::find(std::begin(kListFlags), std::end(kListFlags), name) != std::end(kListFlags);
+    if (!isList && std::find(std::begin(kFlags), std::end(kFlags), name) == std::end(kFlags))
       return usage("unknown option " + a);
     if (i + 1 >= args.size()) return usage(a + " needs a value");
-    opt[a.substr(2)] = args[++i];
+    if (!isList) {
+      opt[name] = args[++i];
+      continue;
+    }
+    // Given on the command line, a list replaces the one from the environment.
+    if (!listFromFlags[name]) lists[name].clear();
+    listFromFlags[name] = true;
+    lists[name].push_back(args[++i]);
   }
   auto num = [&](const char* k, long fallback, long lo, long hi) {
     if (!opt.count(k)) return fallback;
@@ -104,12 +137,36 @@ int main(int argc, char** argv) {
   cfg.registersPerMinute = static_cast<double>(num("registers-per-minute", 30, 1, 10000000));
   cfg.registerBurst = std::max(10.0, cfg.registersPerMinute / 6);
   const int workers = static_cast<int>(num("workers", std::max(1u, std::thread::hardware_concurrency()), 1, 256));
-  const int threads = static_cast<int>(num("threads", 64, 1, 1024));
-  std::string listen = opt.count("listen") ? opt["listen"] : "127.0.0.1:8080";
-  size_t colon = listen.rfind(':');
-  if (colon == std::string::npos) return usage("--listen needs HOST:PORT");
-  const std::string host = listen.substr(0, colon);
-  const int port = std::stoi(listen.substr(colon + 1));
+  const int threads = static_cast<int>(num("threads", kDefaultThreads, 2, 1024));
+  const std::string listen = opt.count("listen") ? opt["listen"] : kDefaultListen;
+  std::string why;
+  const auto where = board::http::parseListen(listen, &why);
+  if (!where) return usage(why);
+  board::http::ServerConfig http;
+  http.maxBody = cfg.maxBody;
+  http.quickThreads = std::max(1, threads / 4);
+  http.blockingThreads = std::max(1, threads - http.quickThreads);
+  http.blockingQueue = static_cast<size_t>(http.blockingThreads) * 4;
+  for (const auto& o : lists["cors-origin"]) {
+    if (o.rfind("http://", 0) != 0 && o.rfind("https://", 0) != 0)
+      return usage("--cors-origin \"" + o + "\" is not an origin (scheme://host[:port])");
+    http.corsOrigins.push_back(o.back() == '/' ? o.substr(0, o.size() - 1) : o);
+  }
+  for (const auto& p : lists["trusted-proxy"]) {
+    if (!board::http::isIpAddress(p))
+      return usage("--trusted-proxy \"" + p + "\" is not an IP address");
+    http.trustedProxies.push_back(p);
+  }
+  // Every connection is a descriptor: the soft limit goes up to the hard one, and the bound on
+  // connections stays under it with room for the database, the workers and the logs.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 1 << 16);
+    setrlimit(RLIMIT_NOFILE, &files);
+    getrlimit(RLIMIT_NOFILE, &files);
+  }
+  const long fileRoom = files.rlim_cur > 512 ? static_cast<long>(files.rlim_cur) - 256 : 256;
+  http.maxConnections = static_cast<size_t>(num("max-connections", std::min(4096L, fileRoom), 1, fileRoom));
   const std::string resources = opt.count("resources") ? opt["resources"] : BRAWLORIX_RESOURCES_DIR;
 
   signal(SIGPIPE, SIG_IGN);
@@ -135,31 +192,14 @@ int main(int argc, char** argv) {
   self[n] = 0;
   board::Workers pool(self, resources, workers);
 
-  httplib::Server server;
-  server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-  server.set_read_timeout(10, 0);
-  server.set_write_timeout(10, 0);
-  server.set_keep_alive_max_count(1000);
-  board::installRoutes(server, db, pool, cfg);
-  server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-    if (res.status >= 400 && req.path != "/v1/health")
-      board::log("info", "refused", {{"method", req.method}, {"path", req.path}, {"status", res.status}});
-  });
-
-  // The library listens with a queue of 5 connections: under a burst of new connections the
-  // rest wait a second for a SYN retry. Its socket, caught here, gets a real queue.
-  int listenFd = -1;
-  server.set_socket_options([&listenFd](int sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    listenFd = sock;
-  });
-  int bound = port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
-  if (bound <= 0) {
-    board::log("error", "cannot listen", {{"listen", listen}});
+  board::http::HttpServer server(board::http::Router(board::routes(db, pool, cfg)), http);
+  unsigned short bound = 0;
+  try {
+    bound = server.listen(*where);
+  } catch (const std::exception& e) {
+    board::log("error", "cannot listen", {{"listen", listen}, {"what", e.what()}});
     return 1;
   }
-  if (listenFd >= 0) ::listen(listenFd, SOMAXCONN);
   if (opt.count("port-file")) {
     std::string tmp = opt["port-file"] + ".tmp";
     std::ofstream(tmp) << bound << "\n";
@@ -183,8 +223,9 @@ int main(int argc, char** argv) {
     server.stop();
   });
   stopper.detach();
-  board::log("info", "listening", {{"host", host}, {"port", bound}, {"workers", workers}, {"build", online::buildId()}});
-  server.listen_after_bind();
+  board::log("info", "listening", {{"host", where->host.empty() ? "*" : where->host}, {"port", bound},
+                                   {"workers", workers}, {"threads", threads}, {"build", online::buildId()}});
+  server.run();
   board::log("info", "stopped");
   return 0;
 }

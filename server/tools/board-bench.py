@@ -10,7 +10,7 @@
   board-replay replays it, median of 10).
 RUN.json is a submission or run record for the load tool to submit (the game's outbox entry);
 without one, a scripted run of about 23 s is played headless offline to make it."""
-import hashlib, hmac, json, multiprocessing, os, secrets, statistics, subprocess, sys, tempfile, threading, time
+import hashlib, hmac, http.client, json, multiprocessing, os, secrets, socket, statistics, subprocess, sys, tempfile, threading, time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../tests/server"))
 import board_test as bt
 
@@ -76,11 +76,39 @@ def cpu_used(before, after):
 LOAD_PROCESSES, LOAD_SECONDS, MAX_REQUESTS = 5, 10, 20000
 
 
+class Connection:
+    """One kept-alive connection of the load tool: TCP_NODELAY, and each request (its headers
+    and its body together) in one send, so that neither side waits for a delayed ACK."""
+
+    def __init__(self, port, timeout=30):
+        self.port, self.timeout, self.sock = port, timeout, None
+
+    def request(self, method, path, body=b"", headers=None):
+        """The answer's status (its body is read and dropped); raises OSError or
+        http.client.HTTPException when the connection fails."""
+        if self.sock is None:
+            self.sock = socket.create_connection(("127.0.0.1", self.port), self.timeout)
+            self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        head = "%s %s HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: %d\r\n" % (method, path, len(body))
+        head += "".join("%s: %s\r\n" % kv for kv in (headers or {}).items()) + "\r\n"
+        self.sock.sendall(head.encode() + body)
+        r = http.client.HTTPResponse(self.sock, method=method)
+        r.begin()
+        r.read()
+        if r.will_close:
+            self.close()
+        return r.status
+
+    def close(self):
+        if self.sock is not None:
+            self.sock.close()
+            self.sock = None
+
+
 def load_process(port, players, n_readers, run, score, start_at, max_requests, queue):
     """A share of the load tool's clients: each submitting client on its own kept-alive
     connection, submitting distinct runs' records (a fresh id each) in turn; readers asking for
     the top ten. Loopback only; stops at the deadline or after max_requests submissions."""
-    import http.client
     statuses, reads, done, sent = {}, [], [0], [0]
     lock = threading.Lock()
     body_head = json.dumps({"run": run, "score": score})[:-1]  # the id goes in last
@@ -89,17 +117,14 @@ def load_process(port, players, n_readers, run, score, start_at, max_requests, q
     def request(conn, method, url, body=None, headers=None):
         for attempt in range(2):
             try:
-                conn.request(method, url, body=body, headers=headers or {})
-                r = conn.getresponse()
-                r.read()
-                return r.status
+                return conn.request(method, url, body or b"", headers)
             except (OSError, http.client.HTTPException):
                 conn.close()
                 if attempt:
                     return 0
 
     def submitter(pl, deadline):
-        conn = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+        conn = Connection(port)
         key = pl["secret"].encode()
         while time.time() < deadline:
             with lock:
@@ -119,7 +144,7 @@ def load_process(port, players, n_readers, run, score, start_at, max_requests, q
         conn.close()
 
     def reader(deadline):
-        conn = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+        conn = Connection(port)
         while time.time() < deadline:
             t0 = time.perf_counter()
             request(conn, "GET", f"/v1/boards/{bt.BOARD_NAME}/top?n=10")
