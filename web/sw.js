@@ -10,11 +10,20 @@ self.addEventListener('install', (event) => {
   event.waitUntil((async () => {
     const cache = await caches.open(CACHE);
     await cache.addAll(SHELL.map((u) => new Request(u, {cache: 'reload'})));
-    // The game's files as this version names them (one density is enough to play offline:
-    // the one this device loads comes on first use, and the page fetched it already).
+    // The game's files as this version names them, in the density this device used before (a
+    // first visit's page keeps its own density once it runs), so an update plays offline too.
     const files = await (await cache.match('files.json')).json();
     const names = files.names;
-    await cache.addAll(['brawlorix.js', 'brawlorix.wasm'].map((n) => names[n]));
+    const wanted = ['brawlorix.js', 'brawlorix.wasm'];
+    for (const key of await caches.keys()) {
+      if (!key.startsWith('brawlorix-') || key === CACHE) continue;
+      const kept = (await (await caches.open(key)).keys()).map((r) => r.url);
+      for (const density of ['1x', '2x']) {
+        if (kept.some((u) => u.includes('/brawlorix-' + density + '.')))
+          for (const n of ['.data.js', '.data', '-later.data']) wanted.push('brawlorix-' + density + n);
+      }
+    }
+    await cache.addAll(Array.from(new Set(wanted)).map((n) => names[n]));
   })());
 });
 

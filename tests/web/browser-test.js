@@ -13,7 +13,10 @@
 //   6. passes Chromium's installability check (manifest, icons, service worker), and after one
 //      visit loads and plays with the network off.
 //
-//   node tests/web/browser-test.js <page address> <native brawlorix> <output dir>
+//   7. with the served folder given, puts a new version there and finds it taken on the next
+//      start, its old cache gone, and the game still playing offline after.
+//
+//   node tests/web/browser-test.js <page address> <native brawlorix> <output dir> [served folder]
 // puppeteer-core comes from npm (scripts/web test installs it); the browser is /usr/bin/chromium.
 'use strict';
 const {spawn, execFileSync} = require('child_process');
@@ -22,7 +25,7 @@ const os = require('os');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
 
-const [pageAddress, nativeGame, outDir] = process.argv.slice(2);
+const [pageAddress, nativeGame, outDir, servedDir] = process.argv.slice(2);
 if (!pageAddress || !nativeGame || !outDir) {
   console.error('usage: browser-test.js <page address> <native brawlorix> <output dir>');
   process.exit(2);
@@ -313,6 +316,44 @@ async function appChecks(base, tree) {
     check(await game.until('spawn'), 'with the network off an enemy comes');
     await (await page.$('#canvas')).screenshot({path: path.join(outDir, 'offline.png')});
     await page.setOfflineMode(false);
+
+    if (servedDir) {
+      // 7. A new version on the server (its files.json and worker name another version): the
+      // open page goes on with the old one; the next start has the new one, only.
+      const filesPath = path.join(servedDir, 'files.json'), swPath = path.join(servedDir, 'sw.js');
+      const files = JSON.parse(fs.readFileSync(filesPath, 'utf8'));
+      const old = files.version, next = 'a1b2c3d4e5f6';
+      files.version = next;
+      fs.writeFileSync(filesPath, JSON.stringify(files));
+      fs.writeFileSync(swPath, fs.readFileSync(swPath, 'utf8').replace(`'${old}'`, `'${next}'`));
+      for (const f of [filesPath, swPath]) for (const ext of ['.gz', '.br']) fs.rmSync(f + ext, {force: true});
+      await page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()));
+      await page.waitForFunction(() => navigator.serviceWorker.getRegistration().then((r) => !!r.waiting), {timeout: 30000, polling: 250})
+        .catch(() => {});
+      // The next start: every page of the game closed, then opened again.
+      const blank = await browser.newPage();
+      await page.close();
+      await sleep(1000);
+      const again = await browser.newPage();
+      await blank.close();
+      await again.setViewport({...VIEW, deviceScaleFactor: 1, hasTouch: true});
+      await again.goto(base + '?seed=' + SEED, {waitUntil: 'load'});
+      await again.waitForFunction(() => window.Module && Module.drawnFrames > 0, {timeout: 60000});
+      await again.waitForFunction((v) => caches.keys().then((k) => k.length === 1 && k[0] === 'brawlorix-' + v), {timeout: 30000, polling: 250}, next)
+        .catch(() => {});
+      const keys = await again.evaluate(() => caches.keys());
+      check(keys.length === 1 && keys[0] === 'brawlorix-' + next, `the next start takes the new version and drops the old one's cache (${keys.join(', ')})`);
+      await again.waitForFunction(async (v) => (await (await caches.open('brawlorix-' + v)).keys()).length >= 10, {timeout: 30000, polling: 500}, next)
+        .catch(() => {});
+      await again.setOfflineMode(true);
+      const cdp2 = await again.createCDPSession();
+      const game2 = new Game(again, cdp2, tree);
+      await game2.load(base + '?events=1&seed=' + SEED);
+      await game2.untilFrame(TITLE_FRAME);
+      await game2.tapTouch(centre(findObject(tree, 'ui.playBtn')));
+      check(await game2.until('startGame'), 'after the update the game still starts with the network off');
+      await again.setOfflineMode(false);
+    }
   } finally {
     await browser.close();
     fs.rmSync(profile, {recursive: true, force: true});
