@@ -61,9 +61,13 @@ def digest(path):
     return h.hexdigest()
 
 
+RECIPE = 'png85-mp3m48r44'
+
+
 def lighter(src, dst, cache):
     """Writes src's lighter form to dst, through a cache keyed by the source's hash."""
-    key = digest(src) + os.path.splitext(src)[1]
+    # The key names the recipe too: a change to the steps below makes every file anew.
+    key = digest(src) + '-' + RECIPE + os.path.splitext(src)[1]
     cached = os.path.join(cache, key)
     if not os.path.exists(cached):
         tmp = '%s.%d.tmp' % (cached, threading.get_ident())
@@ -75,9 +79,10 @@ def lighter(src, dst, cache):
             if r.returncode != 0 or not os.path.exists(tmp):
                 shutil.copyfile(src, tmp)
         elif os.path.basename(src) == 'track3.wav':
-            # The music: about 48 kbit/s MP3, which the game decodes by its content (its name
-            # stays the one the game asks for).
-            subprocess.run(['lame', '--quiet', '-b', '48', '-m', 'j', src, tmp], check=True)
+            # The music: 48 kbit/s mono MP3, which the game decodes by its content (its name
+            # stays the one the game asks for), at the mixer's 44.1 kHz so that loading it
+            # converts no rate.
+            subprocess.run(['lame', '--quiet', '-b', '48', '-m', 'm', '--resample', '44.1', src, tmp], check=True)
         else:
             shutil.copyfile(src, tmp)
         os.replace(tmp, cached)
