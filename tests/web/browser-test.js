@@ -254,6 +254,18 @@ async function layoutChecks(base) {
       check(box.w <= 2 * 320 + 1, `${name}: no more pixels than the pictures' density needs (${box.w} across)`);
       const file = name.replace(/\W+/g, '-');
       await page.screenshot({path: path.join(outDir, `layout-${file}.png`)});
+      if (view.isLandscape) {
+        // Turned upright: the canvas fills the page again, still scaled alike, and the game draws on.
+        await page.setViewport({...view, width: view.height, height: view.width, isLandscape: false});
+        await sleep(800);
+        const frame = await page.evaluate(() => Module.gameFrame);
+        await page.waitForFunction((f) => Module.gameFrame > f + 10, {timeout: 10000}, frame).catch(() => {});
+        const up = await canvasBox(page);
+        const upAcross = up.w / up.cssW, upDown = up.h / up.cssH;
+        check(Math.abs(upAcross / upDown - 1) <= 0.01 && Math.abs(up.cssW - view.height) <= 1 && Math.abs(up.cssH - view.width) <= 1,
+              `${name}, turned upright: the canvas fills the page, scaled alike (${up.w}x${up.h} over ${up.cssW.toFixed(1)}x${up.cssH.toFixed(1)})`);
+        await page.screenshot({path: path.join(outDir, 'layout-turned-upright.png')});
+      }
       if (name.startsWith('1280')) {
         // Escape on the title, twice: the game goes on (a page is left by its tab).
         const before = await page.evaluate(() => Module.gameFrame);
