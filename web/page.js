@@ -1,5 +1,6 @@
-// The loader: checks what the browser can do, tells the game its screen, mounts the saved
-// progress on IndexedDB, shows the download's progress, then starts the game.
+// The loader: checks what the browser can do, sizes the canvas, tells the game its screen,
+// mounts the saved progress on IndexedDB, shows the download's progress (every byte: the content
+// of this device's density and the program), then starts the game.
 (function () {
   'use strict';
   const loader = document.getElementById('loader');
@@ -7,6 +8,8 @@
   const status = document.getElementById('status');
   const canvas = document.getElementById('canvas');
   const noticeBox = document.getElementById('notice');
+  const safeArea = document.getElementById('safe-area');
+  const query = new URLSearchParams(window.location.search);
   const recentErrors = [];
 
   function fail(message) {
@@ -35,31 +38,63 @@
     return;
   }
 
-  // The phone's screen as the game sees it: the page in device pixels, in portrait (a wide page
-  // gets a 9:16 column, letterboxed). The density is held below 3 pixels per content unit, so
-  // the game picks at most its "@2x" images (the page ships no others); the canvas itself still
-  // draws at the full device pixel ratio.
-  function screenSize() {
-    const dpr = window.devicePixelRatio || 1;
-    let w = Math.max(1, window.innerWidth), h = Math.max(1, window.innerHeight);
+  // The pictures come at two densities: "@2x" for 1.5 or more pixels per content unit (320 x 480
+  // units fit the screen), the plain ones below. The canvas never holds more pixels than the
+  // pictures have: past 2 pixels per unit its backing store stays at 2 and the browser scales it
+  // up, alike across and down.
+  const MOST_PER_UNIT = 2;
+  const perUnit = (w, h) => (h / w > 1.5 ? w / 320 : h / 480);
+
+  // The canvas's box in CSS pixels (inside the safe area; a page wider than 3:4 gets a 9:16
+  // column) and its backing store in pixels, scaled by one factor both ways.
+  function layout() {
+    const area = safeArea.getBoundingClientRect();
+    const aw = Math.max(1, area.width), ah = Math.max(1, area.height);
+    let w = aw, h = ah;
     if (w / h > 3 / 4) w = h * 9 / 16;
-    w *= dpr;
-    h *= dpr;
-    const perUnit = h / w > 1.5 ? w / 320 : h / 480;
-    const most = 2.95;
-    if (perUnit > most) {
-      w *= most / perUnit;
-      h *= most / perUnit;
-    }
-    return Math.max(1, Math.round(w)) + 'x' + Math.max(1, Math.round(h));
+    const dpr = window.devicePixelRatio || 1;
+    let scale = dpr;
+    const units = perUnit(w * dpr, h * dpr);
+    if (units > MOST_PER_UNIT) scale *= MOST_PER_UNIT / units;
+    const pw = Math.max(1, Math.round(w * scale)), ph = Math.max(1, Math.round(h * scale));
+    // The box follows the rounded backing store, so the two scale alike to the last pixel.
+    const cw = pw / scale, ch = ph / scale;
+    return {pw, ph, cw, ch, left: area.left + (aw - cw) / 2, top: area.top + (ah - ch) / 2,
+            density: perUnit(pw, ph) >= 1.5 ? 2 : 1};
   }
 
+  let placed = null;
+  function place(box) {
+    canvas.style.width = box.cw + 'px';
+    canvas.style.height = box.ch + 'px';
+    canvas.style.left = box.left + 'px';
+    canvas.style.top = box.top + 'px';
+    canvas.width = box.pw;
+    canvas.height = box.ph;
+    placed = box;
+  }
+  const first = layout();
+  place(first);
+  let resizeQueued = false;
+  function relayout() {
+    if (resizeQueued) return;
+    resizeQueued = true;
+    requestAnimationFrame(() => {
+      resizeQueued = false;
+      const box = layout();
+      const sized = box.pw !== placed.pw || box.ph !== placed.ph;
+      place(box);
+      if (sized && window.Module && Module.calledRun) Module.ccall('brawlorix_web_resize', null, ['number', 'number'], [box.pw, box.ph]);
+    });
+  }
+  window.addEventListener('resize', relayout);
+  if (screen.orientation) screen.orientation.addEventListener('change', relayout);
+
   // A few of the game's own options may come from the address (for tests and demos):
-  // ?seed=N, ?ads=loaded|unloaded, ?ad-frames=N.
+  // ?seed=N, ?ads=loaded|unloaded, ?ad-frames=N; ?events=1 writes the event log to the console.
   function gameArguments() {
-    const args = ['--screen', screenSize(), '--resources', '/resources', '--documents', '/documents',
-                  '--events', '-'];
-    const query = new URLSearchParams(window.location.search);
+    const args = ['--screen', first.pw + 'x' + first.ph, '--resources', '/resources', '--documents', '/documents'];
+    if (query.get('events') === '1') args.push('--events', '-');
     const allowed = {'seed': /^\d{1,18}$/, 'ads': /^(loaded|unloaded)$/, 'ad-frames': /^\d{1,9}$/};
     for (const [name, pattern] of Object.entries(allowed)) {
       const v = query.get(name);
@@ -87,65 +122,186 @@
   }
   for (const type of ['touchend', 'pointerdown', 'keydown']) window.addEventListener(type, unlockAudio, true);
 
-  window.Module = {
-    canvas: canvas,
-    arguments: gameArguments(),
-    showNotice: showNotice,
-    // The event log and the game's console lines (JSON Lines on standard output).
-    print: (line) => console.log(line),
-    printErr: (line) => {
-      recentErrors.push(line);
-      if (recentErrors.length > 5) recentErrors.shift();
-      console.warn(line);
-    },
-    preRun: [function () {
-      // The documents folder lives in IndexedDB; read it back before the game starts.
-      FS.mkdir('/documents');
-      FS.mount(IDBFS, {}, '/documents');
-      addRunDependency('documents');
-      FS.syncfs(true, (err) => {
-        if (err) console.warn('could not read the saved progress: ' + (err.message || err));
-        removeRunDependency('documents');
-      });
-    }],
-    setStatus: (text) => {
-      const m = /\((\d+(?:\.\d+)?)\/(\d+)\)/.exec(text || '');
-      if (m) fill.style.width = Math.min(100, 100 * Number(m[1]) / Math.max(1, Number(m[2]))) + '%';
-      const mb = (n) => (Number(n) / 1048576).toFixed(1);
-      if (text && !loader.classList.contains('failed'))
-        status.textContent = m ? `Downloading… ${mb(m[1])} of ${mb(m[2])} MB` : text;
-    },
-    onRuntimeInitialized: () => {
-      fill.style.width = '100%';
-    },
-    postRun: [function () {
-      // The first drawn frame hides the loader; no frame at all means the game could not start.
-      let waited = 0;
-      const check = () => {
-        if (Module.drawnFrames > 0) {
-          loader.style.display = 'none';
-          canvas.focus();
+  // On a phone, the first tap asks for the whole screen and portrait, where the browser allows
+  // (an installed app has both from its manifest already).
+  function wholeScreen() {
+    window.removeEventListener('touchend', wholeScreen, true);
+    const installed = window.matchMedia('(display-mode: fullscreen), (display-mode: standalone)').matches;
+    const root = document.documentElement;
+    if (installed || document.fullscreenElement || !root.requestFullscreen) return;
+    root.requestFullscreen({navigationUI: 'hide'})
+      .then(() => (screen.orientation && screen.orientation.lock ? screen.orientation.lock('portrait') : null))
+      .catch(() => {})
+      .finally(relayout);
+  }
+  if (window.matchMedia('(pointer: coarse)').matches) window.addEventListener('touchend', wholeScreen, true);
+
+  // The service worker keeps the game for offline play (only on secure pages).
+  if ('serviceWorker' in navigator && window.isSecureContext && query.get('sw') !== '0') {
+    navigator.serviceWorker.register('sw.js').catch((e) => console.warn('no offline play: ' + e.message));
+  }
+
+  // The download's progress: the content package reports through setStatus, the program as
+  // its stream is read; the bar shows both against their sizes in files.json.
+  const progress = {data: 0, program: 0, later: 0, total: 1};
+  // When each step ended (ms since the page started), for the figures.
+  const marks = window.brawlorixMarks = {};
+  function showProgress() {
+    const done = progress.data + progress.program + progress.later;
+    fill.style.width = Math.min(100, 100 * done / progress.total) + '%';
+    const mb = (n) => (n / 1048576).toFixed(1);
+    if (!loader.classList.contains('failed')) status.textContent = `Downloading… ${mb(done)} of ${mb(progress.total)} MB`;
+  }
+
+  function counted(body, onBytes) {
+    const reader = body.getReader();
+    return new ReadableStream({
+      async pull(controller) {
+        const {done, value} = await reader.read();
+        if (done) {
+          controller.close();
           return;
         }
-        if ((waited += 100) > 5000) {
-          fail('Brawlorix could not start. ' + recentErrors.join(' '));
-          return;
+        onBytes(value.byteLength);
+        controller.enqueue(value);
+      },
+      cancel(reason) { return reader.cancel(reason); },
+    });
+  }
+
+  function start(files) {
+    const names = files.names;
+    const data = 'brawlorix-' + first.density + 'x.data';
+    const later = 'brawlorix-' + first.density + 'x-later.data';
+    const used = ['brawlorix.js', 'brawlorix.wasm', data + '.js', data, later];
+    // What the title does not show (the other arenas) comes as one bundle: written into the
+    // resources folder file by file, then the game looks again for what it missed. Once.
+    let laterState = null;
+    function fetchLater(then) {
+      if (!laterState) {
+        laterState = fetch(names[later], {credentials: 'same-origin'})
+          .then((answer) => {
+            if (!answer.ok) throw new Error('HTTP ' + answer.status);
+            const stream = counted(answer.body, (n) => { progress.later += n; if (loader.style.display !== 'none') showProgress(); });
+            return new Response(stream).arrayBuffer();
+          })
+          .then((buffer) => {
+            let at = 0;
+            for (const f of files.later[first.density + 'x'] || []) {
+              const path = '/resources/' + f.path;
+              FS.mkdirTree(path.substring(0, path.lastIndexOf('/')));
+              FS.writeFile(path, new Uint8Array(buffer, at, f.bytes));
+              at += f.bytes;
+            }
+            if (Module.calledRun) Module.ccall('brawlorix_web_content_arrived', null, [], []);
+          })
+          .catch((e) => console.warn('the other arenas did not load: ' + e.message));
+      }
+      laterState.then(then);
+    }
+    progress.total = names[data] ? files.bytes[data] + files.bytes['brawlorix.wasm'] : 1;
+    window.Module = {
+      canvas: canvas,
+      arguments: gameArguments(),
+      showNotice: showNotice,
+      locateFile: (name) => names[name] || name,
+      // The program compiles while it downloads; its bytes count on the bar.
+      instantiateWasm: (imports, done) => {
+        fetch(names['brawlorix.wasm'], {credentials: 'same-origin'})
+          .then((answer) => {
+            if (!answer.ok) throw new Error('HTTP ' + answer.status);
+            const stream = counted(answer.body, (n) => { progress.program += n; showProgress(); });
+            return WebAssembly.instantiateStreaming(new Response(stream, {headers: {'Content-Type': 'application/wasm'}}), imports);
+          })
+          .then((made) => {
+            marks.program = performance.now();
+            done(made.instance, made.module);
+          })
+          .catch((e) => fail('Could not load the game (' + e.message + '). Check the connection and reload.'));
+        return {};
+      },
+      // The game's console lines (and, with ?events=1, its event log as JSON Lines).
+      print: (line) => console.log(line),
+      printErr: (line) => {
+        recentErrors.push(line);
+        if (recentErrors.length > 5) recentErrors.shift();
+        console.warn(line);
+      },
+      preRun: [function () {
+        // The documents folder lives in IndexedDB; read it back before the game starts.
+        FS.mkdir('/documents');
+        FS.mount(IDBFS, {}, '/documents');
+        addRunDependency('documents');
+        FS.syncfs(true, (err) => {
+          if (err) console.warn('could not read the saved progress: ' + (err.message || err));
+          // A player who chose another arena sees it on the title: its picture comes first.
+          let arena = '1';
+          try { arena = FS.readFile('/documents/selectedArena.data', {encoding: 'utf8'}).trim(); } catch (e) { /* a first visit */ }
+          if (arena !== '' && arena !== '1') {
+            progress.total += files.bytes[later] || 0;
+            addRunDependency('later');
+            fetchLater(() => removeRunDependency('later'));
+          }
+          removeRunDependency('documents');
+        });
+      }],
+      setStatus: (text) => {
+        const m = /\((\d+(?:\.\d+)?)\/(\d+)\)/.exec(text || '');
+        if (m) {
+          progress.data = Number(m[1]);
+          showProgress();
         }
-        setTimeout(check, 100);
-      };
-      check();
-    }],
-    onAbort: (what) => fail('Brawlorix stopped: ' + what + '. Reload the page to play again.'),
-    onGameEnded: () => fail('The game has ended. Reload the page to play again.'),
-  };
+      },
+      onRuntimeInitialized: () => {
+        marks.runtime = performance.now();
+        fill.style.width = '100%';
+      },
+      postRun: [function () {
+        // The first drawn frame hides the loader; no frame at all means the game could not start.
+        let waited = 0;
+        const check = () => {
+          if (Module.drawnFrames > 0) {
+            loader.style.display = 'none';
+            marks.title = performance.now();
+            canvas.focus();
+            fetchLater(() => keepForOffline(files.version, used.map((n) => names[n])));
+            return;
+          }
+          if ((waited += 100) > 5000) {
+            fail('Brawlorix could not start. ' + recentErrors.join(' '));
+            return;
+          }
+          setTimeout(check, 100);
+        };
+        check();
+      }],
+      onAbort: (what) => fail('Brawlorix stopped: ' + what + '. Reload the page to play again.'),
+      onGameEnded: () => fail('The game has ended. Reload the page to play again.'),
+    };
+    for (const n of [data + '.js', 'brawlorix.js']) {
+      const s = document.createElement('script');
+      s.src = names[n];
+      s.async = false;  // in order: the content package first
+      document.body.appendChild(s);
+    }
+  }
+
+  // The files this device plays with go into this version's offline cache (from the browser's
+  // own cache: nothing downloads twice). The service worker keeps the rest of the page.
+  function keepForOffline(version, urls) {
+    if (!window.caches || !window.isSecureContext) return;
+    caches.open('brawlorix-' + version).then((cache) => cache.addAll(urls)).catch(() => {});
+  }
+
   window.addEventListener('error', (e) => {
     if (e.target && e.target.tagName === 'SCRIPT') fail('Could not load the game. Check the connection and reload.');
   }, true);
 
-  for (const src of ['brawlorix.data.js', 'brawlorix.js']) {
-    const s = document.createElement('script');
-    s.src = src;
-    s.async = false;  // in order: the content package first
-    document.body.appendChild(s);
-  }
+  fetch('files.json', {cache: 'no-cache'})
+    .then((answer) => {
+      if (!answer.ok) throw new Error('HTTP ' + answer.status);
+      return answer.json();
+    })
+    .then(start)
+    .catch(() => fail('Could not load the game. Check the connection and reload.'));
 })();

@@ -506,7 +506,10 @@ static bool resourcesPresent(const Options& o, const char* argv0) {
   std::string dir = o.resources.empty() ? defaultResourceDir(argv0) : o.resources;
   for (auto& f : required().files) {
     std::error_code ec;
-    if (std::filesystem::is_regular_file(std::filesystem::path(dir) / f, ec)) continue;
+    // A picture counts in any of its densities: a page ships only the one its screen uses.
+    if (std::filesystem::is_regular_file(std::filesystem::path(dir) / f, ec) ||
+        std::filesystem::is_regular_file(std::filesystem::path(dir) / variantName(f, "@2x"), ec))
+      continue;
     std::cerr << "brawlorix: the game's resources are missing: " << std::filesystem::absolute(dir, ec).string()
               << " has no " << f << ". " << required().howToMake << "\n";
     return false;

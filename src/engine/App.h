@@ -98,7 +98,12 @@ class App {
   // handed to the game at the start of its frame, in queue order, and recorded in inputLog().
   void queueTouch(long frame, TouchPhase phase, double x, double y, long id = 0);
   void queueInput(ScriptLine line);
+  // The game asks to end (a last Escape on the title). A page is left by its tab, never by a key.
+#ifdef __EMSCRIPTEN__
+  void quit() {}
+#else
   void quit() { quit_ = true; }
+#endif
   // The frame at which the game was last handed any input (touch, key, pad, close), or 0.
   long lastInputFrame() const { return lastInputFrame_; }
   const Options& options() const { return opts_; }

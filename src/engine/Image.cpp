@@ -355,6 +355,7 @@ void Texture::clearCache() {
   cache().clear();
   missing().clear();
 }
+void Texture::forgetMissing() { missing().clear(); }
 size_t Texture::cacheSize() { return cache().size(); }
 
 Texture::~Texture() {

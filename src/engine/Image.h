@@ -30,6 +30,9 @@ class Texture {
   static Ref<Texture> load(const std::string& name);
   // Forget every loaded texture (start-up, tests).
   static void clearCache();
+  // Forget which files were missing, so the next load looks again (the page's content that
+  // arrives after the title).
+  static void forgetMissing();
   static size_t cacheSize();
 
   ~Texture();

@@ -160,8 +160,14 @@ bool Renderer::openHeadless(int w, int h) {
 bool Renderer::openWindow(const std::string& title, int w, int h) {
   close();
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
-  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+#ifdef __EMSCRIPTEN__
+  // In the page the canvas's backing store is exactly w x h: the page sizes it (and its box on
+  // screen) for the pictures' density, and resizes it through web::resizeCanvas.
+  const Uint32 flags = SDL_WINDOW_SHOWN;
+#else
+  const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+#endif
+  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
   if (!window_) {
     console(std::string("window: ") + SDL_GetError());
     return false;

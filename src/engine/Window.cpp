@@ -191,6 +191,12 @@ void App::closeControllers() {
 // the first time, about 80% of the display's usable height in the game's shape, centred.
 // Also the minimum size: half the display's height, up to 360 pixels, in the game's shape.
 WindowPlacement App::windowPlacement(int* minW, int* minH) const {
+#ifdef __EMSCRIPTEN__
+  // In the page the canvas is the screen the page measured: page.js sizes and places it.
+  if (minW) *minW = 1;
+  if (minH) *minH = 1;
+  return {0, 0, std::max(1, opts_.screenWidth), std::max(1, opts_.screenHeight), false};
+#endif
   double aspect = double(opts_.screenWidth) / opts_.screenHeight;
   SDL_Rect usable{0, 0, 1280, 720};
   SDL_Window* w = renderer().window();

@@ -1,14 +1,22 @@
 // The web build in a real browser: Debian's Chromium, headless, driven over the DevTools
-// protocol. It serves build/web/site on a free loopback port, then
+// protocol, against the page as scripts/host serves it (nginx, TLS, the board behind /v1/):
 //   1. waits for the title screen and compares the canvas with the native headless screenshot
 //      of the same frame and screen size;
 //   2. presses play by emulated touch and swipes at the first enemy until it is knocked out,
 //      reading the game's event log from the console;
 //   3. with hits put in the saved profile beforehand, buys a hero with the mouse, reloads the
 //      page and finds the hero still owned and selected;
-//   4. measures the frames per second over 10 s of play (a figure, not a pass or fail).
+//   4. measures the frames per second over 10 s of play (a figure, not a pass or fail);
+//   5. loads the page at 1280x800 and on a phone held in landscape, and finds the canvas in the
+//      game's 9:16 shape with its pixels scaled alike across and down; Escape on the title
+//      leaves the game running;
+//   6. passes Chromium's installability check (manifest, icons, service worker), and after one
+//      visit loads and plays with the network off.
 //
-//   node tests/web/browser-test.js <site dir> <native brawlorix> <output dir>
+//   7. with the served folder given, puts a new version there and finds it taken on the next
+//      start, its old cache gone, and the game still playing offline after.
+//
+//   node tests/web/browser-test.js <page address> <native brawlorix> <output dir> [served folder]
 // puppeteer-core comes from npm (scripts/web test installs it); the browser is /usr/bin/chromium.
 'use strict';
 const {spawn, execFileSync} = require('child_process');
@@ -17,9 +25,9 @@ const os = require('os');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
 
-const [siteDir, nativeGame, outDir] = process.argv.slice(2);
-if (!siteDir || !nativeGame || !outDir) {
-  console.error('usage: browser-test.js <site dir> <native brawlorix> <output dir>');
+const [pageAddress, nativeGame, outDir, servedDir] = process.argv.slice(2);
+if (!pageAddress || !nativeGame || !outDir) {
+  console.error('usage: browser-test.js <page address> <native brawlorix> <output dir>');
   process.exit(2);
 }
 fs.mkdirSync(outDir, {recursive: true});
@@ -39,20 +47,6 @@ function check(ok, what) {
   return ok;
 }
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function serve(dir) {
-  return new Promise((resolve, reject) => {
-    const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', dir],
-                         {stdio: ['ignore', 'pipe', 'ignore']});
-    let text = '';
-    server.stdout.on('data', (d) => {
-      text += d;
-      const m = /port (\d+)/.exec(text);
-      if (m) resolve({server, port: Number(m[1])});
-    });
-    server.on('exit', (code) => reject(new Error('the static server stopped: ' + code)));
-  });
-}
 
 // The native game, headless, at the same screen size: the title screenshot and a dump of
 // the display tree, from which the test reads where the buttons are.
@@ -219,16 +213,169 @@ async function comparePictures(browser, a, b, diffFile) {
   return result;
 }
 
+// Debian's Chromium, headless: WebGL on the CPU (no GPU in a headless run), the host's
+// self-signed certificate accepted, no calls to the outside; no sandbox only for root, who
+// cannot have one.
+function launch(extra = [], userDataDir) {
+  const args = ['--disable-dev-shm-usage', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
+                '--ignore-certificate-errors', '--disable-background-networking', '--disable-component-update',
+                '--no-first-run', '--disable-sync', ...extra];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  return puppeteer.launch({executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true,
+                           acceptInsecureCerts: true, args, userDataDir});
+}
+
+// The canvas as drawn: its box on the page and its backing store.
+const canvasBox = (page) => page.$eval('#canvas', (c) => {
+  const r = c.getBoundingClientRect();
+  return {cssW: r.width, cssH: r.height, left: r.left, top: r.top, w: c.width, h: c.height};
+});
+
+// 5. Wide and landscape pages: the game's shape, its pixels scaled alike, Escape kept.
+async function layoutChecks(base) {
+  const browser = await launch();
+  try {
+    const views = [
+      {name: '1280x800 window', view: {width: 1280, height: 800, deviceScaleFactor: 1}},
+      {name: 'phone in landscape', view: {width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true, isLandscape: true}},
+    ];
+    for (const {name, view} of views) {
+      const page = await browser.newPage();
+      await page.setViewport(view);
+      await page.goto(base + '?seed=' + SEED, {waitUntil: 'load'});
+      await page.waitForFunction(() => window.Module && Module.gameFrame >= 60, {timeout: 60000});
+      const box = await canvasBox(page);
+      const across = box.w / box.cssW, down = box.h / box.cssH;
+      check(Math.abs(across / down - 1) <= 0.01,
+            `${name}: the canvas's pixels scale alike across and down (${box.w}x${box.h} over ${box.cssW.toFixed(1)}x${box.cssH.toFixed(1)} CSS px: ${across.toFixed(3)} and ${down.toFixed(3)})`);
+      check(Math.abs(box.cssW / box.cssH / (9 / 16) - 1) <= 0.01 && box.cssH >= view.height - 1,
+            `${name}: the game keeps its 9:16 shape, the page's full height (${box.cssW.toFixed(1)}x${box.cssH.toFixed(1)})`);
+      // A 9:16 column is 320 content units across: at most 2 pixels each, the "@2x" pictures'.
+      check(box.w <= 2 * 320 + 1, `${name}: no more pixels than the pictures' density needs (${box.w} across)`);
+      const file = name.replace(/\W+/g, '-');
+      await page.screenshot({path: path.join(outDir, `layout-${file}.png`)});
+      if (view.isLandscape) {
+        // Turned upright: the canvas fills the page again, still scaled alike, and the game draws on.
+        await page.setViewport({...view, width: view.height, height: view.width, isLandscape: false});
+        await sleep(800);
+        const frame = await page.evaluate(() => Module.gameFrame);
+        await page.waitForFunction((f) => Module.gameFrame > f + 10, {timeout: 10000}, frame).catch(() => {});
+        const up = await canvasBox(page);
+        const upAcross = up.w / up.cssW, upDown = up.h / up.cssH;
+        check(Math.abs(upAcross / upDown - 1) <= 0.01 && Math.abs(up.cssW - view.height) <= 1 && Math.abs(up.cssH - view.width) <= 1,
+              `${name}, turned upright: the canvas fills the page, scaled alike (${up.w}x${up.h} over ${up.cssW.toFixed(1)}x${up.cssH.toFixed(1)})`);
+        await page.screenshot({path: path.join(outDir, 'layout-turned-upright.png')});
+      }
+      if (name.startsWith('1280')) {
+        // Escape on the title, twice: the game goes on (a page is left by its tab).
+        const before = await page.evaluate(() => Module.gameFrame);
+        await page.keyboard.press('Escape');
+        await sleep(300);
+        await page.keyboard.press('Escape');
+        await sleep(1000);
+        const after = await page.evaluate(() => ({frame: Module.gameFrame, failed: document.getElementById('loader').classList.contains('failed')}));
+        check(after.frame > before + 20 && !after.failed, `Escape on the title leaves the game running (frame ${before} -> ${after.frame})`);
+      }
+      await page.close();
+    }
+    const page = await browser.newPage();
+    const lines = [];
+    page.on('console', (m) => lines.push(m.text()));
+    await page.setViewport({width: 405, height: 720, deviceScaleFactor: 1});
+    await page.goto(base + '?seed=' + SEED, {waitUntil: 'load'});
+    await page.waitForFunction(() => window.Module && Module.gameFrame >= 60, {timeout: 60000});
+    check(!lines.some((l) => l.startsWith('{"')), `without ?events=1 the event log stays out of the console (${lines.length} console lines)`);
+    await page.close();
+  } finally {
+    await browser.close();
+  }
+}
+
+// 6. The app: installable, and playable offline after one visit.
+async function appChecks(base, tree) {
+  const profile = fs.mkdtempSync(path.join(outDir, 'profile-'));
+  const browser = await launch([], profile);
+  try {
+    const page = await browser.newPage();
+    await page.setViewport({...VIEW, deviceScaleFactor: 1, hasTouch: true});
+    const cdp = await page.createCDPSession();
+    const game = new Game(page, cdp, tree);
+    await game.load(base + '?events=1&seed=' + SEED);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    // The page keeps this device's files for offline play once it runs.
+    await page.waitForFunction(async () => {
+      const files = await (await fetch('files.json')).json();
+      const cache = await caches.open('brawlorix-' + files.version);
+      return (await cache.keys()).length >= 8;
+    }, {timeout: 30000, polling: 500});
+    // The arenas the title does not show come after it, into the resources folder.
+    await page.waitForFunction(() => FS.analyzePath('/resources/images/backgrounds/desert.png').exists, {timeout: 30000})
+      .catch(() => {});
+    check(await page.evaluate(() => FS.analyzePath('/resources/images/backgrounds/desert.png').exists &&
+                                    !FS.analyzePath('/resources/images/backgrounds/desert@2x.png').exists),
+          'the other arenas arrive after the title, at this page\'s density only');
+    const installable = await cdp.send('Page.getInstallabilityErrors');
+    const errors = installable.installabilityErrors.map((e) => e.errorId);
+    check(errors.length === 0, `the manifest and service worker pass Chromium's installability check (${errors.join(', ') || 'no errors'})`);
+    const manifest = await cdp.send('Page.getAppManifest');
+    check(manifest.errors.length === 0 && /"icons"/.test(manifest.data || ''), 'the manifest reads without errors');
+
+    await page.setOfflineMode(true);
+    await game.load(base + '?events=1&seed=' + SEED);
+    await game.untilFrame(TITLE_FRAME);
+    await game.tapTouch(centre(findObject(tree, 'ui.playBtn')));
+    check(await game.until('startGame'), 'with the network off the page loads again and play starts');
+    check(await game.until('spawn'), 'with the network off an enemy comes');
+    await (await page.$('#canvas')).screenshot({path: path.join(outDir, 'offline.png')});
+    await page.setOfflineMode(false);
+
+    if (servedDir) {
+      // 7. A new version on the server (its files.json and worker name another version): the
+      // open page goes on with the old one; the next start has the new one, only.
+      const filesPath = path.join(servedDir, 'files.json'), swPath = path.join(servedDir, 'sw.js');
+      const files = JSON.parse(fs.readFileSync(filesPath, 'utf8'));
+      const old = files.version, next = 'a1b2c3d4e5f6';
+      files.version = next;
+      fs.writeFileSync(filesPath, JSON.stringify(files));
+      fs.writeFileSync(swPath, fs.readFileSync(swPath, 'utf8').replace(`'${old}'`, `'${next}'`));
+      for (const f of [filesPath, swPath]) for (const ext of ['.gz', '.br']) fs.rmSync(f + ext, {force: true});
+      await page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()));
+      await page.waitForFunction(() => navigator.serviceWorker.getRegistration().then((r) => !!r.waiting), {timeout: 30000, polling: 250})
+        .catch(() => {});
+      // The next start: every page of the game closed, then opened again.
+      const blank = await browser.newPage();
+      await page.close();
+      await sleep(1000);
+      const again = await browser.newPage();
+      await blank.close();
+      await again.setViewport({...VIEW, deviceScaleFactor: 1, hasTouch: true});
+      await again.goto(base + '?seed=' + SEED, {waitUntil: 'load'});
+      await again.waitForFunction(() => window.Module && Module.drawnFrames > 0, {timeout: 60000});
+      await again.waitForFunction((v) => caches.keys().then((k) => k.length === 1 && k[0] === 'brawlorix-' + v), {timeout: 30000, polling: 250}, next)
+        .catch(() => {});
+      const keys = await again.evaluate(() => caches.keys());
+      check(keys.length === 1 && keys[0] === 'brawlorix-' + next, `the next start takes the new version and drops the old one's cache (${keys.join(', ')})`);
+      await again.waitForFunction(async (v) => (await (await caches.open('brawlorix-' + v)).keys()).length >= 10, {timeout: 30000, polling: 500}, next)
+        .catch(() => {});
+      await again.setOfflineMode(true);
+      const cdp2 = await again.createCDPSession();
+      const game2 = new Game(again, cdp2, tree);
+      await game2.load(base + '?events=1&seed=' + SEED);
+      await game2.untilFrame(TITLE_FRAME);
+      await game2.tapTouch(centre(findObject(tree, 'ui.playBtn')));
+      check(await game2.until('startGame'), 'after the update the game still starts with the network off');
+      await again.setOfflineMode(false);
+    }
+  } finally {
+    await browser.close();
+    fs.rmSync(profile, {recursive: true, force: true});
+  }
+}
+
 async function main() {
   const native = nativeTitle();
-  const {server, port} = await serve(siteDir);
-  const base = `http://127.0.0.1:${port}/`;
-  const browser = await puppeteer.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    // WebGL on the CPU (no GPU in a headless run); root needs no sandbox.
-    args: ['--no-sandbox', '--disable-dev-shm-usage', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist'],
-  });
+  const base = pageAddress.endsWith('/') ? pageAddress : pageAddress + '/';
+  const browser = await launch();
   try {
     const page = await browser.newPage();
     await page.setViewport({...VIEW, deviceScaleFactor: 1, hasTouch: true});
@@ -236,7 +383,7 @@ async function main() {
     const game = new Game(page, cdp, native.tree);
 
     // 1. The title screen, as the desktop draws it.
-    await game.load(base + '?seed=' + SEED);
+    await game.load(base + '?events=1&seed=' + SEED);
     await game.untilFrame(TITLE_FRAME);
     const webShot = path.join(outDir, 'title-web.png');
     await (await page.$('#canvas')).screenshot({path: webShot});
@@ -283,12 +430,12 @@ async function main() {
     fs.writeFileSync(path.join(outDir, 'fps.txt'), `${fps.toFixed(1)} drawn, ${simulated.toFixed(1)} simulated per second\n`);
 
     // 3. Hits in the saved profile, a purchase with the mouse, a reload.
-    await game.load(base + '?seed=' + SEED);
+    await game.load(base + '?events=1&seed=' + SEED);
     await page.evaluate(() => new Promise((resolve, reject) => {
       FS.writeFile('/documents/hits.data', '5000');
       FS.syncfs(false, (err) => (err ? reject(err) : resolve()));
     }));
-    await game.load(base + '?seed=' + SEED);
+    await game.load(base + '?events=1&seed=' + SEED);
     await game.untilFrame(TITLE_FRAME);
     const heroLayer = findObject(native.tree, 'heroSelectLayer');
     const inLayer = (name) => {  // where a button of the open hero screen is (the layer at y = 0)
@@ -304,7 +451,7 @@ async function main() {
     await sleep(300);
     await game.click(inLayer('ui.readyBtn'));
     await sleep(1500);  // the choice is saved, and copied to IndexedDB
-    await game.load(base + '?seed=' + SEED);
+    await game.load(base + '?events=1&seed=' + SEED);
     await game.untilFrame(10);
     const saved = await page.evaluate(() => ({
       hero: FS.readFile('/documents/m.data', {encoding: 'utf8'}).trim(),
@@ -329,7 +476,7 @@ async function main() {
 
     // Share from the score screen: the clipboard (this browser has no share sheet) and a notice.
     await browser.defaultBrowserContext().overridePermissions(base, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
-    await game.load(base + '?seed=' + SEED);
+    await game.load(base + '?events=1&seed=' + SEED);
     await game.untilFrame(TITLE_FRAME);
     await game.tapTouch(centre(findObject(native.tree, 'ui.playBtn')));
     check(await game.until('scoreScreen', 30000), 'a run left alone ends on the score screen');
@@ -353,10 +500,11 @@ async function main() {
   } finally {
     await browser.close();
   }
-  try {
+  await layoutChecks(base);
+  await appChecks(base, native.tree);
+  {
     // Without WebGL the page says so instead of starting.
-    const bare = await puppeteer.launch({executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true,
-                                         args: ['--no-sandbox', '--disable-dev-shm-usage', '--disable-webgl']});
+    const bare = await launch(['--disable-webgl']);
     try {
       const page = await bare.newPage();
       await page.goto(base, {waitUntil: 'load'});
@@ -366,8 +514,6 @@ async function main() {
     } finally {
       await bare.close();
     }
-  } finally {
-    server.kill();
   }
   console.log(failures ? `${failures} check(s) failed` : 'all browser checks passed');
   process.exit(failures ? 1 : 0);

@@ -1,0 +1,99 @@
+// The web build's figures on an emulated phone (390x844 CSS px, DPR 3, touch), against the page
+// scripts/host serves: for each link profile, a first visit with an empty cache gives the bytes
+// that arrive before the title (as sent: compressed) and the time until the title takes a press
+// (the loader gone, the game's first frames drawn); then 20 s of play under the CPU throttle
+// give the frames drawn per second. Figures, not passes or fails.
+//
+//   node tests/web/figures.js <page address> [seconds of play]
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const puppeteer = require('puppeteer-core');
+
+const [address, playSeconds = '20'] = process.argv.slice(2);
+if (!address) {
+  console.error('usage: figures.js <page address> [seconds of play]');
+  process.exit(2);
+}
+const PHONE = {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true};
+const CPU = 4;
+const LINKS = [
+  {name: '10 Mbit/s, 40 ms', down: 10e6 / 8, up: 5e6 / 8, latency: 40},
+  {name: '1.6 Mbit/s, 150 ms', down: 1.6e6 / 8, up: 750e3 / 8, latency: 150},
+];
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function run(link, play) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'brawlorix-figures-'));
+  const args = ['--disable-dev-shm-usage', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
+                '--ignore-certificate-errors', '--disable-background-networking', '--disable-component-update',
+                '--no-first-run', '--disable-sync'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true,
+                                          acceptInsecureCerts: true, args, userDataDir: profile});
+  try {
+    const page = await browser.newPage();
+    await page.setViewport(PHONE);
+    const cdp = await page.createCDPSession();
+    await cdp.send('Network.enable');
+    await cdp.send('Network.setCacheDisabled', {cacheDisabled: true});
+    await cdp.send('Network.emulateNetworkConditions',
+                   {offline: false, downloadThroughput: link.down, uploadThroughput: link.up, latency: link.latency});
+    await cdp.send('Emulation.setCPUThrottlingRate', {rate: CPU});
+    let bytes = 0;
+    cdp.on('Network.loadingFinished', (e) => { bytes += e.encodedDataLength; });
+    const t0 = Date.now();
+    await page.goto(address + '?sw=0', {waitUntil: 'domcontentloaded'});
+    await page.waitForFunction(() => window.Module && Module.drawnFrames > 0 &&
+                               document.getElementById('loader').style.display === 'none', {timeout: 180000, polling: 50});
+    const seconds = (Date.now() - t0) / 1000;
+    const before = bytes;
+    const marks = await page.evaluate(() => window.brawlorixMarks);
+    const result = {link: link.name, bytes: before, seconds, marks};
+    if (play) {
+      // Play: press play, then swipe up now and then, as a player would.
+      const box = await page.$eval('#canvas', (c) => { const r = c.getBoundingClientRect(); return {x: r.left, y: r.top, w: r.width, h: r.height}; });
+      await page.waitForFunction(() => Module.gameFrame >= 70, {timeout: 60000});
+      const tap = async (x, y) => {
+        await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [{x, y, id: 1}]});
+        await sleep(50);
+        await cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+      };
+      // The play button sits low in the middle of the title.
+      await tap(box.x + box.w / 2, box.y + box.h * 0.78);
+      await sleep(1500);
+      const start = await page.evaluate(() => Module.drawnFrames);
+      const t1 = Date.now();
+      while (Date.now() - t1 < Number(playSeconds) * 1000) {
+        const cx = box.x + box.w / 2, cy = box.y + box.h / 2;
+        await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [{x: cx, y: cy, id: 1}]});
+        await sleep(40);
+        await cdp.send('Input.dispatchTouchEvent', {type: 'touchMove', touchPoints: [{x: cx, y: cy - 60, id: 1}]});
+        await sleep(40);
+        await cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+        await sleep(300);
+      }
+      const drawn = (await page.evaluate(() => Module.drawnFrames)) - start;
+      result.fps = drawn / ((Date.now() - t1) / 1000);
+      result.canvas = await page.$eval('#canvas', (c) => c.width + 'x' + c.height);
+    }
+    return result;
+  } finally {
+    await browser.close();
+    fs.rmSync(profile, {recursive: true, force: true});
+  }
+}
+
+(async () => {
+  for (let i = 0; i < LINKS.length; i++) {
+    const r = await run(LINKS[i], i === 0);
+    console.log(`figure  ${r.link}, CPU x${CPU}, 390x844 DPR 3: ${(r.bytes / 1e6).toFixed(2)} MB before the title, ` +
+                `title interactive after ${r.seconds.toFixed(2)} s` +
+                ` (program compiled at ${(r.marks.program / 1000).toFixed(2)} s, game started at ${(r.marks.runtime / 1000).toFixed(2)} s)` +
+                (r.fps !== undefined ? `, ${r.fps.toFixed(1)} frames/s over ${playSeconds} s of play (canvas ${r.canvas})` : ''));
+  }
+})().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});

@@ -1,0 +1,218 @@
+#!/usr/bin/env python3
+"""The web build's packaging steps (called by web/CMakeLists.txt).
+
+  stage.py content RESOURCES OUT     one content tree per density, lighter for the wire:
+                                     OUT/1x and OUT/2x (PNGs palette-quantised where that
+                                     keeps them close, the music as MP3 under its own name)
+  stage.py dist SITE ICONS CONTENT OUT
+                                     the served site: the game's files under names that carry
+                                     their content's hash (cached for a year), files.json
+                                     naming them, the service worker, the manifest and its
+                                     icons, every text and binary file also as .gz and .br
+
+What the title does not show waits in OUT/1x-later and OUT/2x-later (the arenas but the first):
+the page fetches it as one bundle once the title is up (before it when the saved profile has
+another arena chosen). A device loads one density only: "@2x" pictures (and the plain ones without a "@2x" twin)
+for a page of 1.5 or more pixels per content unit, the plain ones below that. "@4x" pictures
+never go to the page.
+"""
+import gzip
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import threading
+from concurrent.futures import ThreadPoolExecutor
+import sys
+
+
+def walk(root):
+    for d, _, names in os.walk(root):
+        for n in names:
+            yield os.path.relpath(os.path.join(d, n), root)
+
+
+def variant(path, suffix):
+    base, ext = os.path.splitext(path)
+    return base + suffix + ext
+
+
+def density_files(files, density):
+    have = set(files)
+    chosen = []
+    for f in files:
+        if '@4x' in f:
+            continue
+        if density == 1 and '@2x' in f:
+            continue
+        # Pictures only: the sheets' descriptors are read at every density.
+        if density == 2 and f.endswith('.png') and '@2x' not in f and variant(f, '@2x') in have:
+            continue
+        chosen.append(f)
+    return sorted(chosen)
+
+
+def digest(path):
+    h = hashlib.sha256()
+    with open(path, 'rb') as f:
+        for block in iter(lambda: f.read(1 << 20), b''):
+            h.update(block)
+    return h.hexdigest()
+
+
+RECIPE = 'png85-mp3m48r44'
+
+
+def lighter(src, dst, cache):
+    """Writes src's lighter form to dst, through a cache keyed by the source's hash."""
+    # The key names the recipe too: a change to the steps below makes every file anew.
+    key = digest(src) + '-' + RECIPE + os.path.splitext(src)[1]
+    cached = os.path.join(cache, key)
+    if not os.path.exists(cached):
+        tmp = '%s.%d.tmp' % (cached, threading.get_ident())
+        if src.endswith('.png'):
+            # Palette quantisation with dithering where it stays close to the picture; pngquant
+            # keeps the original when no palette is close enough or the result is larger.
+            r = subprocess.run(['pngquant', '--quality=85-100', '--speed=1', '--strip', '--skip-if-larger',
+                                '--force', '--output', tmp, '--', src], capture_output=True)
+            if r.returncode != 0 or not os.path.exists(tmp):
+                shutil.copyfile(src, tmp)
+        elif os.path.basename(src) == 'track3.wav':
+            # The music: 48 kbit/s mono MP3, which the game decodes by its content (its name
+            # stays the one the game asks for), at the mixer's 44.1 kHz so that loading it
+            # converts no rate.
+            subprocess.run(['lame', '--quiet', '-b', '48', '-m', 'm', '--resample', '44.1', src, tmp], check=True)
+        else:
+            shutil.copyfile(src, tmp)
+        os.replace(tmp, cached)
+    os.makedirs(os.path.dirname(dst), exist_ok=True)
+    if os.path.exists(dst):
+        os.remove(dst)
+    os.link(cached, dst)
+
+
+def later_file(path):
+    """Not needed for the title nor a first run: the arenas a new player has not chosen."""
+    return path.startswith('images/backgrounds/') and not os.path.basename(path).startswith('field')
+
+
+def content(resources, out):
+    files = sorted(walk(resources))
+    cache = os.path.join(out, 'cache')
+    os.makedirs(cache, exist_ok=True)
+    jobs = []
+    for density in (1, 2):
+        tree = os.path.join(out, '%dx' % density)
+        if os.path.isdir(tree):
+            shutil.rmtree(tree)
+        jobs += [(os.path.join(resources, f), os.path.join(tree, f)) for f in density_files(files, density)]
+    # Each source once (the densities share many), then every tree's links.
+    with ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 1)) as pool:
+        firsts = {src: dst for src, dst in reversed(jobs)}
+        list(pool.map(lambda sd: lighter(sd[0], sd[1], cache), firsts.items()))
+    for src, dst in jobs:
+        lighter(src, dst, cache)
+    for density in (1, 2):
+        tree = os.path.join(out, '%dx' % density)
+        later = tree + '-later'
+        if os.path.isdir(later):
+            shutil.rmtree(later)
+        for f in sorted(walk(tree)):
+            if later_file(f):
+                os.makedirs(os.path.dirname(os.path.join(later, f)), exist_ok=True)
+                os.replace(os.path.join(tree, f), os.path.join(later, f))
+
+
+# What the game needs to run, in the order it needs it; the page asks files.json for their names.
+GAME_FILES = ['brawlorix.js', 'brawlorix.wasm', 'brawlorix-1x.data.js', 'brawlorix-1x.data',
+              'brawlorix-2x.data.js', 'brawlorix-2x.data', 'brawlorix-1x-later.data', 'brawlorix-2x-later.data']
+PAGE_FILES = ['index.html', 'page.js', 'sw.js', 'manifest.webmanifest', 'files.json']
+COMPRESSED = ('.html', '.js', '.json', '.wasm', '.data', '.webmanifest', '.svg')
+
+
+def precompress(path):
+    data = open(path, 'rb').read()
+    for ext, make in (('.gz', lambda: gzip.compress(data, 9, mtime=0)),
+                      ('.br', lambda: subprocess.run(['brotli', '-c', '-q', '11', path], check=True,
+                                                     capture_output=True).stdout)):
+        target = path + ext
+        if os.path.exists(target) and os.path.getmtime(target) >= os.path.getmtime(path):
+            continue
+        if os.path.exists(target):
+            os.remove(target)
+        packed = make()
+        if len(packed) > 0.97 * len(data):  # pictures packed already: the file itself is served
+            continue
+        with open(target + '.tmp', 'wb') as f:
+            f.write(packed)
+        os.replace(target + '.tmp', target)
+
+
+def bundle(tree, target):
+    """The files of a tree end to end in one file; returns their index (path and size)."""
+    index = []
+    with open(target + '.tmp', 'wb') as f:
+        for rel in sorted(walk(tree)):
+            data = open(os.path.join(tree, rel), 'rb').read()
+            f.write(data)
+            index.append({'path': rel, 'bytes': len(data)})
+    os.replace(target + '.tmp', target)
+    return index
+
+
+def dist(site, icons, trees, out):
+    os.makedirs(out, exist_ok=True)
+    later = {}
+    for density in ('1x', '2x'):
+        name = 'brawlorix-%s-later.data' % density
+        later[density] = bundle(os.path.join(trees, density + '-later'), os.path.join(site, name))
+    names, sizes = {}, {}
+    for f in GAME_FILES:
+        src = os.path.join(site, f)
+        h = digest(src)[:12]
+        stem, ext = f.split('.', 1)
+        hashed = '%s.%s.%s' % (stem, h, ext)
+        names[f] = hashed
+        dst = os.path.join(out, hashed)
+        if not os.path.exists(dst):
+            shutil.copyfile(src, dst)
+        precompress(dst)
+        sizes[f] = os.path.getsize(dst)
+    icon_names = sorted(n for n in os.listdir(icons) if n.endswith('.png'))
+    for n in icon_names:
+        shutil.copyfile(os.path.join(icons, n), os.path.join(out, n))
+    version = hashlib.sha256(json.dumps(names, sort_keys=True).encode()).hexdigest()[:12]
+    with open(os.path.join(out, 'files.json'), 'w') as f:
+        json.dump({'version': version, 'names': names, 'bytes': sizes, 'later': later}, f, indent=1, sort_keys=True)
+    for f in ('index.html', 'page.js', 'manifest.webmanifest'):
+        shutil.copyfile(os.path.join(site, f), os.path.join(out, f))
+    # The service worker names the version it caches: a new build is a new worker.
+    shell = ['./', 'index.html', 'page.js', 'manifest.webmanifest', 'files.json'] + icon_names
+    sw = open(os.path.join(site, 'sw.js')).read()
+    sw = sw.replace('@VERSION@', version).replace('@SHELL@', json.dumps(shell))
+    with open(os.path.join(out, 'sw.js'), 'w') as f:
+        f.write(sw)
+    for f in PAGE_FILES:
+        precompress(os.path.join(out, f))
+    # Older builds' hashed files go: the folder holds one version.
+    keep = set(names.values()) | set(PAGE_FILES) | set(icon_names)
+    for n in os.listdir(out):
+        base = n[:-3] if n.endswith(('.gz', '.br')) else n
+        if base not in keep:
+            os.remove(os.path.join(out, n))
+
+
+def main(argv):
+    if len(argv) == 4 and argv[1] == 'content':
+        content(argv[2], argv[3])
+    elif len(argv) == 6 and argv[1] == 'dist':
+        dist(argv[2], argv[3], argv[4], argv[5])
+    else:
+        print(__doc__, file=sys.stderr)
+        return 2
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))
