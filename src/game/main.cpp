@@ -4,6 +4,7 @@
 
 #include "engine/App.h"
 #include "engine/Display.h"
+#include "game/Profile.h"
 #include "game/scenes/Demo.h"
 #include "game/scenes/Level1.h"
 #include "game/startup.h"
@@ -15,9 +16,9 @@ int main(int argc, char** argv) {
     try {
       size_t used = 0;
       long n = std::stol(v, &used);
-      return used == v.size() && n >= 1 ? "" : "needs a positive number";
+      return used == v.size() && n >= 1 && n <= 36000 ? "" : "needs 1 to 36000 frames";
     } catch (...) {
-      return "needs a positive number";
+      return "needs 1 to 36000 frames";
     }
   });
   eng::addGameFlag("--demo", "(a bot plays demo runs; any input returns to the title)");
@@ -31,6 +32,10 @@ int main(int argc, char** argv) {
                          return "needs 0 to 86400 seconds";
                        }
                      });
+  // The online board's identity holds the player's secret, and its outbox is the network's
+  // business: a recording holds neither (a replay never talks to the board).
+  eng::keepOutOfRecordings(profile::kLeaderboardPlayerFile);
+  eng::keepOutOfRecordings(profile::kLeaderboardOutboxFile);
   // Without its generated content the game would play blind: it stops and says so.
   eng::requireResources({"front.json", "side.json", "back.json", "images/buttons.png", "images/punches.png"},
                         "The content generator makes them: scripts/run builds them, or "
