@@ -26,7 +26,7 @@
 #include "game/Profile.h"
 #include "game/services/HttpTransport.h"
 #include "game/services/LocalGameServices.h"
-#include "game/services/OnlineRun.h"
+#include "online/Proof.h"
 
 namespace gameservices {
 
@@ -93,8 +93,7 @@ class OnlineGameServices : public GameServices {
 
   OnlineOptions opts_;
   LocalGameServices local_;
-  std::optional<online::RunRecord> run_;  // the run being played, from its start
-  long runFrom_ = 0;                      // the input log's frame the run's input starts at
+  online::RunCapture run_;  // the run being played, from its start
   std::unique_ptr<OnlineLeaderboardPanel> panel_;
   eng::Subscription pump_;
   bool enabled_ = true;  // false: a file could not be trusted, the board is off for this launch

@@ -8,7 +8,7 @@
 #include "FakeBoard.h"
 #include "engine/EventLog.h"
 #include "game/services/OnlineGameServices.h"
-#include "game/services/OnlineRun.h"
+#include "online/Run.h"
 
 namespace {
 
