@@ -259,11 +259,43 @@ size_t OnlineGameServices::pending() {
   return outbox_.size();
 }
 
-void OnlineGameServices::runStarted() { run_.start(opts_.rewardedVideos, opts_.adFrames); }
+std::optional<uint64_t> OnlineGameServices::takeRunSeed() {
+  std::optional<uint64_t> seed;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    if (ticket_ && steadyNow() < ticketExpires_) seed = ticket_;
+    ticket_.reset();  // used up (or stale): the network thread fetches the next
+  }
+  cv_.notify_all();
+  handed_ = seed;
+  return seed;
+}
+
+bool OnlineGameServices::ticketReady() {
+  std::lock_guard<std::mutex> lock(m_);
+  return ticket_.has_value();
+}
+
+void OnlineGameServices::runStarted() {
+  run_.start(opts_.rewardedVideos, opts_.adFrames);
+  // A run on a seed the board issued is ranked; one without, on a board that issues seeds,
+  // is kept locally only. A daily board has its own seed.
+  bool issues;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    issues = ticketsOn_ && !ticketsOff_;
+  }
+  ranked_ = !issues || opts_.board.rfind("daily-", 0) == 0 || (handed_ && *handed_ == run_.record().seed);
+  handed_.reset();
+}
 
 void OnlineGameServices::submitScore(const std::string& leaderboard, long score) {
   local_.submitScore(leaderboard, score);
   if (!enabled_ || !run_.started()) return;  // a score without a recorded run cannot be proved
+  if (!ranked_) {
+    eng::events().emit("leaderboard", {{"what", "unranked"}, {"score", score}});
+    return;
+  }
   online::RunRecord r = run_.record();
   if (r.input.size() > online::kMaxInputBytes) return;
   json entry = {{"id", online::randomHex(16)}, {"board", leaderboard}, {"score", score}, {"run", online::toJson(r)},
@@ -425,7 +457,10 @@ void OnlineGameServices::networkLoop() {
     }
     // No identity and none to be had: nothing goes out for the rest of this launch.
     if (!identitySaved_ && !canRegister_) next = now + 60;
-    if (!wantBoard_ && (outbox_.empty() || next > now)) {
+    // One seed ticket kept ready, and so an identity as soon as the board is on.
+    const bool wantTicket = (identitySaved_ || canRegister_) && !ticket_ && !ticketsOff_;
+    if (wantTicket) next = std::min(next, std::max(now, quietUntil_));
+    if (!wantBoard_ && ((outbox_.empty() && !wantTicket) || next > now)) {
       cv_.wait_for(lock, std::chrono::duration<double>(std::clamp(next - now, 0.01, 60.0)));
       continue;
     }
@@ -486,6 +521,25 @@ void OnlineGameServices::networkLoop() {
             eng::console("leaderboard: the board does not accept this player's signature (" + code + "); the score waits");
         });
         if (!done) break;  // the board is not well: the rest waits for the next try
+      }
+    }
+    if (haveId && !ticket_ && !ticketsOff_ && !stop_ && steadyNow() >= quietUntil_) {
+      const std::string path = prefix_ + "/v1/players/" + pathSegment(playerId_) + "/seeds";
+      HttpAnswer a = exchangeUnlocked(lock, signedRequest("POST", path, "{}", playerId_, secret_));
+      int64_t seed = 0, expires = 0;
+      auto j = a.status == 201 ? parseAnswer(a.body) : std::nullopt;
+      if (j && j->is_object() && j->contains("seed") && whole((*j)["seed"], 1, 2147483647, &seed) &&
+          j->contains("expires") && whole((*j)["expires"], 0, kMaxWhole, &expires) && expires > nowSeconds()) {
+        ticket_ = static_cast<uint64_t>(seed);
+        // Kept a little short of its end, so a run never starts on a ticket about to lapse.
+        ticketExpires_ = steadyNow() + std::max<double>(0, double(expires - nowSeconds()) - 60);
+        ticketsOn_ = true;
+        succeeded();
+      } else if (a.status == 404 && !ticketsOn_) {
+        ticketsOff_ = true;  // a board without seed tickets
+        succeeded();
+      } else {
+        failed("seeds");
       }
     }
     if (board) {

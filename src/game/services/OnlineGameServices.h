@@ -70,6 +70,7 @@ class OnlineGameServices : public GameServices {
   void showLeaderboards() override;
   void submitScore(const std::string& leaderboard, long score) override;
   void runStarted() override;
+  std::optional<uint64_t> takeRunSeed() override;
 
   static constexpr const char* kOutbox = profile::kLeaderboardOutboxFile;
   static constexpr const char* kPlayer = profile::kLeaderboardPlayerFile;
@@ -77,6 +78,7 @@ class OnlineGameServices : public GameServices {
   // For tests: entries waiting in the outbox; whether the board is on for this launch.
   size_t pending();
   bool online() const { return enabled_; }
+  bool ticketReady();
   LocalGameServices& local() { return local_; }
 
  private:
@@ -113,6 +115,13 @@ class OnlineGameServices : public GameServices {
   bool canRegister_ = true;          // false once an identity could not be kept
   int failures_ = 0;                 // in a row, any request: the backoff's exponent
   double quietUntil_ = 0;            // no request before (steady seconds)
+  // Seed tickets: one kept ready while the board is on; a run seeded with one is ranked.
+  std::optional<uint64_t> ticket_;   // a seed the board issued to this player, unused
+  double ticketExpires_ = 0;         // steady seconds
+  bool ticketsOff_ = false;          // the board issues none (404): runs are ranked as before
+  bool ticketsOn_ = false;           // the board issued one: a run without one is unranked
+  std::optional<uint64_t> handed_;   // the frame thread's: the ticket the last game scene took
+  bool ranked_ = true;               // the run being played may go to the board
   std::deque<std::function<void()>> answers_;  // for the frame thread
   std::thread net_;
 };

@@ -84,7 +84,11 @@ class FakeBoard {
   }
   size_t count(const std::string& method, const std::string& pathPart) {
     size_t n = 0;
-    for (auto& r : requests()) n += r.method == method && r.path.find(pathPart) != std::string::npos;
+    // A part ending in '$' is the whole path.
+    const bool whole = !pathPart.empty() && pathPart.back() == '$';
+    const std::string part = whole ? pathPart.substr(0, pathPart.size() - 1) : pathPart;
+    for (auto& r : requests())
+      n += r.method == method && (whole ? r.path == part : r.path.find(part) != std::string::npos);
     return n;
   }
 

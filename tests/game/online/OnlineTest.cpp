@@ -2,11 +2,15 @@
 // outboxes and identities, answers of the wrong shape, size or speed, a board that fails.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <ctime>
+
 #include <gtest/gtest.h>
 
 #include "../startup/Launch.h"
 #include "FakeBoard.h"
 #include "engine/EventLog.h"
+#include "engine/Random.h"
 #include "game/services/OnlineGameServices.h"
 #include "online/Run.h"
 
@@ -69,8 +73,13 @@ struct Online {
   void stop() { gameservices::setService(nullptr); }
 };
 
+std::string ticket(long seed) {
+  return json{{"seed", seed}, {"expires", static_cast<long>(std::time(nullptr)) + 86400}}.dump();
+}
+
 void acceptScores(const Request& r, Conn& c) {
   if (r.method == "POST" && r.path == "/v1/players") c.reply(201, R"({"id":"p9","secret":"s9","name":"Player"})");
+  else if (r.path.find("/seeds") != std::string::npos) c.reply(201, ticket(777));
   else if (r.path.find("/scores") != std::string::npos) c.reply(201, R"({"accepted":true})");
   else if (r.path.find("/top") != std::string::npos) c.reply(200, R"({"entries":[{"rank":1,"name":"Zoé","score":40,"you":true}]})");
   else c.reply(200, R"({"rank":1,"best":40,"players":1})");
@@ -101,7 +110,7 @@ TEST(OnlineOutbox, EntriesOfTheWrongShapeAreDroppedTheOthersSent) {
     o.stop();
   }
   EXPECT_EQ(board.count("POST", "/v1/boards/best/scores"), 1u);
-  EXPECT_EQ(board.count("POST", "/v1/players"), 0u);
+  EXPECT_EQ(board.count("POST", "/v1/players$"), 0u);
   EXPECT_EQ(json::parse(readText(docs / "leaderboardOutbox.json")), json::array());
   EXPECT_EQ(readText(docs / "leaderboardPlayer.json"), kIdentity);
   fs::remove_all(docs);
@@ -176,7 +185,9 @@ TEST(OnlineBoard, AnyBadAnswerReadsOffline) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeBoard board([&](const Request& r, Conn& conn) {
-      if (r.path.find("/top") == std::string::npos) {
+      if (r.path.find("/seeds") != std::string::npos) {
+        conn.reply(404, R"({"error":"not_found"})");
+      } else if (r.path.find("/top") == std::string::npos) {
         conn.reply(200, R"({"rank":3,"best":12,"players":9})");
       } else if (c.top == endless) {
         conn.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
@@ -236,7 +247,7 @@ TEST(OnlineBoard, EveryFailureBacksOffAndTheIdentityStays) {
     EXPECT_LE(board.requests().size(), 5u);
     if (c.identity) {
       EXPECT_EQ(readText(docs / "leaderboardPlayer.json"), kIdentity);
-      EXPECT_EQ(board.count("POST", "/v1/players"), 0u);
+      EXPECT_EQ(board.count("POST", "/v1/players$"), 0u);
     } else {
       EXPECT_FALSE(fs::exists(docs / "leaderboardPlayer.json"));
     }
@@ -276,8 +287,60 @@ TEST(OnlineBoard, AnIdentityThatCannotBeSavedRegistersOnce) {
     o.stop();
   }
   eng::files::setWriteFault(nullptr);
-  EXPECT_EQ(board.count("POST", "/v1/players"), 1u);
+  EXPECT_EQ(board.count("POST", "/v1/players$"), 1u);
   EXPECT_EQ(board.count("POST", "/scores"), 0u);
   EXPECT_EQ(consoleWith("identity cannot be saved"), 1u);
+  fs::remove_all(docs);
+}
+
+// Seed tickets: one kept ready while the board is on; a run seeded with it is sent, a run
+// started without one is kept locally ("unranked"); a board that issues none ranks as before.
+TEST(OnlineTickets, ARunOnATicketIsRankedARunWithoutOneIsNot) {
+  auto docs = freshDocuments("tickets");
+  writeText(docs / "leaderboardPlayer.json", kIdentity);
+  {
+    FakeBoard board(acceptScores);
+    Online o(docs, board.url());
+    ASSERT_TRUE(o.until([&] { return o.online->ticketReady(); }, 10));
+    EXPECT_EQ(board.count("POST", "/v1/players/p1/seeds"), 1u);
+    auto seed = o.online->takeRunSeed();  // as the game scene does at its creation
+    ASSERT_EQ(seed, std::optional<uint64_t>(777));
+    eng::seedWith(*seed);
+    o.online->runStarted();
+    o.online->submitScore("best", 12);
+    ASSERT_TRUE(o.until([&] { return !boardEvents("acknowledged").empty(); }, 10));
+    auto sent = board.requests();
+    auto post = std::find_if(sent.begin(), sent.end(), [](auto& r) { return r.path.find("/scores") != std::string::npos; });
+    ASSERT_NE(post, sent.end());
+    EXPECT_EQ(json::parse(post->body)["run"]["seed"], 777);
+    // The next ticket comes; a run started without taking it is not sent.
+    ASSERT_TRUE(o.until([&] { return o.online->ticketReady(); }, 10));
+    eng::seedWith(5);
+    o.online->runStarted();
+    o.online->submitScore("best", 30);
+    EXPECT_EQ(boardEvents("unranked").size(), 1u);
+    o.until([] { return false; }, 0.5);
+    EXPECT_EQ(board.count("POST", "/scores"), 1u);
+    EXPECT_EQ(o.online->pending(), 0u);
+    o.stop();
+  }
+  {
+    FakeBoard old([](const Request& r, Conn& c) {
+      if (r.path.find("/seeds") != std::string::npos) c.reply(404, R"({"error":"not_found"})");
+      else acceptScores(r, c);
+    });
+    eng::events().clear();
+    Online o(docs, old.url());
+    ASSERT_TRUE(o.until([&] { return old.count("POST", "/seeds") == 1; }, 10));
+    o.game.frames(5);
+    EXPECT_EQ(o.online->takeRunSeed(), std::nullopt);
+    o.online->runStarted();
+    o.online->submitScore("best", 40);
+    EXPECT_TRUE(o.until([&] { return !boardEvents("acknowledged").empty(); }, 10));
+    EXPECT_TRUE(boardEvents("unranked").empty());
+    o.until([] { return false; }, 0.5);
+    EXPECT_EQ(old.count("POST", "/seeds"), 1u);  // asked once, not again and again
+    o.stop();
+  }
   fs::remove_all(docs);
 }
