@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 #include <regex>
+#include <set>
 #include <ctime>
 #include <cstdlib>
 #include <cstdio>
@@ -37,6 +38,21 @@
 
 namespace eng {
 
+namespace {
+std::set<std::string>& unhashedTypes() {
+  static std::set<std::string> s;
+  return s;
+}
+std::set<std::string>& unrecordedDocuments() {
+  static std::set<std::string> s;
+  return s;
+}
+}  // namespace
+
+void keepOutOfEventHash(const std::string& type) { unhashedTypes().insert(type); }
+void keepOutOfRecordings(const std::string& documentName) { unrecordedDocuments().insert(documentName); }
+
+
 #ifdef __EMSCRIPTEN__
 constexpr bool kWebPage = true;
 #else
@@ -66,6 +82,7 @@ bool App::init(const Options& given, const char* argv0) {
   replay_ = {};
   hash_ = kFnvOffset;
   hashed_ = 0;
+  outputFailed_ = false;
   if (!opts_.replay.empty() && !loadReplay()) return false;
   // A recording fixes the seed, so that its replay draws the same numbers.
   if (!opts_.record.empty() && !opts_.seed) opts_.seed = static_cast<uint64_t>(std::time(nullptr));
@@ -100,6 +117,7 @@ bool App::init(const Options& given, const char* argv0) {
   if (!o.record.empty() || !o.replay.empty())
     events().tap = [this](std::string_view type, const std::string& line) {
       if (type == "console") return;  // the console differs between a window and headless
+      if (unhashedTypes().count(std::string(type))) return;
       std::string l = line;
       // Which free channel a sound gets depends on the device (headless sounds end at once),
       // not on the game.
@@ -189,7 +207,11 @@ bool App::init(const Options& given, const char* argv0) {
   if (!scriptText.empty()) {
     std::vector<std::string> errs;
     queue_ = parseScript(scriptText, &errs);
-    for (auto& e : errs) console("script " + e);
+    for (auto& e : errs) std::cerr << "script " << e << "\n";
+    if (!errs.empty()) {
+      std::cerr << "cannot play the script " << o.script << ": " << errs.size() << " lines do not parse\n";
+      return false;
+    }
     for (auto& l : queue_) {
       lastScriptFrame_ = std::max(lastScriptFrame_, l.frame);
       if (l.kind == ScriptLine::Suspend || l.kind == ScriptLine::Resume) ++lifecycleLines_;
@@ -200,7 +222,8 @@ bool App::init(const Options& given, const char* argv0) {
   return true;
 }
 
-bool readTextFile(const std::string& path, const std::string& what, std::string& text, std::string& error) {
+bool readTextFile(const std::string& path, const std::string& what, std::string& text, std::string& error,
+                  size_t maxBytes) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
     error = "cannot read " + what + " " + path + ": it is a directory, not a file";
@@ -211,13 +234,22 @@ bool readTextFile(const std::string& path, const std::string& what, std::string&
     error = "cannot read " + what + " " + path;
     return false;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
+  // Read in pieces, never more than the limit (a device or a sparse file has no end).
+  std::string out;
+  char buf[64 * 1024];
+  while (in) {
+    in.read(buf, sizeof buf);
+    out.append(buf, static_cast<size_t>(in.gcount()));
+    if (out.size() > maxBytes) {
+      error = "cannot read " + what + " " + path + ": it is larger than " + std::to_string(maxBytes) + " bytes";
+      return false;
+    }
+  }
   if (in.bad()) {
     error = "cannot read " + what + " " + path;
     return false;
   }
-  text = ss.str();
+  text = std::move(out);
   return true;
 }
 
@@ -344,12 +376,21 @@ bool App::screenshot(const std::string& file) {
 
 void App::outputsFor(long f) {
   for (auto& [sf, file] : opts_.screenshots)
-    if (opts_.headless && sf == f && !screenshot(file)) console("screenshot: cannot write " + file);
+    if (opts_.headless && sf == f && !screenshot(file)) {
+      console("screenshot: cannot write " + file);
+      std::cerr << "screenshot: cannot write " << file << "\n";
+      outputFailed_ = true;
+    }
   for (auto& [df, file] : opts_.dumps)
     if (df == f) {
       std::ofstream out(file);
       if (out) out << dumpTree().dump(1) << "\n";
-      else console("dump: cannot write " + file);
+      out.close();
+      if (!out) {
+        console("dump: cannot write " + file);
+        std::cerr << "dump: cannot write " << file << "\n";
+        outputFailed_ = true;
+      }
     }
 }
 void App::shutdown() {
@@ -385,7 +426,8 @@ bool App::startRecording() {
   std::vector<std::filesystem::path> names;
   for (auto& e : std::filesystem::directory_iterator(paths().documents, ec))
     if (e.is_regular_file(ec) && files::isPlainName(e.path().filename().string()) &&
-        e.path().filename().string()[0] != '.' && e.file_size(ec) <= 64 * 1024)
+        e.path().filename().string()[0] != '.' && e.file_size(ec) <= 64 * 1024 &&
+        !unrecordedDocuments().count(e.path().filename().string()))
       names.push_back(e.path());
   std::sort(names.begin(), names.end());
   if (names.size() > 64) names.resize(64);
@@ -417,8 +459,10 @@ void App::finishRecording() {
   std::fputs(last.c_str(), record_);
   recordSum_ = fnv1a(recordSum_, last);
   std::fputs(recordingTrailer(recordSum_, hashed_, hash_).c_str(), record_);
-  bool ok = std::fclose(record_) == 0;
+  bool ok = !std::ferror(record_);
+  ok = std::fclose(record_) == 0 && ok;
   record_ = nullptr;
+  if (!ok) outputFailed_ = true;
   (events().writesToStdout() ? std::cerr : std::cout)
       << (ok ? "recorded " : "could not finish the recording ") << opts_.record << ": " << clock().frame()
       << " frames, " << hashed_ << " events, hash " << hex64(hash_) << std::endl;
@@ -426,7 +470,7 @@ void App::finishRecording() {
 
 bool App::loadReplay() {
   std::string text, err;
-  if (!readTextFile(opts_.replay, "the recording", text, err)) {
+  if (!readTextFile(opts_.replay, "the recording", text, err, kMaxRecordingBytes)) {
     std::cerr << err << "\n";
     return false;
   }
@@ -474,6 +518,12 @@ void App::removeReplayDocuments() {
 
 int App::finishSession(int rc) {
   finishRecording();
+  if (!opts_.events.empty() && opts_.events != "-" && !events().healthy()) {
+    std::cerr << "could not write the event log " << opts_.events << "\n";
+    outputFailed_ = true;
+  }
+  // What was asked for and not delivered is a failure, whatever the game did.
+  if (outputFailed_ && rc == 0) rc = 1;
   if (opts_.replay.empty()) return rc;
   auto& out = events().writesToStdout() ? std::cerr : std::cout;
   out << "replay: " << clock().frame() << " frames, " << hashed_ << " events, hash " << hex64(hash_);
@@ -522,7 +572,8 @@ int run(int argc, char** argv, std::function<void()> start, std::function<void()
     (help ? std::cout : std::cerr) << (help ? std::string() : "brawlorix: " + err + "\n")
               << "usage: brawlorix [--headless] [--frames N] [--seed N] [--screen WxH] [--documents DIR]\n"
                  "                 [--resources DIR] [--script FILE] [--events FILE|-]\n"
-                 "                 [--screenshot F:FILE]... [--dump F:FILE]...\n";
+                 "                 [--screenshot F:FILE]... [--dump F:FILE]...\n"
+                 "                 [--record FILE | --replay FILE]\n";
     for (auto& [name, g] : gameOptions()) (help ? std::cout : std::cerr) << "  " << name << " " << g.usage << "\n";
     return help ? 0 : 2;
   }

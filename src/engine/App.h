@@ -73,6 +73,11 @@ void addGameFlag(const std::string& name, std::string usage);
 // Files the game cannot run without, relative to the resource folder. When one is missing,
 // run() stops before opening anything, with one message naming the folder and `howToMake`.
 void requireResources(std::vector<std::string> files, std::string howToMake);
+// Events of this type stay out of a recording's event hash (what they say depends on the
+// network, not on the run).
+void keepOutOfEventHash(const std::string& type);
+// Documents a recording never copies (a secret, or files the run does not read).
+void keepOutOfRecordings(const std::string& documentName);
 // Parse the command line; on an error returns nullopt and sets `error`.
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string* error);
 
@@ -131,6 +136,7 @@ class App {
   long lastInputFrame_ = 0;
   bool quit_ = false;
   bool open_ = false;
+  bool outputFailed_ = false;  // a screenshot, dump, recording or the event log could not be written
   bool mouseDown_ = false;
   bool resetTiming_ = false;
   uint64_t lastCounter_ = 0;  // the real clock at the previous window tick (0: none yet)
@@ -168,7 +174,8 @@ bool terminateRequested_();
 
 // The whole text of a file; false with a sentence in `error` when it cannot be read (a
 // directory, say).
-bool readTextFile(const std::string& path, const std::string& what, std::string& text, std::string& error);
+bool readTextFile(const std::string& path, const std::string& what, std::string& text, std::string& error,
+                  size_t maxBytes = 64 * 1024 * 1024);
 
 // Parse arguments, init, call start(), run, shut down. Returns the process exit code.
 // `finish` runs after the loop, before the engine shuts down (the game releases what it holds).

@@ -201,11 +201,14 @@ WindowPlacement App::windowPlacement(int* minW, int* minH) const {
   if (minW) *minW = std::max(1, int(std::lround(lowest * aspect)));
 
   if (const auto& saved = preferences().window) {
-    SDL_Rect r{saved->x, saved->y, saved->width, saved->height};
+    std::vector<DisplayArea> displays;
     for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
-      SDL_Rect b, overlap;
-      if (SDL_GetDisplayBounds(i, &b) == 0 && SDL_IntersectRect(&r, &b, &overlap) && overlap.w >= 64 && overlap.h >= 64)
-        return *saved;
+      SDL_Rect b;
+      if (SDL_GetDisplayUsableBounds(i, &b) == 0 || SDL_GetDisplayBounds(i, &b) == 0) displays.push_back({b.x, b.y, b.w, b.h});
+    }
+    if (auto fitted = fitPlacement(*saved, displays, std::max(1, int(std::lround(lowest * aspect))), lowest)) {
+      fitted->fullscreen = saved->fullscreen;
+      return *fitted;
     }
   }
   int h = std::max(lowest, int(usable.h * 0.8));

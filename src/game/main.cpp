@@ -1,9 +1,12 @@
 // Brawlorix: the entry. The engine parses the command line (window or headless harness);
 // the start-up then builds the long-lived figures, starts the services and enters the game.
+#include <iostream>
 #include <string>
 
 #include "engine/App.h"
 #include "engine/Display.h"
+#include "game/Profile.h"
+#include "game/ProfileLock.h"
 #include "game/scenes/Demo.h"
 #include "game/Launch.h"
 
@@ -14,9 +17,9 @@ int main(int argc, char** argv) {
     try {
       size_t used = 0;
       long n = std::stol(v, &used);
-      return used == v.size() && n >= 1 ? "" : "needs a positive number";
+      return used == v.size() && n >= 1 && n <= 36000 ? "" : "needs 1 to 36000 frames";
     } catch (...) {
-      return "needs a positive number";
+      return "needs 1 to 36000 frames";
     }
   });
   eng::addGameFlag("--demo", "(a bot plays demo runs; any input returns to the title)");
@@ -30,13 +33,25 @@ int main(int argc, char** argv) {
                          return "needs 0 to 86400 seconds";
                        }
                      });
+  // The online board's identity holds the player's secret, and its outbox is the network's
+  // business: a recording holds neither (a replay never talks to the board).
+  eng::keepOutOfRecordings(profile::kLeaderboardPlayerFile);
+  eng::keepOutOfRecordings(profile::kLeaderboardOutboxFile);
   // Without its generated content the game would play blind: it stops and says so.
   eng::requireResources({"front.json", "side.json", "back.json", "images/buttons.png", "images/punches.png"},
                         "The content generator makes them: scripts/run builds them, or "
                         "`cmake --build --preset release --target content`; or pass --resources DIR.");
-  return eng::run(
+  static bool secondCopy = false;
+  const int rc = eng::run(
       argc, argv,
       [] {
+        // One copy a documents folder: a second one would lose the first one's updates.
+        if (std::string why; !profile::lockDocuments(&why)) {
+          std::cerr << "brawlorix: " << why << "\n";
+          secondCopy = true;
+          eng::app().quit();
+          return;
+        }
         const auto& g = eng::app().options().game;
         startup::Options o;
         if (auto it = g.find("--ads"); it != g.end()) o.rewardedLoaded = it->second == "loaded";
@@ -47,5 +62,9 @@ int main(int argc, char** argv) {
         if (auto it = g.find("--attract"); it != g.end()) level1::Demo::idleFrames = std::stol(it->second) * 60;
         game::start({.services = o});
       },
-      [] { startup::shutdown(); });
+      [] {
+        if (!secondCopy) startup::shutdown();
+        profile::unlockDocuments();
+      });
+  return secondCopy ? 1 : rc;
 }

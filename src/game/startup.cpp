@@ -1,5 +1,6 @@
 #include "game/startup.h"
 
+#include "engine/App.h"
 #include "engine/Display.h"
 #include "engine/EventLog.h"
 #include "engine/Scene.h"
@@ -46,7 +47,8 @@ void run(const Options& o) {
   const auto& s = config::settings();
   const gameservices::LocalOptions local{.failInit = s.gameServicesFail, .headless = eng::isHeadless()};
 #ifndef __EMSCRIPTEN__
-  if (std::string url = gameservices::leaderboardUrl(); !url.empty())
+  // A replay plays a recorded run again: it never acts online as the recorded player.
+  if (std::string url = gameservices::leaderboardUrl(); !url.empty() && eng::app().options().replay.empty())
     gameservices::setService(std::make_unique<gameservices::OnlineGameServices>(gameservices::OnlineOptions{
         .url = url, .board = s.leaderboardId, .local = local, .rewardedVideos = s.rewardedVideos && o.rewardedLoaded,
         .adFrames = eng::isHeadless() ? o.adFrames : 0}));
