@@ -9,6 +9,9 @@
 #include "game/ProfileLock.h"
 #include "game/scenes/Demo.h"
 #include "game/Launch.h"
+#ifdef BRAWLORIX_ONLINE
+#include "game/services/OnlineGameServices.h"
+#endif
 
 int main(int argc, char** argv) {
   eng::addGameOption("--ads", "loaded|unloaded (whether the house rewarded video is ready)",
@@ -41,6 +44,9 @@ int main(int argc, char** argv) {
   eng::requireResources({"front.json", "side.json", "back.json", "images/buttons.png", "images/punches.png"},
                         "The content generator makes them: scripts/run builds them, or "
                         "`cmake --build --preset release --target content`; or pass --resources DIR.");
+#ifdef BRAWLORIX_ONLINE
+  gameservices::installOnlineProvider();  // the world board, when a URL names one
+#endif
   static bool secondCopy = false;
   const int rc = eng::run(
       argc, argv,

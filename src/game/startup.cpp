@@ -10,11 +10,17 @@
 #include "game/helpers/playerSelect.h"
 #include "game/services/HouseAds.h"
 #include "game/services/LocalGameServices.h"
-#ifndef __EMSCRIPTEN__
-#include "game/services/OnlineGameServices.h"
-#endif
 
 namespace startup {
+
+namespace {
+OnlineProvider& onlineProvider() {
+  static OnlineProvider p;
+  return p;
+}
+}  // namespace
+
+void setOnlineProvider(OnlineProvider provider) { onlineProvider() = std::move(provider); }
 
 Figures& figures() {
   static Figures f;
@@ -46,15 +52,12 @@ void run(const Options& o) {
   // 5. Game services; sign-in follows from the listener.
   const auto& s = config::settings();
   const gameservices::LocalOptions local{.failInit = s.gameServicesFail, .headless = eng::isHeadless()};
-#ifndef __EMSCRIPTEN__
-  // A replay plays a recorded run again: it never acts online as the recorded player.
-  if (std::string url = gameservices::leaderboardUrl(); !url.empty() && eng::app().options().replay.empty())
-    gameservices::setService(std::make_unique<gameservices::OnlineGameServices>(gameservices::OnlineOptions{
-        .url = url, .board = s.leaderboardId, .local = local, .rewardedVideos = s.rewardedVideos && o.rewardedLoaded,
-        .adFrames = eng::isHeadless() ? o.adFrames : 0}));
-  else
-#endif
-    gameservices::setService(std::make_unique<gameservices::LocalGameServices>(local));
+  std::unique_ptr<gameservices::GameServices> online;
+  if (onlineProvider())
+    online = onlineProvider()({.board = s.leaderboardId, .local = local,
+                               .rewardedVideos = s.rewardedVideos && o.rewardedLoaded,
+                               .adFrames = eng::isHeadless() ? o.adFrames : 0});
+  gameservices::setService(online ? std::move(online) : std::make_unique<gameservices::LocalGameServices>(local));
   gameservices::service().init(onGameServicesInit);
   // 6. Advertising.
   ads::setService(std::make_unique<ads::HouseAds>(ads::HouseAdsOptions{

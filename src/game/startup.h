@@ -11,6 +11,8 @@
 #include "game/helpers/enemyPool.h"
 #include "game/helpers/playerSelect.h"
 #include "game/services/AdService.h"
+#include "game/services/GameServices.h"
+#include "game/services/LocalGameServices.h"
 
 namespace startup {
 
@@ -22,6 +24,19 @@ struct Options {
 };
 
 void run(const Options& o = {});
+
+// The online board's provider lives above the game (it carries the run proof, which uses the
+// game): a program that links it (the game, the service's tools, the client's tests)
+// registers it here before the launch. Given this launch's choices it returns the provider,
+// or null when the board is off (no URL, or a replay); without one the board stays local.
+struct OnlineChoice {
+  std::string board;  // the leaderboard the panel shows
+  gameservices::LocalOptions local;
+  bool rewardedVideos = true;
+  long adFrames = 0;
+};
+using OnlineProvider = std::function<std::unique_ptr<gameservices::GameServices>(const OnlineChoice&)>;
+void setOnlineProvider(OnlineProvider provider);
 // Release the long-lived figures and the services (end of the app, or between test runs).
 void shutdown();
 

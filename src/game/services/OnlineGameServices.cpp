@@ -18,6 +18,7 @@
 #include "engine/Random.h"
 #include "game/Profile.h"
 #include "game/services/OnlineLeaderboardPanel.h"
+#include "game/startup.h"
 #include "online/Sign.h"
 
 namespace gameservices {
@@ -108,6 +109,15 @@ std::string leaderboardUrl() {
   }
   if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return "";
   return url;
+}
+
+void installOnlineProvider() {
+  startup::setOnlineProvider([](const startup::OnlineChoice& c) -> std::unique_ptr<GameServices> {
+    std::string url = leaderboardUrl();
+    if (url.empty() || !eng::app().options().replay.empty()) return nullptr;
+    return std::make_unique<OnlineGameServices>(OnlineOptions{
+        .url = url, .board = c.board, .local = c.local, .rewardedVideos = c.rewardedVideos, .adFrames = c.adFrames});
+  });
 }
 
 json validOutboxEntries(const json& outbox, size_t* dropped) {

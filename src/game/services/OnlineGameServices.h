@@ -45,6 +45,11 @@ struct OnlineOptions {
 // The leaderboard URL from the environment or the settings file, or "" when the board is local.
 std::string leaderboardUrl();
 
+// Registers this provider with start-up (startup::setOnlineProvider): from the next launch
+// the board is online whenever leaderboardUrl() gives a URL and the launch is not a replay
+// (a replay never acts online as the recorded player).
+void installOnlineProvider();
+
 // What the outbox keeps: the best scores waiting, bounded in count and in bytes.
 inline constexpr size_t kOutboxEntries = 10;
 inline constexpr size_t kOutboxBytes = 2 * 1024 * 1024;
