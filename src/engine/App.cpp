@@ -66,8 +66,9 @@ Renderer& renderer() {
 namespace {
 volatile std::sig_atomic_t terminateRequested = 0;
 }
-void onTerminate(int) { terminateRequested = 1; }
+void onTerminate(int sig) { terminateRequested = sig; }
 bool terminateRequested_() { return terminateRequested != 0; }
+int terminateSignal_() { return static_cast<int>(terminateRequested); }
 
 
 App& app() {
@@ -182,8 +183,10 @@ bool App::init(const Options& given, const char* argv0) {
     clock().onPause([](bool paused) { paused ? audio().hold() : audio().release(); });
   }
   placed_ = placementDirty_ = false;
-  if (!o.headless) {
-    placeWindow();
+  if (!o.headless) placeWindow();
+  // A window, a replay (its documents folder is a temporary one) and a recording end
+  // cleanly on SIGINT and SIGTERM.
+  if (!o.headless || !replayDocuments_.empty() || !o.record.empty()) {
     std::signal(SIGINT, onTerminate);
     std::signal(SIGTERM, onTerminate);
   }

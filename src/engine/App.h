@@ -171,6 +171,7 @@ App& app();
 // SIGINT or SIGTERM arrived in a window: the app ends at its next tick.
 void onTerminate(int);
 bool terminateRequested_();
+int terminateSignal_();
 
 // The whole text of a file; false with a sentence in `error` when it cannot be read (a
 // directory, say).

@@ -297,6 +297,7 @@ int App::runLoop() {
   if (!open_) return 1;
   if (opts_.headless) {
     while (frame()) {
+      if (terminateRequested_()) return 128 + terminateSignal_();
     }
     return 0;
   }
