@@ -1,6 +1,8 @@
 #include "App.h"
 
 #include <algorithm>
+#include <pthread.h>
+
 #include <csignal>
 #include <regex>
 #include <set>
@@ -189,6 +191,17 @@ bool App::init(const Options& given, const char* argv0) {
   if (!o.headless || !replayDocuments_.empty() || !o.record.empty()) {
     std::signal(SIGINT, onTerminate);
     std::signal(SIGTERM, onTerminate);
+#ifndef __EMSCRIPTEN__
+    // A process forked from the game (the message box of an alert is one) ends on these
+    // signals as any program does, instead of inheriting the game's handler.
+    static bool atfork = [] {
+      return pthread_atfork(nullptr, nullptr, [] {
+               std::signal(SIGINT, SIG_DFL);
+               std::signal(SIGTERM, SIG_DFL);
+             }) == 0;
+    }();
+    (void)atfork;
+#endif
   }
   if (SDL_Window* w = renderer().window()) {
     if (SDL_Surface* icon = IMG_Load(paths().resource("Icon-xxxhdpi.png").c_str())) {
