@@ -42,22 +42,25 @@ void run(const Options& o) {
   playerSelect::createHero();
   // 5. Game services; sign-in follows from the listener.
   const auto& s = config::settings();
+  const bool rewardedVideos = o.rewardedVideos.value_or(s.rewardedVideos) && o.rewardedLoaded;
+  const bool interstitials = o.interstitials.value_or(s.interstitials);
+  const bool adsCloseThemselves = eng::isHeadless() && !o.adsCloseByTouch;
   const gameservices::LocalOptions local{.failInit = s.gameServicesFail, .headless = eng::isHeadless()};
 #ifndef __EMSCRIPTEN__
   // A replay plays a recorded run again: it never acts online as the recorded player.
   if (std::string url = gameservices::leaderboardUrl(); !url.empty() && eng::app().options().replay.empty())
     gameservices::setService(std::make_unique<gameservices::OnlineGameServices>(gameservices::OnlineOptions{
-        .url = url, .board = s.leaderboardId, .local = local, .rewardedVideos = s.rewardedVideos && o.rewardedLoaded,
-        .adFrames = eng::isHeadless() ? o.adFrames : 0}));
+        .url = url, .board = s.leaderboardId, .local = local, .rewardedVideos = rewardedVideos,
+        .adFrames = adsCloseThemselves ? o.adFrames : 0}));
   else
 #endif
     gameservices::setService(std::make_unique<gameservices::LocalGameServices>(local));
   gameservices::service().init(onGameServicesInit);
   // 6. Advertising.
   ads::setService(std::make_unique<ads::HouseAds>(ads::HouseAdsOptions{
-      .rewardedVideos = s.rewardedVideos && o.rewardedLoaded,
-      .interstitials = s.interstitials,
-      .headless = eng::isHeadless(),
+      .rewardedVideos = rewardedVideos,
+      .interstitials = interstitials,
+      .headless = adsCloseThemselves,
       .autoCloseFrames = o.adFrames}));
   ads::service().init(onAdEvent, {.appKey = s.adsAppKey, .locationTracking = false, .interstitial = true,
                                   .rewardedVideo = true, .testMode = false});

@@ -121,6 +121,27 @@ TEST(Record, DamagedOrForeignFilesAreRefusedWithAReason) {
   std::filesystem::remove_all(dir);
 }
 
+// The ad settings the environment gives are part of the run: a recording holds them as
+// options, so its replay plays with them wherever it runs.
+TEST(Record, TheAdSettingsOfTheEnvironmentAreRecorded) {
+  auto dir = coretest::scratch("adsenv");
+  std::ofstream(dir / "s.txt") << "20 tap 110 409\n";
+  setenv("BRAWLORIX_INTERSTITIALS", "0", 1);
+  setenv("BRAWLORIX_REWARDED_VIDEOS", "yes", 1);
+  auto rec = runGame("--headless --frames 60 --documents " + (dir / "docs").string() + " --script " +
+                     (dir / "s.txt").string() + " --record " + (dir / "rec.txt").string());
+  unsetenv("BRAWLORIX_INTERSTITIALS");
+  unsetenv("BRAWLORIX_REWARDED_VIDEOS");
+  ASSERT_EQ(rec.rc, 0) << rec.out;
+  std::string file = slurp(dir / "rec.txt");
+  EXPECT_NE(file.find("# option --interstitials off\n"), std::string::npos) << file.substr(0, 400);
+  EXPECT_NE(file.find("# option --rewarded-videos on\n"), std::string::npos);
+  auto rep = runGame("--headless --replay " + (dir / "rec.txt").string());
+  EXPECT_EQ(rep.rc, 0) << rep.out;
+  EXPECT_NE(rep.out.find("(as recorded)"), std::string::npos) << rep.out;
+  std::filesystem::remove_all(dir);
+}
+
 // A replay ended by SIGTERM or SIGINT leaves no temporary documents folder behind and says it
 // did not finish (128 + the signal).
 TEST(Record, AReplayEndedByASignalLeavesNoFolderBehind) {
