@@ -1,6 +1,8 @@
 // The session's face: init and shutdown, one frame, the loop, and the command line's run.
 #include "App.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
@@ -44,8 +46,9 @@ Renderer& renderer() {
 namespace {
 volatile std::sig_atomic_t terminateRequested = 0;
 }
-void onTerminate(int) { terminateRequested = 1; }
+void onTerminate(int sig) { terminateRequested = sig; }
 bool terminateRequested_() { return terminateRequested != 0; }
+int terminateSignal_() { return static_cast<int>(terminateRequested); }
 
 
 App& app() {
@@ -75,10 +78,30 @@ bool App::init(const Options& given, const char* argv0) {
     clock().onPause([](bool paused) { paused ? audio().hold() : audio().release(); });
   }
   window_->opened();
+  hearSignals();
   if (!loadScript()) return false;
   if (!opts_.record.empty() && !tools_->startRecording()) return false;
   open_ = true;
   return true;
+}
+
+// A window, a replay (its documents folder is a temporary one) and a recording end cleanly
+// on SIGINT and SIGTERM.
+void App::hearSignals() {
+  if (opts_.headless && !tools_->ownsDocuments() && opts_.record.empty()) return;
+  std::signal(SIGINT, onTerminate);
+  std::signal(SIGTERM, onTerminate);
+#ifndef __EMSCRIPTEN__
+  // A process forked from the game (the message box of an alert is one) ends on these
+  // signals as any program does, instead of inheriting the game's handler.
+  static bool atfork = [] {
+    return pthread_atfork(nullptr, nullptr, [] {
+             std::signal(SIGINT, SIG_DFL);
+             std::signal(SIGTERM, SIG_DFL);
+           }) == 0;
+  }();
+  (void)atfork;
+#endif
 }
 
 // Start from nothing: a test process runs many apps one after another.
@@ -240,6 +263,7 @@ int App::runLoop() {
   if (!open_) return 1;
   if (!opts_.headless) return window_->run(*this);
   while (frame()) {
+    if (terminateRequested_()) return 128 + terminateSignal_();
   }
   return 0;
 }

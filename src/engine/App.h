@@ -136,6 +136,7 @@ class App {
  private:
   bool resetEngine();  // true: the headless screen of the last app is kept
   bool startSdl();
+  void hearSignals();
   bool openSession(const char* argv0);
   bool openScreen(bool keepScreen);
   bool loadScript();
@@ -152,6 +153,7 @@ App& app();
 // SIGINT or SIGTERM arrived in a window: the app ends at its next tick.
 void onTerminate(int);
 bool terminateRequested_();
+int terminateSignal_();
 
 // The whole text of a file; false with a sentence in `error` when it cannot be read (a
 // directory, say).

@@ -34,6 +34,8 @@ class RecordingTools {
   void finishRecording();
   void removeReplayDocuments();
 
+  // This session's documents are a replay's temporary folder (removed at the end).
+  bool ownsDocuments() const { return !replayDocuments_.empty(); }
   uint64_t eventHash() const { return hash_; }
   long hashedEvents() const { return hashed_; }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <csignal>
 #include <string>
 
 #include <SDL.h>
@@ -41,11 +40,7 @@ void WindowHost::reset(const Options& opts) {
 
 void WindowHost::opened() {
   placed_ = placementDirty_ = false;
-  if (!opts_->headless) {
-    placeWindow();
-    std::signal(SIGINT, onTerminate);
-    std::signal(SIGTERM, onTerminate);
-  }
+  if (!opts_->headless) placeWindow();
   if (SDL_Window* w = renderer().window()) {
     if (SDL_Surface* icon = IMG_Load(paths().resource("Icon-xxxhdpi.png").c_str())) {
       SDL_SetWindowIcon(w, icon);

@@ -23,7 +23,7 @@ class WindowHost {
   void reset(const Options& opts);
   // The size the window opens at (placed() then puts it in its place).
   WindowPlacement firstPlacement() const { return windowPlacement(); }
-  // The window is open (or the headless screen): place it, hear SIGINT and SIGTERM, set the icon.
+  // The window is open (or the headless screen): put it in its place, with its icon.
   void opened();
   // SDL's events, queued as input for the next frame.
   void poll();

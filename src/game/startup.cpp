@@ -51,19 +51,21 @@ void run(const Options& o) {
   figures().hero.create();
   // 5. Game services; sign-in follows from the listener.
   const auto& s = config::settings();
+  const bool rewardedVideos = o.rewardedVideos.value_or(s.rewardedVideos) && o.rewardedLoaded;
+  const bool interstitials = o.interstitials.value_or(s.interstitials);
+  const bool adsCloseThemselves = eng::isHeadless() && !o.adsCloseByTouch;
   const gameservices::LocalOptions local{.failInit = s.gameServicesFail, .headless = eng::isHeadless()};
   std::unique_ptr<gameservices::GameServices> online;
   if (onlineProvider())
-    online = onlineProvider()({.board = s.leaderboardId, .local = local,
-                               .rewardedVideos = s.rewardedVideos && o.rewardedLoaded,
-                               .adFrames = eng::isHeadless() ? o.adFrames : 0});
+    online = onlineProvider()({.board = s.leaderboardId, .local = local, .rewardedVideos = rewardedVideos,
+                               .adFrames = adsCloseThemselves ? o.adFrames : 0});
   gameservices::setService(online ? std::move(online) : std::make_unique<gameservices::LocalGameServices>(local));
   gameservices::service().init(onGameServicesInit);
   // 6. Advertising.
   ads::setService(std::make_unique<ads::HouseAds>(ads::HouseAdsOptions{
-      .rewardedVideos = s.rewardedVideos && o.rewardedLoaded,
-      .interstitials = s.interstitials,
-      .headless = eng::isHeadless(),
+      .rewardedVideos = rewardedVideos,
+      .interstitials = interstitials,
+      .headless = adsCloseThemselves,
       .autoCloseFrames = o.adFrames}));
   ads::service().init(onAdEvent, {.appKey = s.adsAppKey, .locationTracking = false, .interstitial = true,
                                   .rewardedVideo = true, .testMode = false});

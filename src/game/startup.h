@@ -4,6 +4,7 @@
 // services and the advertising service (without waiting for either), and enter the game
 // scene with no transition.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -21,6 +22,10 @@ struct Options {
   // a shown ad stays up before it closes itself.
   bool rewardedLoaded = true;
   long adFrames = 300;
+  // A shown ad closes by the player's touch even headless (a replay of a window's recording).
+  bool adsCloseByTouch = false;
+  // The ad settings as a recording fixed them (over the settings file and the environment).
+  std::optional<bool> interstitials, rewardedVideos;
 };
 
 void run(const Options& o = {});

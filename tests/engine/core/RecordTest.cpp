@@ -1,6 +1,11 @@
 // Recordings: a session recorded as it is played replays to the same event log; damaged or
 // foreign files are refused with a reason.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -112,6 +117,67 @@ TEST(Record, DamagedOrForeignFilesAreRefusedWithAReason) {
     auto r = runGame("--headless --replay " + (dir / name).string());
     EXPECT_NE(r.rc, 0) << name;
     EXPECT_NE(r.out.find(says), std::string::npos) << name << ": " << r.out;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// The ad settings the environment gives are part of the run: a recording holds them as
+// options, so its replay plays with them wherever it runs.
+TEST(Record, TheAdSettingsOfTheEnvironmentAreRecorded) {
+  auto dir = coretest::scratch("adsenv");
+  std::ofstream(dir / "s.txt") << "20 tap 110 409\n";
+  setenv("BRAWLORIX_INTERSTITIALS", "0", 1);
+  setenv("BRAWLORIX_REWARDED_VIDEOS", "yes", 1);
+  auto rec = runGame("--headless --frames 60 --documents " + (dir / "docs").string() + " --script " +
+                     (dir / "s.txt").string() + " --record " + (dir / "rec.txt").string());
+  unsetenv("BRAWLORIX_INTERSTITIALS");
+  unsetenv("BRAWLORIX_REWARDED_VIDEOS");
+  ASSERT_EQ(rec.rc, 0) << rec.out;
+  std::string file = slurp(dir / "rec.txt");
+  EXPECT_NE(file.find("# option --interstitials off\n"), std::string::npos) << file.substr(0, 400);
+  EXPECT_NE(file.find("# option --rewarded-videos on\n"), std::string::npos);
+  auto rep = runGame("--headless --replay " + (dir / "rec.txt").string());
+  EXPECT_EQ(rep.rc, 0) << rep.out;
+  EXPECT_NE(rep.out.find("(as recorded)"), std::string::npos) << rep.out;
+  std::filesystem::remove_all(dir);
+}
+
+// A replay ended by SIGTERM or SIGINT leaves no temporary documents folder behind and says it
+// did not finish (128 + the signal).
+TEST(Record, AReplayEndedByASignalLeavesNoFolderBehind) {
+  auto dir = coretest::scratch("signal");
+  std::filesystem::create_directories(dir / "tmp");
+  std::ofstream(dir / "s.txt") << "20 tap 110 409\n";
+  ASSERT_EQ(runGame("--headless --frames 60 --documents " + (dir / "docs").string() + " --script " +
+                    (dir / "s.txt").string() + " --record " + (dir / "rec.txt").string())
+                .rc,
+            0);
+  std::string t = slurp(dir / "rec.txt");
+  t.replace(t.find("\n60 quit\n"), 9, "\n5000000 quit\n");
+  auto end = t.rfind("# end ");
+  t = t.substr(0, end) + "# end " + eng::hex64(eng::fnv1a(eng::kFnvOffset, t.substr(0, end))) + "\n";
+  std::ofstream(dir / "long.txt", std::ios::binary) << t;
+  for (int sig : {SIGTERM, SIGINT}) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl(BRAWLORIX_EXE, BRAWLORIX_EXE, "--headless", "--replay", (dir / "long.txt").c_str(), static_cast<char*>(nullptr));
+      _exit(91);
+    }
+    // Until the replay's folder is there, then the signal.
+    for (int i = 0; i < 500 && std::filesystem::is_empty(dir / "tmp"); ++i) usleep(10000);
+    EXPECT_FALSE(std::filesystem::is_empty(dir / "tmp"));
+    usleep(100000);
+    kill(child, sig);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << sig;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp")) << sig;
   }
   std::filesystem::remove_all(dir);
 }
