@@ -344,3 +344,38 @@ TEST(OnlineTickets, ARunOnATicketIsRankedARunWithoutOneIsNot) {
   }
   fs::remove_all(docs);
 }
+
+// A name is checked as the board checks it before it goes; a taken one is told apart.
+TEST(OnlineNames, ANameIsCheckedThenSentAndATakenOneIsToldApart) {
+  struct Check {
+    std::string name;
+    bool ok;
+  } checks[] = {{"Zoé", true},          {"Ana-Maria_2.0", true}, {"Пётр", true},   {"李小龍", true},
+                {"a b", true},          {"0123456789abcdef", true}, {"", false},    {" lead", false},
+                {"trail ", false},      {"0123456789abcdefg", false}, {"a\tb", false}, {"bad\xff", false},
+                {"semi;colon", false},  {"emoji\xF0\x9F\x98\x80", false}, {"quote\"", false}};
+  for (auto& c : checks) EXPECT_EQ(gameservices::nameProblem(c.name).empty(), c.ok) << c.name;
+
+  auto docs = freshDocuments("names");
+  writeText(docs / "leaderboardPlayer.json", kIdentity);
+  FakeBoard board([](const Request& r, Conn& c) {
+    if (r.method == "PUT" && r.path == "/v1/players/p1/name") {
+      auto name = json::parse(r.body)["name"].get<std::string>();
+      if (name == "Taken") c.reply(409, R"({"error":"name_taken"})");
+      else c.reply(200, json{{"name", name}}.dump());
+    } else {
+      acceptScores(r, c);
+    }
+  });
+  Online o(docs, board.url());
+  EXPECT_FALSE(o.online->setName(" spaced"));
+  ASSERT_TRUE(o.online->setName("Zoé"));
+  ASSERT_TRUE(o.until([] { return !boardEvents("named").empty(); }, 10));
+  EXPECT_EQ(boardEvents("named")[0]["name"], "Zoé");
+  ASSERT_TRUE(o.online->setName("Taken"));
+  ASSERT_TRUE(o.until([] { return !boardEvents("nameTaken").empty(); }, 10));
+  EXPECT_EQ(board.count("PUT", "/name"), 2u);
+  EXPECT_EQ(readText(docs / "leaderboardPlayer.json"), kIdentity);
+  o.stop();
+  fs::remove_all(docs);
+}
