@@ -67,7 +67,7 @@ int PeakRun::enemiesOnField() {
   int n = 0;
   for (Dir dir : dir::kAll)
     for (int i = 1; i <= 5; ++i)
-      if (auto e = enemyPool::insertEnemies(dir, i); e && e->isActive) ++n;
+      if (auto e = startup::figures().enemies.enemyAt(dir, i); e && e->isActive) ++n;
   return n;
 }
 

@@ -210,12 +210,12 @@ std::string stateOfProcess() {
     figures.push_back(std::move(j));
   };
   for (Dir side : dir::kAll)
-    for (int i = 1; i <= enemyPool::numberOfEnemies; ++i) add(enemyPool::insertEnemies(side, i).get());
-  for (auto* f : {&playerSelect::front, &playerSelect::back, &playerSelect::side, &playerSelect::player}) add(f->get());
-  add(playerSelect::playerGroup.get());
-  add(playerSelect::playerSelectGroup.get());
-  add(enemyPool::enemyUpGroup.get());
-  add(enemyPool::enemyRightLeftDownGroup.get());
+    for (int i = 1; i <= startup::figures().enemies.numberOfEnemies; ++i) add(startup::figures().enemies.enemyAt(side, i).get());
+  for (auto* f : {&startup::figures().hero.front, &startup::figures().hero.back, &startup::figures().hero.side, &startup::figures().hero.player}) add(f->get());
+  add(startup::figures().hero.playerGroup.get());
+  add(startup::figures().hero.playerSelectGroup.get());
+  add(startup::figures().enemies.enemyUpGroup.get());
+  add(startup::figures().enemies.enemyRightLeftDownGroup.get());
   s["figures"] = std::move(figures);
   const auto& c = eng::clock();
   s["clock"] = {c.frame(), c.time(), c.paused(), c.suspended(), eng::frames.count(), eng::timers.count(),

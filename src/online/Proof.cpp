@@ -1,11 +1,13 @@
 #include "online/Proof.h"
 
+#include <cassert>
 #include <memory>
 
 #include "engine/Display.h"
 #include "engine/InputLog.h"
 #include "engine/Random.h"
 #include "game/Profile.h"
+#include "game/helpers/heroSettings.h"
 #include "game/helpers/enemyPool.h"
 #include "game/services/HouseAds.h"
 #include "game/services/LocalGameServices.h"
@@ -16,15 +18,18 @@ namespace online {
 std::array<int, kPoolSize> poolRows() {
   std::array<int, kPoolSize> rows{};
   for (Dir side : dir::kAll)
-    for (int place = 1; place <= enemyPool::numberOfEnemies; ++place)
-      if (auto e = enemyPool::insertEnemies(side, place)) rows[poolSlot(side, place)] = e->randHero;
+    for (int place = 1; place <= startup::figures().enemies.numberOfEnemies; ++place)
+      if (auto e = startup::figures().enemies.enemyAt(side, place)) rows[poolSlot(side, place)] = e->randHero;
   return rows;
 }
 
 void setPoolRows(const std::array<int, kPoolSize>& rows) {
   for (Dir side : dir::kAll)
-    for (int place = 1; place <= enemyPool::numberOfEnemies; ++place)
-      if (auto e = enemyPool::insertEnemies(side, place)) e->randHero = rows[poolSlot(side, place)];
+    for (int place = 1; place <= startup::figures().enemies.numberOfEnemies; ++place)
+      if (auto e = startup::figures().enemies.enemyAt(side, place)) {
+        assert(heroSettings::isHero(rows[poolSlot(side, place)]));
+        e->randHero = rows[poolSlot(side, place)];
+      }
 }
 
 void RunCapture::start(bool rewardedVideos, long adFrames) {
@@ -47,6 +52,7 @@ void RunCapture::start(bool rewardedVideos, long adFrames) {
 }
 
 RunRecord RunCapture::record() const {
+  assert(started_ && "a run's record is taken after its start");
   RunRecord r = run_;
   r.input = eng::inputLog().text(from_, false);
   return r;

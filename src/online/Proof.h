@@ -8,6 +8,7 @@
 // that mark on. Application: the run's hero, controls, pool rows and services are set on a
 // game whose start-up has run, before its game scene is entered.
 #include <array>
+#include <cassert>
 
 #include "game/helpers/Dir.h"
 #include "online/Run.h"
@@ -15,11 +16,14 @@
 namespace online {
 
 // Where the enemy at `place` (1 to 5) of a side sits in RunRecord::pool.
-constexpr int poolSlot(Dir side, int place) { return static_cast<int>(side) * 5 + place - 1; }
+constexpr int poolSlot(Dir side, int place) {
+  assert(place >= 1 && place <= 5);
+  return static_cast<int>(side) * 5 + place - 1;
+}
 
 // The heroes the pooled enemies wear now, by poolSlot (0 for an enemy not built).
 std::array<int, kPoolSize> poolRows();
-// The pooled enemies wear these heroes from now on.
+// The pooled enemies wear these heroes (each 1 to 56) from now on.
 void setPoolRows(const std::array<int, kPoolSize>& rows);
 
 // The run being played, from its start.
