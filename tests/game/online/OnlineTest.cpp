@@ -379,3 +379,29 @@ TEST(OnlineNames, ANameIsCheckedThenSentAndATakenOneIsToldApart) {
   o.stop();
   fs::remove_all(docs);
 }
+
+// The outbox is bounded: with the board failing, the best ten scores wait and the file holds
+// only them; a score worse than all ten is not queued.
+TEST(OnlineOutbox, TheOutboxKeepsTheBestTen) {
+  auto docs = freshDocuments("bounded");
+  writeText(docs / "leaderboardPlayer.json", kIdentity);
+  FakeBoard board([](const Request&, Conn& c) { c.reply(503, R"({"error":"unavailable"})"); });
+  Online o(docs, board.url(), 10, 60);
+  for (long score = 1; score <= 15; ++score) {
+    o.online->runStarted();
+    o.online->submitScore("best", score * 10);
+  }
+  o.online->runStarted();
+  o.online->submitScore("best", 5);
+  EXPECT_EQ(o.online->pending(), gameservices::kOutboxEntries);
+  auto saved = json::parse(readText(docs / "leaderboardOutbox.json"));
+  ASSERT_EQ(saved.size(), gameservices::kOutboxEntries);
+  std::vector<long> scores;
+  for (auto& e : saved) scores.push_back(e["score"]);
+  std::sort(scores.begin(), scores.end());
+  EXPECT_EQ(scores.front(), 60);
+  EXPECT_EQ(scores.back(), 150);
+  EXPECT_EQ(boardEvents("notQueued").size(), 1u);  // the 5 (10 to 50 were queued, then pushed out)
+  o.stop();
+  fs::remove_all(docs);
+}
