@@ -8,6 +8,7 @@
 #include <ctime>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "engine/App.h"
 #include "engine/Display.h"
@@ -177,6 +178,45 @@ std::optional<json> validStandingAnswer(const std::string& body) {
   return out;
 }
 
+std::string nameProblem(const std::string& name) {
+  std::vector<uint32_t> cps;
+  for (size_t i = 0; i < name.size();) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (!len || i + len > name.size()) return "is not UTF-8 text";
+    uint32_t cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
+    for (size_t k = 1; k < len; ++k) {
+      unsigned char d = static_cast<unsigned char>(name[i + k]);
+      if ((d >> 6) != 2) return "is not UTF-8 text";
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return "is not UTF-8 text";
+    cps.push_back(cp);
+    i += len;
+  }
+  if (cps.empty()) return "is empty";
+  if (cps.size() > 16) return "is longer than 16 characters";
+  if (cps.front() == ' ' || cps.back() == ' ') return "starts or ends with a space";
+  auto letterOrDigit = [](uint32_t cp) {
+    if (cp < 0x80) return std::isalnum(static_cast<int>(cp)) != 0;
+    // Beyond ASCII: the letters of the world's scripts, without the symbols, punctuation,
+    // spaces, marks of their own, private use and pictographs between them.
+    if (cp < 0xC0 || cp == 0xD7 || cp == 0xF7) return false;
+    if (cp >= 0x2000 && cp <= 0x2BFF) return false;  // punctuation, symbols, arrows, shapes
+    if (cp >= 0x3000 && cp <= 0x303F) return false;  // CJK punctuation
+    if (cp >= 0xD800 && cp <= 0xF8FF) return false;  // surrogates, private use
+    if (cp >= 0xFE00 && cp <= 0xFE6F) return false;  // variation selectors, small forms
+    if (cp >= 0xFF00 && cp <= 0xFF0F) return false;
+    if (cp >= 0xFFF0) return cp >= 0x20000 && cp <= 0x3FFFF;  // specials, pictographs; CJK beyond
+    return true;
+  };
+  for (uint32_t cp : cps)
+    if (!(letterOrDigit(cp) || cp == ' ' || cp == '_' || cp == '-' || cp == '.')) return "holds a character a name cannot";
+  return "";
+}
+
 std::optional<std::pair<std::string, std::string>> identityFromText(const std::string& text) {
   auto p = eng::jsonStore::parseBounded(text, {.maxBytes = 4096, .maxDepth = 2});
   if (!p.value || !p.value->is_object()) return std::nullopt;
@@ -279,6 +319,20 @@ std::optional<uint64_t> OnlineGameServices::takeRunSeed() {
   cv_.notify_all();
   handed_ = seed;
   return seed;
+}
+
+bool OnlineGameServices::setName(const std::string& name) {
+  if (!nameProblem(name).empty()) return false;
+  if (!enabled_) {
+    eng::events().emit("leaderboard", {{"what", "nameFailed"}});
+    return true;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    wantName_ = name;
+  }
+  cv_.notify_all();
+  return true;
 }
 
 bool OnlineGameServices::ticketReady() {
@@ -470,7 +524,8 @@ void OnlineGameServices::networkLoop() {
     // One seed ticket kept ready, and so an identity as soon as the board is on.
     const bool wantTicket = (identitySaved_ || canRegister_) && !ticket_ && !ticketsOff_;
     if (wantTicket) next = std::min(next, std::max(now, quietUntil_));
-    if (!wantBoard_ && ((outbox_.empty() && !wantTicket) || next > now)) {
+    if (wantName_) next = std::min(next, std::max(now, quietUntil_));
+    if (!wantBoard_ && ((outbox_.empty() && !wantTicket && !wantName_) || next > now)) {
       cv_.wait_for(lock, std::chrono::duration<double>(std::clamp(next - now, 0.01, 60.0)));
       continue;
     }
@@ -531,6 +586,25 @@ void OnlineGameServices::networkLoop() {
             eng::console("leaderboard: the board does not accept this player's signature (" + code + "); the score waits");
         });
         if (!done) break;  // the board is not well: the rest waits for the next try
+      }
+    }
+    if (haveId && wantName_ && !stop_ && steadyNow() >= quietUntil_) {
+      const std::string name = *wantName_;
+      const std::string path = prefix_ + "/v1/players/" + pathSegment(playerId_) + "/name";
+      HttpAnswer a = exchangeUnlocked(lock, signedRequest("PUT", path, json{{"name", name}}.dump(), playerId_, secret_));
+      std::string code;
+      if (auto j = parseAnswer(a.body); j && j->is_object() && j->contains("error") && (*j)["error"].is_string())
+        code = (*j)["error"].get<std::string>().substr(0, 64);
+      std::string what;
+      if (a.status == 200) what = "named";
+      else if (a.status == 409 && code == "name_taken") what = "nameTaken";
+      else if (a.status == 400 || a.status == 422) what = "nameRefused";
+      if (what.empty()) {
+        failed("name");  // tried again after the rest
+      } else {
+        succeeded();
+        if (wantName_ == name) wantName_.reset();
+        answers_.push_back([what, name] { eng::events().emit("leaderboard", {{"what", what}, {"name", name}}); });
       }
     }
     if (haveId && !ticket_ && !ticketsOff_ && !stop_ && steadyNow() >= quietUntil_) {

@@ -63,6 +63,9 @@ nlohmann::json validOutboxEntries(const nlohmann::json& outbox, size_t* dropped 
 // player's standing as {"rank": n|null, "best": n|null}; nothing when anything is off.
 std::optional<nlohmann::json> validTopAnswer(const std::string& body);
 std::optional<nlohmann::json> validStandingAnswer(const std::string& body);
+// A player's name as the board takes it: 1 to 16 characters, letters (of any script) and
+// digits, space, '_', '-' and '.', no space at either end. Empty when it is one; otherwise why not.
+std::string nameProblem(const std::string& name);
 // An identity file's text as {"id", "secret"}; nothing when it is not one.
 std::optional<std::pair<std::string, std::string>> identityFromText(const std::string& text);
 
@@ -76,6 +79,10 @@ class OnlineGameServices : public GameServices {
   void submitScore(const std::string& leaderboard, long score) override;
   void runStarted() override;
   std::optional<uint64_t> takeRunSeed() override;
+  // The player's name on the board, sent as soon as the board can be reached; the outcome is
+  // a `leaderboard` event: "named", "nameTaken" (someone has it), "nameRefused" or "nameFailed".
+  // False (and nothing sent) when the name is not one the board takes.
+  bool setName(const std::string& name);
 
   static constexpr const char* kOutbox = profile::kLeaderboardOutboxFile;
   static constexpr const char* kPlayer = profile::kLeaderboardPlayerFile;
@@ -125,6 +132,7 @@ class OnlineGameServices : public GameServices {
   double ticketExpires_ = 0;         // steady seconds
   bool ticketsOff_ = false;          // the board issues none (404): runs are ranked as before
   bool ticketsOn_ = false;           // the board issued one: a run without one is unranked
+  std::optional<std::string> wantName_;  // a name to send
   std::optional<uint64_t> handed_;   // the frame thread's: the ticket the last game scene took
   bool ranked_ = true;               // the run being played may go to the board
   std::deque<std::function<void()>> answers_;  // for the frame thread

@@ -344,3 +344,64 @@ TEST(OnlineTickets, ARunOnATicketIsRankedARunWithoutOneIsNot) {
   }
   fs::remove_all(docs);
 }
+
+// A name is checked as the board checks it before it goes; a taken one is told apart.
+TEST(OnlineNames, ANameIsCheckedThenSentAndATakenOneIsToldApart) {
+  struct Check {
+    std::string name;
+    bool ok;
+  } checks[] = {{"Zoé", true},          {"Ana-Maria_2.0", true}, {"Пётр", true},   {"李小龍", true},
+                {"a b", true},          {"0123456789abcdef", true}, {"", false},    {" lead", false},
+                {"trail ", false},      {"0123456789abcdefg", false}, {"a\tb", false}, {"bad\xff", false},
+                {"semi;colon", false},  {"emoji\xF0\x9F\x98\x80", false}, {"quote\"", false}};
+  for (auto& c : checks) EXPECT_EQ(gameservices::nameProblem(c.name).empty(), c.ok) << c.name;
+
+  auto docs = freshDocuments("names");
+  writeText(docs / "leaderboardPlayer.json", kIdentity);
+  FakeBoard board([](const Request& r, Conn& c) {
+    if (r.method == "PUT" && r.path == "/v1/players/p1/name") {
+      auto name = json::parse(r.body)["name"].get<std::string>();
+      if (name == "Taken") c.reply(409, R"({"error":"name_taken"})");
+      else c.reply(200, json{{"name", name}}.dump());
+    } else {
+      acceptScores(r, c);
+    }
+  });
+  Online o(docs, board.url());
+  EXPECT_FALSE(o.online->setName(" spaced"));
+  ASSERT_TRUE(o.online->setName("Zoé"));
+  ASSERT_TRUE(o.until([] { return !boardEvents("named").empty(); }, 10));
+  EXPECT_EQ(boardEvents("named")[0]["name"], "Zoé");
+  ASSERT_TRUE(o.online->setName("Taken"));
+  ASSERT_TRUE(o.until([] { return !boardEvents("nameTaken").empty(); }, 10));
+  EXPECT_EQ(board.count("PUT", "/name"), 2u);
+  EXPECT_EQ(readText(docs / "leaderboardPlayer.json"), kIdentity);
+  o.stop();
+  fs::remove_all(docs);
+}
+
+// The outbox is bounded: with the board failing, the best ten scores wait and the file holds
+// only them; a score worse than all ten is not queued.
+TEST(OnlineOutbox, TheOutboxKeepsTheBestTen) {
+  auto docs = freshDocuments("bounded");
+  writeText(docs / "leaderboardPlayer.json", kIdentity);
+  FakeBoard board([](const Request&, Conn& c) { c.reply(503, R"({"error":"unavailable"})"); });
+  Online o(docs, board.url(), 10, 60);
+  for (long score = 1; score <= 15; ++score) {
+    o.online->runStarted();
+    o.online->submitScore("best", score * 10);
+  }
+  o.online->runStarted();
+  o.online->submitScore("best", 5);
+  EXPECT_EQ(o.online->pending(), gameservices::kOutboxEntries);
+  auto saved = json::parse(readText(docs / "leaderboardOutbox.json"));
+  ASSERT_EQ(saved.size(), gameservices::kOutboxEntries);
+  std::vector<long> scores;
+  for (auto& e : saved) scores.push_back(e["score"]);
+  std::sort(scores.begin(), scores.end());
+  EXPECT_EQ(scores.front(), 60);
+  EXPECT_EQ(scores.back(), 150);
+  EXPECT_EQ(boardEvents("notQueued").size(), 1u);  // the 5 (10 to 50 were queued, then pushed out)
+  o.stop();
+  fs::remove_all(docs);
+}
