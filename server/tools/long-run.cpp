@@ -20,6 +20,7 @@
 #include "game/helpers/Dir.h"
 #include "game/scenes/Demo.h"
 #include "game/scenes/Level1.h"
+#include "game/services/OnlineGameServices.h"
 
 namespace fs = std::filesystem;
 
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   fs::remove_all(docs);
   fs::create_directories(docs);
   setenv("BRAWLORIX_LEADERBOARD_URL", "http://127.0.0.1:9", 1);
+  gameservices::installOnlineProvider();
   eng::Options o;
   o.headless = true;
   o.documents = docs.string();

@@ -1,15 +1,13 @@
+// The session's face: init and shutdown, one frame, the loop, and the command line's run.
 #include "App.h"
+
+#include <pthread.h>
 
 #include <algorithm>
 #include <csignal>
-#include <regex>
-#include <ctime>
-#include <cstdlib>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -17,6 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include "Display.h"
+#include "FrameCore.h"
+#include "RecordingTools.h"
+#include "WindowHost.h"
 #include "OptionsInternal.h"
 #include "EventLog.h"
 #include "Files.h"
@@ -37,11 +38,6 @@
 
 namespace eng {
 
-#ifdef __EMSCRIPTEN__
-constexpr bool kWebPage = true;
-#else
-constexpr bool kWebPage = false;
-#endif
 Renderer& renderer() {
   static Renderer r;
   return r;
@@ -50,8 +46,9 @@ Renderer& renderer() {
 namespace {
 volatile std::sig_atomic_t terminateRequested = 0;
 }
-void onTerminate(int) { terminateRequested = 1; }
+void onTerminate(int sig) { terminateRequested = sig; }
 bool terminateRequested_() { return terminateRequested != 0; }
+int terminateSignal_() { return static_cast<int>(terminateRequested); }
 
 
 App& app() {
@@ -59,28 +56,57 @@ App& app() {
   return a;
 }
 
+App::App()
+    : core_(std::make_unique<FrameCore>()),
+      tools_(std::make_unique<RecordingTools>()),
+      window_(std::make_unique<WindowHost>(*core_, *tools_)) {}
+App::~App() = default;
+
 bool App::init(const Options& given, const char* argv0) {
   opts_ = given;
-  finishRecording();
-  removeReplayDocuments();
-  replay_ = {};
-  hash_ = kFnvOffset;
-  hashed_ = 0;
-  if (!opts_.replay.empty() && !loadReplay()) return false;
-  // A recording fixes the seed, so that its replay draws the same numbers.
-  if (!opts_.record.empty() && !opts_.seed) opts_.seed = static_cast<uint64_t>(std::time(nullptr));
-  const Options& o = opts_;
-  quit_ = false;
-  mouseDown_ = false;
-  queue_.clear();
-  lifecycleLines_ = 0;
-  next_ = 0;
-  lastScriptFrame_ = 0;
-  lastInputFrame_ = 0;
-  lastCounter_ = 0;
-  accMs_ = 0;
+  if (!tools_->prepare(opts_)) return false;
+  core_->reset();
+  window_->reset(opts_);
+  const bool keepScreen = resetEngine();
+  tools_->hashEvents();
+  if (!startSdl() || !openSession(argv0) || !openScreen(keepScreen)) return false;
+  // Physics steps as an engine system; audio and physics follow the app's suspend and resume.
+  installServices();
+  static bool pauseHooked = false;
+  if (!pauseHooked) {
+    pauseHooked = true;
+    clock().onPause([](bool paused) { paused ? audio().hold() : audio().release(); });
+  }
+  window_->opened();
+  hearSignals();
+  if (!loadScript()) return false;
+  if (!opts_.record.empty() && !tools_->startRecording()) return false;
+  open_ = true;
+  return true;
+}
 
-  // Start from nothing: a test process runs many apps one after another.
+// A window, a replay (its documents folder is a temporary one) and a recording end cleanly
+// on SIGINT and SIGTERM.
+void App::hearSignals() {
+  if (opts_.headless && !tools_->ownsDocuments() && opts_.record.empty()) return;
+  std::signal(SIGINT, onTerminate);
+  std::signal(SIGTERM, onTerminate);
+#ifndef __EMSCRIPTEN__
+  // A process forked from the game (the message box of an alert is one) ends on these
+  // signals as any program does, instead of inheriting the game's handler.
+  static bool atfork = [] {
+    return pthread_atfork(nullptr, nullptr, [] {
+             std::signal(SIGINT, SIG_DFL);
+             std::signal(SIGTERM, SIG_DFL);
+           }) == 0;
+  }();
+  (void)atfork;
+#endif
+}
+
+// Start from nothing: a test process runs many apps one after another.
+bool App::resetEngine() {
+  const Options& o = opts_;
   scenes().reset();
   physics().stop();
   clock().reset();
@@ -97,18 +123,11 @@ bool App::init(const Options& given, const char* argv0) {
   events().clear();
   events().frame = 0;
   events().tap = nullptr;
-  if (!o.record.empty() || !o.replay.empty())
-    events().tap = [this](std::string_view type, const std::string& line) {
-      if (type == "console") return;  // the console differs between a window and headless
-      std::string l = line;
-      // Which free channel a sound gets depends on the device (headless sounds end at once),
-      // not on the game.
-      if (type == "sound") l = std::regex_replace(l, std::regex(R"("channel":\d+,?)"), "");
-      hash_ = fnv1a(fnv1a(hash_, l), "\n");
-      ++hashed_;
-    };
+  return keepScreen;
+}
 
-  setHeadless(o.headless);
+bool App::startSdl() {
+  setHeadless(opts_.headless);
   if (!sdlUp_) {
     // A finger gives one touch: no synthetic mouse events from touches, nor the reverse.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
@@ -124,12 +143,17 @@ bool App::init(const Options& given, const char* argv0) {
     sdlUp_ = true;
   }
   // Headless needs no video driver at all: the software renderer draws on a plain surface.
-  if (!o.headless &&
+  if (!opts_.headless &&
       SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER | SDL_INIT_GAMECONTROLLER) != 0) {
     std::cerr << "SDL: " << SDL_GetError() << "\n";
     return false;
   }
+  return true;
+}
 
+// The event log, the folders, the seed, the preferences, the screen's size and the input.
+bool App::openSession(const char* argv0) {
+  const Options& o = opts_;
   if (!o.events.empty() && !events().open(o.events)) {
     std::cerr << "cannot write the event log " << o.events << "\n";
     return false;
@@ -141,66 +165,37 @@ bool App::init(const Options& given, const char* argv0) {
   seedFromClock();
   preferences() = loadPreferences();
   audio().setSettings(preferences().sound);
-
   display().setScreen(o.screenWidth, o.screenHeight);
   input().reset();
   inputLog().start(o.screenWidth, o.screenHeight);
-  bool ok;
-  if (keepScreen) {
-    ok = true;
-  } else if (o.headless) {
-    ok = renderer().openHeadless(o.screenWidth, o.screenHeight);
-  } else {
-    // Made at its size from the start; placeWindow() below puts it in its place.
-    WindowPlacement first = windowPlacement();
-    ok = renderer().openWindow("Brawlorix", std::max(1, first.width), std::max(1, first.height));
-  }
-  if (!ok) return false;
-  // Physics steps as an engine system; audio and physics follow the app's suspend and resume.
-  installServices();
-  static bool pauseHooked = false;
-  if (!pauseHooked) {
-    pauseHooked = true;
-    clock().onPause([](bool paused) { paused ? audio().hold() : audio().release(); });
-  }
-  placed_ = placementDirty_ = false;
-  if (!o.headless) {
-    placeWindow();
-    std::signal(SIGINT, onTerminate);
-    std::signal(SIGTERM, onTerminate);
-  }
-  if (SDL_Window* w = renderer().window()) {
-    if (SDL_Surface* icon = IMG_Load(paths().resource("Icon-xxxhdpi.png").c_str())) {
-      SDL_SetWindowIcon(w, icon);
-      SDL_FreeSurface(icon);
-    }
-  }
+  return true;
+}
 
-  std::string scriptText;
-  if (!replay_.script.empty()) {
-    scriptText = replay_.script;
-  } else if (o.headless && !o.script.empty()) {
+bool App::openScreen(bool keepScreen) {
+  if (keepScreen) return true;
+  if (opts_.headless) return renderer().openHeadless(opts_.screenWidth, opts_.screenHeight);
+  // Made at its size from the start; the window host then puts it in its place.
+  WindowPlacement first = window_->firstPlacement();
+  return renderer().openWindow("Brawlorix", std::max(1, first.width), std::max(1, first.height));
+}
+
+// The input of a replay, or headless the --script file.
+bool App::loadScript() {
+  std::string text;
+  if (!tools_->replayScript().empty()) {
+    text = tools_->replayScript();
+  } else if (opts_.headless && !opts_.script.empty()) {
     std::string err;
-    if (!readTextFile(o.script, "the script", scriptText, err)) {
+    if (!readTextFile(opts_.script, "the script", text, err)) {
       std::cerr << err << "\n";
       return false;
     }
   }
-  if (!scriptText.empty()) {
-    std::vector<std::string> errs;
-    queue_ = parseScript(scriptText, &errs);
-    for (auto& e : errs) console("script " + e);
-    for (auto& l : queue_) {
-      lastScriptFrame_ = std::max(lastScriptFrame_, l.frame);
-      if (l.kind == ScriptLine::Suspend || l.kind == ScriptLine::Resume) ++lifecycleLines_;
-    }
-  }
-  if (!o.record.empty() && !startRecording()) return false;
-  open_ = true;
-  return true;
+  return text.empty() || core_->loadScript(text, opts_.script);
 }
 
-bool readTextFile(const std::string& path, const std::string& what, std::string& text, std::string& error) {
+bool readTextFile(const std::string& path, const std::string& what, std::string& text, std::string& error,
+                  size_t maxBytes) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
     error = "cannot read " + what + " " + path + ": it is a directory, not a file";
@@ -211,155 +206,76 @@ bool readTextFile(const std::string& path, const std::string& what, std::string&
     error = "cannot read " + what + " " + path;
     return false;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
+  // Read in pieces, never more than the limit (a device or a sparse file has no end).
+  std::string out;
+  char buf[64 * 1024];
+  while (in) {
+    in.read(buf, sizeof buf);
+    out.append(buf, static_cast<size_t>(in.gcount()));
+    if (out.size() > maxBytes) {
+      error = "cannot read " + what + " " + path + ": it is larger than " + std::to_string(maxBytes) + " bytes";
+      return false;
+    }
+  }
   if (in.bad()) {
     error = "cannot read " + what + " " + path;
     return false;
   }
-  text = ss.str();
+  text = std::move(out);
   return true;
 }
 
 void App::queueTouch(long frame, TouchPhase phase, double x, double y, long id) {
-  ScriptLine l{frame, ScriptLine::Touch, phase, x, y};
-  l.id = id;
-  queueInput(std::move(l));
+  core_->queueTouch(frame, phase, x, y, id);
 }
-
-void App::queueInput(ScriptLine l) {
-  auto it = std::upper_bound(queue_.begin() + long(next_), queue_.end(), l,
-                             [](const ScriptLine& a, const ScriptLine& b) { return a.frame < b.frame; });
-  if (l.kind == ScriptLine::Suspend || l.kind == ScriptLine::Resume) ++lifecycleLines_;
-  queue_.insert(it, std::move(l));
-}
-
-// Everything the game is handed goes through here, in queue order, and into the input log.
-void App::dispatchInput(long f) {
-  inputLog().frame = f;
-  // Work the game schedules on keys and buttons belongs to the scene on screen, as for touches.
-  Scene* sc = scenes().current();
-  Scope::Use use(sc ? &sc->scope() : Scope::current());
-  while (next_ < queue_.size() && queue_[next_].frame <= f) {
-    ScriptLine l = std::move(queue_[next_++]);
-    if (l.kind != ScriptLine::Quit) lastInputFrame_ = f;
-    switch (l.kind) {
-      case ScriptLine::Quit: quit_ = true; break;
-      case ScriptLine::Touch:
-        inputLog().touch(f, l.phase, l.x, l.y, l.id);
-        stage().touch(l.phase, l.x, l.y, l.id);
-        break;
-      case ScriptLine::Key:
-        inputLog().key(f, l.down, l.name);
-        // An Escape that nothing takes ends the app, as it always has (a page is left by its
-        // tab, not by a key).
-        if (!input().key({l.down, l.name}) && l.down && l.name == "escape" && !kWebPage) quit_ = true;
-        break;
-      case ScriptLine::Close:
-        inputLog().closeRequest(f);
-        if (!input().close()) quit_ = true;
-        break;
-      case ScriptLine::Pad:
-        inputLog().pad(f, l.name);
-        input().pad({l.name});
-        break;
-      case ScriptLine::Suspend:
-      case ScriptLine::Resume: break;  // handled before the frame (lifecycleDue)
-    }
-  }
-  // The queue only grows at its end: drop what has been handed once it is long.
-  if (next_ > 4096) {
-    queue_.erase(queue_.begin(), queue_.begin() + long(next_));
-    next_ = 0;
-  }
-}
-
-void App::suspendApp(bool suspend) {
-  if (clock().suspended() == suspend) return;
-  inputLog().lifecycle(clock().frame() + 1, suspend);
-  if (suspend) clock().suspend();
-  else clock().resume();
-}
-
-// Scripted suspends and resumes happen between frames, before the frame they name.
-bool App::lifecycleDue(long f) {
-  if (lifecycleLines_ == 0) return false;  // the usual case: nothing to look for
-  bool resumeAhead = false;
-  for (size_t i = next_; i < queue_.size();) {
-    ScriptLine& l = queue_[i];
-    bool lifecycle = l.kind == ScriptLine::Suspend || l.kind == ScriptLine::Resume;
-    if (lifecycle && l.frame <= f) {
-      suspendApp(l.kind == ScriptLine::Suspend);
-      queue_.erase(queue_.begin() + long(i));
-      --lifecycleLines_;
-      continue;
-    }
-    if (l.kind == ScriptLine::Resume) resumeAhead = true;
-    ++i;
-  }
-  return resumeAhead;
-}
+void App::queueInput(ScriptLine l) { core_->queueInput(std::move(l)); }
+// A page is left by its tab, never by a key: in the browser the game never asks to end.
+#ifdef __EMSCRIPTEN__
+void App::quit() {}
+#else
+void App::quit() { core_->quit(); }
+#endif
+long App::lastInputFrame() const { return core_->lastInputFrame(); }
+uint64_t App::eventHash() const { return tools_->eventHash(); }
+long App::hashedEvents() const { return tools_->hashedEvents(); }
+nlohmann::json App::dumpTree() const { return tools_->dumpTree(); }
+bool App::screenshot(const std::string& file) { return tools_->screenshot(file); }
+int App::finishSession(int rc) { return tools_->finishSession(rc); }
+void App::toggleFullscreen() { window_->toggleFullscreen(); }
+bool App::isFullscreen() const { return window_->isFullscreen(); }
+bool App::windowTick() { return window_->tick(*this); }
 
 bool App::frame() {
   if (!open_) return false;
-  if (!opts_.headless) pollWindow();
-  bool resumeAhead = lifecycleDue(clock().frame() + 1);
+  if (!opts_.headless) window_->poll();
+  bool resumeAhead = core_->lifecycleDue(clock().frame() + 1);
   // Headless, a suspend lasts until a scripted resume; without one the run is over.
-  if (clock().suspended()) return !quit_ && (!opts_.headless || resumeAhead);
-  long f = clock().frame() + 1;
-  clock().advance([this](const FrameEvent& e) { dispatchInput(e.frame); });
-  outputsFor(f);
-  if (quit_) return false;
-  if (opts_.headless) {
-    if (opts_.frames) return f < *opts_.frames;
-    if (!opts_.script.empty() || !opts_.replay.empty()) return f < lastScriptFrame_;
-    return f < 600;
+  if (clock().suspended()) return !core_->quitting() && (!opts_.headless || resumeAhead);
+  long f = core_->step();
+  tools_->outputsFor(f);
+  if (core_->quitting()) return false;
+  return !opts_.headless || headlessGoesOn(f);
+}
+
+// Headless, a run lasts its --frames, or its script (or replay), or ten seconds.
+bool App::headlessGoesOn(long f) const {
+  if (opts_.frames) return f < *opts_.frames;
+  if (!opts_.script.empty() || !opts_.replay.empty()) return f < core_->lastScriptFrame();
+  return f < 600;
+}
+
+int App::runLoop() {
+  if (!open_) return 1;
+  if (!opts_.headless) return window_->run(*this);
+  while (frame()) {
+    if (terminateRequested_()) return 128 + terminateSignal_();
   }
-  return true;
+  return 0;
 }
 
-nlohmann::json App::dumpTree() const {
-  nlohmann::json out;
-  out["frame"] = clock().frame();
-  out["content"] = {{"width", contentWidth()}, {"height", contentHeight()}};
-  out["screen"] = {{"width", display().screenWidth}, {"height", display().screenHeight}};
-  out["scene"] = scenes().currentName();
-  nlohmann::json state = nlohmann::json::object();
-  if (Scene* s = scenes().current()) s->publishState(state);
-  out["state"] = state;
-  nlohmann::json objs = nlohmann::json::array();
-  for (auto& c : stage().root()->children()) {
-    if (c->decoration && !DisplayObject::dumpDecorations) continue;
-    nlohmann::json j;
-    c->dump(j);
-    objs.push_back(std::move(j));
-  }
-  out["objects"] = std::move(objs);
-  return out;
-}
-
-bool App::screenshot(const std::string& file) {
-  renderer().draw(*stage().root());
-  return renderer().screenshot(file);
-}
-
-void App::outputsFor(long f) {
-  for (auto& [sf, file] : opts_.screenshots)
-    if (opts_.headless && sf == f && !screenshot(file)) console("screenshot: cannot write " + file);
-  for (auto& [df, file] : opts_.dumps)
-    if (df == f) {
-      std::ofstream out(file);
-      if (out) out << dumpTree().dump(1) << "\n";
-      else console("dump: cannot write " + file);
-    }
-}
 void App::shutdown() {
-  finishRecording();
-  if (renderer().window()) {
-    rememberPlacement();
-    savePlacement();
-  }
-  closeControllers();
+  tools_->finishRecording();
+  window_->close();
   events().tap = nullptr;
   scenes().reset();
   clock().reset();
@@ -368,123 +284,8 @@ void App::shutdown() {
   renderer().close();
   Texture::clearCache();
   events().close();
-  removeReplayDocuments();
+  tools_->removeReplayDocuments();
   open_ = false;
-}
-
-// ---------------------------------------------------------------------------------------
-// Recording and replay.
-
-bool App::startRecording() {
-  Recording r;
-  r.seed = opts_.seed.value_or(0);
-  r.screenWidth = opts_.screenWidth;
-  r.screenHeight = opts_.screenHeight;
-  for (auto& [name, value] : opts_.game) r.options.push_back({name, value});
-  // The documents folder as it is now: a replay starts from the same profile.
-  std::error_code ec;
-  std::vector<std::filesystem::path> names;
-  for (auto& e : std::filesystem::directory_iterator(paths().documents, ec))
-    if (e.is_regular_file(ec) && files::isPlainName(e.path().filename().string()) &&
-        e.path().filename().string()[0] != '.' && e.file_size(ec) <= 64 * 1024)
-      names.push_back(e.path());
-  std::sort(names.begin(), names.end());
-  if (names.size() > 64) names.resize(64);
-  for (auto& p : names) {
-    std::string text, err;
-    if (readTextFile(p.string(), "the document", text, err)) r.files.push_back({p.filename().string(), text});
-  }
-  record_ = std::fopen(opts_.record.c_str(), "wb");
-  if (!record_) {
-    std::cerr << "cannot write the recording " << opts_.record << "\n";
-    return false;
-  }
-  recordSum_ = kFnvOffset;
-  auto write = [this](const std::string& text) {
-    if (!record_) return;
-    std::fputs(text.c_str(), record_);
-    std::fflush(record_);
-    recordSum_ = fnv1a(recordSum_, text);
-  };
-  write(recordingHeader(r));
-  inputLog().sink = [write](const std::string& line) { write(line + "\n"); };
-  return true;
-}
-
-void App::finishRecording() {
-  if (!record_) return;
-  inputLog().sink = nullptr;
-  std::string last = std::to_string(std::max(1L, clock().frame())) + " quit\n";
-  std::fputs(last.c_str(), record_);
-  recordSum_ = fnv1a(recordSum_, last);
-  std::fputs(recordingTrailer(recordSum_, hashed_, hash_).c_str(), record_);
-  bool ok = std::fclose(record_) == 0;
-  record_ = nullptr;
-  (events().writesToStdout() ? std::cerr : std::cout)
-      << (ok ? "recorded " : "could not finish the recording ") << opts_.record << ": " << clock().frame()
-      << " frames, " << hashed_ << " events, hash " << hex64(hash_) << std::endl;
-}
-
-bool App::loadReplay() {
-  std::string text, err;
-  if (!readTextFile(opts_.replay, "the recording", text, err)) {
-    std::cerr << err << "\n";
-    return false;
-  }
-  auto r = parseRecording(text, &err);
-  if (!r) {
-    std::cerr << "cannot replay " << opts_.replay << ": " << err << "\n";
-    return false;
-  }
-  for (auto& [name, value] : r->options) {
-    auto g = gameOptions().find(name);
-    std::string bad = g == gameOptions().end() ? "this game has no such option"
-                      : g->second.check ? g->second.check(value)
-                                        : "";
-    if (!bad.empty()) {
-      std::cerr << "cannot replay " << opts_.replay << ": its option " << name << " " << value << ": " << bad << "\n";
-      return false;
-    }
-    opts_.game[name] = value;
-  }
-  opts_.seed = r->seed;
-  opts_.screenWidth = r->screenWidth;
-  opts_.screenHeight = r->screenHeight;
-  opts_.frames.reset();
-  if (opts_.documents.empty()) {
-    // A fresh folder holding the profile the recording started from; gone at the end.
-    std::string tmpl = (std::filesystem::temp_directory_path() / "brawlorix-replay-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) {
-      std::cerr << "cannot make a folder for the replay's documents\n";
-      return false;
-    }
-    replayDocuments_ = tmpl;
-    opts_.documents = tmpl;
-    for (auto& [name, body] : r->files) std::ofstream(std::filesystem::path(tmpl) / name, std::ios::binary) << body;
-  }
-  replay_ = std::move(*r);
-  return true;
-}
-
-void App::removeReplayDocuments() {
-  if (replayDocuments_.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove_all(replayDocuments_, ec);
-  replayDocuments_.clear();
-}
-
-int App::finishSession(int rc) {
-  finishRecording();
-  if (opts_.replay.empty()) return rc;
-  auto& out = events().writesToStdout() ? std::cerr : std::cout;
-  out << "replay: " << clock().frame() << " frames, " << hashed_ << " events, hash " << hex64(hash_);
-  if (replay_.hasEventHash && (replay_.events != hashed_ || replay_.eventHash != hash_)) {
-    out << " (the recording gave " << replay_.events << " events, hash " << hex64(replay_.eventHash)
-        << ": they differ)" << std::endl;
-    return rc == 0 ? 3 : rc;
-  }
-  out << (replay_.hasEventHash ? " (as recorded)" : "") << std::endl;
-  return rc;
 }
 
 namespace {
@@ -526,7 +327,8 @@ int run(int argc, char** argv, std::function<void()> start, std::function<void()
     (help ? std::cout : std::cerr) << (help ? std::string() : "brawlorix: " + err + "\n")
               << "usage: brawlorix [--headless] [--frames N] [--seed N] [--screen WxH] [--documents DIR]\n"
                  "                 [--resources DIR] [--script FILE] [--events FILE|-]\n"
-                 "                 [--screenshot F:FILE]... [--dump F:FILE]...\n";
+                 "                 [--screenshot F:FILE]... [--dump F:FILE]...\n"
+                 "                 [--record FILE | --replay FILE]\n";
     for (auto& [name, g] : gameOptions()) (help ? std::cout : std::cerr) << "  " << name << " " << g.usage << "\n";
     return help ? 0 : 2;
   }

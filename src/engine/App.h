@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <cstdio>
@@ -73,11 +74,26 @@ void addGameFlag(const std::string& name, std::string usage);
 // Files the game cannot run without, relative to the resource folder. When one is missing,
 // run() stops before opening anything, with one message naming the folder and `howToMake`.
 void requireResources(std::vector<std::string> files, std::string howToMake);
+// Events of this type stay out of a recording's event hash (what they say depends on the
+// network, not on the run).
+void keepOutOfEventHash(const std::string& type);
+// Documents a recording never copies (a secret, or files the run does not read).
+void keepOutOfRecordings(const std::string& documentName);
 // Parse the command line; on an error returns nullopt and sets `error`.
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string* error);
 
+class FrameCore;
+class RecordingTools;
+class WindowHost;
+
+// The face of the three parts a session is made of: the frame core (the input queue and the
+// clock's steps, FrameCore.h), the recording tools (record, replay, the event hash, dumps and
+// screenshots, RecordingTools.h) and the window host (placement, controllers, fullscreen,
+// the real-time loop, WindowHost.h). Headless there is no window to host.
 class App {
  public:
+  App();
+  ~App();
   // Reset the engine (clock, schedulers, stage, scenes, caches, event log), apply the options
   // (paths, seed, display, event log) and open the renderer. Returns false on failure.
   bool init(const Options& o, const char* argv0 = nullptr);
@@ -99,13 +115,9 @@ class App {
   void queueTouch(long frame, TouchPhase phase, double x, double y, long id = 0);
   void queueInput(ScriptLine line);
   // The game asks to end (a last Escape on the title). A page is left by its tab, never by a key.
-#ifdef __EMSCRIPTEN__
-  void quit() {}
-#else
-  void quit() { quit_ = true; }
-#endif
+  void quit();
   // The frame at which the game was last handed any input (touch, key, pad, close), or 0.
-  long lastInputFrame() const { return lastInputFrame_; }
+  long lastInputFrame() const;
   const Options& options() const { return opts_; }
 
   // The window (no-ops headless): F11 and Alt+Enter toggle desktop fullscreen, letterboxed;
@@ -115,65 +127,39 @@ class App {
 
   // A running hash of the event log (FNV-1a, 64 bits, over every line but "console" ones),
   // kept while recording or replaying; the app prints it at the end.
-  uint64_t eventHash() const { return hash_; }
-  long hashedEvents() const { return hashed_; }
+  uint64_t eventHash() const;
+  long hashedEvents() const;
 
   // The display tree as JSON, as --dump writes it.
   nlohmann::json dumpTree() const;
   bool screenshot(const std::string& file);
 
  private:
-  void pollWindow();
-  void suspendApp(bool suspend);  // the app goes to the background (true) or comes back
-  bool lifecycleDue(long frame);
-  void outputsFor(long frame);
+  bool resetEngine();  // true: the headless screen of the last app is kept
+  bool startSdl();
+  void hearSignals();
+  bool openSession(const char* argv0);
+  bool openScreen(bool keepScreen);
+  bool loadScript();
+  bool headlessGoesOn(long frame) const;
   Options opts_;
-  void dispatchInput(long frame);
-  std::vector<ScriptLine> queue_;  // input for coming frames, in frame order
-  size_t lifecycleLines_ = 0;      // the suspends and resumes in it
-  size_t next_ = 0;
-  long lastScriptFrame_ = 0;
-  long lastInputFrame_ = 0;
-  bool quit_ = false;
   bool open_ = false;
-  bool mouseDown_ = false;
-  bool resetTiming_ = false;
-  uint64_t lastCounter_ = 0;  // the real clock at the previous window tick (0: none yet)
-  double accMs_ = 0;          // real time not yet simulated
   bool sdlUp_ = false;
-  bool startRecording();
-  bool loadReplay();
-  void finishRecording();
-  void openController(int deviceIndex);
-  void closeController(int instanceId);
-  void closeControllers();
-  void placeWindow();
-  WindowPlacement windowPlacement(int* minW = nullptr, int* minH = nullptr) const;
-  void rememberPlacement();
-  void savePlacement();
-  void saveWindowScreenshot();
-  std::set<int> eatenKeys_;           // keys the window took (F11): their releases stay too
-  std::map<int, void*> controllers_;  // open game controllers by joystick instance id
-  int stickX_ = 0, stickY_ = 0;       // the left stick's last flick (-1, 0, 1)
-  bool placed_ = false, placementDirty_ = false;
-  uint64_t settleUntil_ = 0;  // SDL ticks: size events before this follow a fullscreen switch
-  void removeReplayDocuments();
-  std::FILE* record_ = nullptr;
-  uint64_t recordSum_ = 0;
-  Recording replay_;
-  std::string replayDocuments_;  // a temporary documents folder of a replay
-  uint64_t hash_ = 0;
-  long hashed_ = 0;
+  std::unique_ptr<FrameCore> core_;
+  std::unique_ptr<RecordingTools> tools_;
+  std::unique_ptr<WindowHost> window_;
 };
 App& app();
 
 // SIGINT or SIGTERM arrived in a window: the app ends at its next tick.
 void onTerminate(int);
 bool terminateRequested_();
+int terminateSignal_();
 
 // The whole text of a file; false with a sentence in `error` when it cannot be read (a
 // directory, say).
-bool readTextFile(const std::string& path, const std::string& what, std::string& text, std::string& error);
+bool readTextFile(const std::string& path, const std::string& what, std::string& text, std::string& error,
+                  size_t maxBytes = 64 * 1024 * 1024);
 
 // Parse arguments, init, call start(), run, shut down. Returns the process exit code.
 // `finish` runs after the loop, before the engine shuts down (the game releases what it holds).

@@ -24,11 +24,18 @@ bool EventLog::open(const std::string& path) {
   return out_ != nullptr;
 }
 
-void EventLog::close() {
-  if (out_ && ownsFile_) std::fclose(out_);
-  else if (out_) std::fflush(out_);
+bool EventLog::close() {
+  bool ok = healthy();
+  if (out_ && ownsFile_) ok = std::fclose(out_) == 0 && ok;
   out_ = nullptr;
   ownsFile_ = false;
+  failed_ = false;
+  return ok;
+}
+
+bool EventLog::healthy() {
+  if (out_ && (std::fflush(out_) != 0 || std::ferror(out_))) failed_ = true;
+  return !failed_;
 }
 
 nlohmann::json EventField::value() const {
@@ -63,8 +70,7 @@ void EventLog::write(std::string_view type, nlohmann::json fields) {
     std::string s = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     if (tap) tap(type, s);
     if (out_) {
-      std::fputs(s.c_str(), out_);
-      std::fputc('\n', out_);
+      if (std::fputs(s.c_str(), out_) < 0 || std::fputc('\n', out_) == EOF) failed_ = true;
       if (out_ == stdout) std::fflush(out_);
     }
   }

@@ -82,7 +82,10 @@ class EventLog {
  public:
   // Write to this file ("-" for standard output); an empty path writes nowhere.
   bool open(const std::string& path);
-  void close();
+  // False when the file could not take every line (a full disk), or could not be closed.
+  bool close();
+  // Whether every line so far was written (flushes first).
+  bool healthy();
   void emit(std::string_view type, EventFields fields = {});
   // How many events were emitted since the start, read or not (benchmarks tell quiet frames).
   unsigned long emitted() const { return emitted_; }
@@ -119,6 +122,7 @@ class EventLog {
   bool wanted(std::string_view type) const { return out_ || tap || !keepOnly || keepOnly(type); }
   std::FILE* out_ = nullptr;
   bool ownsFile_ = false;
+  bool failed_ = false;  // a line could not be written
   unsigned long emitted_ = 0;
   std::vector<nlohmann::json> events_;
 };

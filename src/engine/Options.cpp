@@ -200,12 +200,12 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
       int w = 0, h = 0;
       char x = 0, extra = 0;
       if (!value() || std::sscanf(val.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || x != 'x' || w < 1 || h < 1 ||
-          w > 16384 || h > 16384)
-        return err("--screen needs WIDTHxHEIGHT, e.g. 1080x1920");
+          w > kMaxRecordingScreen || h > kMaxRecordingScreen)
+        return err("--screen needs WIDTHxHEIGHT up to 8192x8192, e.g. 1080x1920");
       o.screenWidth = w;
       o.screenHeight = h;
     } else if (a == "--documents") {
-      if (!value()) return err("--documents needs a directory");
+      if (!value() || val.empty()) return err("--documents needs a directory");
       o.documents = val;
     } else if (a == "--resources") {
       if (!value()) return err("--resources needs a directory");

@@ -80,15 +80,48 @@ Preferences parsePreferences(const std::string& text) {
   return p;
 }
 
+namespace {
+bool unreadable = false;  // this launch found the file there but could not read it
+}
+
 Preferences loadPreferences() {
-  auto text = files::readDocument(kPreferencesFile);
-  return text ? parsePreferences(*text) : Preferences{};
+  // Read no more than the file can be: a larger one is not ours, and gives the defaults.
+  auto r = files::readDocumentChecked(kPreferencesFile, kMaxFileSize);
+  unreadable = r.status == files::ReadStatus::Failed;
+  if (unreadable) console(std::string("preferences: cannot read ") + kPreferencesFile + " (" + r.error + "); it is left as it is");
+  return r.status == files::ReadStatus::Ok && !r.tooLarge ? parsePreferences(r.text) : Preferences{};
 }
 
 bool savePreferences(const Preferences& p) {
+  if (unreadable) return false;
   if (files::writeDocument(kPreferencesFile, preferencesText(p))) return true;
   console(std::string("preferences: cannot write ") + kPreferencesFile);
   return false;
+}
+
+std::optional<WindowPlacement> fitPlacement(const WindowPlacement& saved, const std::vector<DisplayArea>& displays,
+                                            int minW, int minH) {
+  auto overlap = [&](const DisplayArea& d) {
+    long w = std::min<long>(long(saved.x) + saved.width, long(d.x) + d.w) - std::max(saved.x, d.x);
+    long h = std::min<long>(long(saved.y) + saved.height, long(d.y) + d.h) - std::max(saved.y, d.y);
+    return w > 0 && h > 0 ? w * h : 0L;
+  };
+  const DisplayArea* best = nullptr;
+  for (auto& d : displays)
+    if (d.w > 0 && d.h > 0 && overlap(d) > 0 && (!best || overlap(d) > overlap(*best))) best = &d;
+  if (!best || saved.width <= 0 || saved.height <= 0) return std::nullopt;
+  WindowPlacement p = saved;
+  // Too large for the display: shrunk in its own shape.
+  const double scale = std::min({1.0, double(best->w) / p.width, double(best->h) / p.height});
+  if (scale < 1) {
+    p.width = std::max(1, int(std::floor(p.width * scale)));
+    p.height = std::max(1, int(std::floor(p.height * scale)));
+  }
+  p.width = std::min(std::max(p.width, minW), std::max(best->w, 1));
+  p.height = std::min(std::max(p.height, minH), std::max(best->h, 1));
+  p.x = std::clamp(p.x, best->x, best->x + best->w - p.width);
+  p.y = std::clamp(p.y, best->y, best->y + best->h - p.height);
+  return p;
 }
 
 void setSound(const Audio::Settings& s) {

@@ -7,9 +7,11 @@
 //    "sound": {"on": true, "music": 1, "effects": 1}}
 //
 // A missing, damaged or foreign file (or one member of the wrong type) gives the defaults for
-// what it cannot say; the file is rewritten only when something changes.
+// what it cannot say; the file is rewritten only when something changes. A file that is there
+// but cannot be read is never written over in that launch.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Audio.h"
 
@@ -27,6 +29,15 @@ struct Preferences {
 };
 
 inline constexpr const char* kPreferencesFile = "preferences.json";
+
+struct DisplayArea {
+  int x = 0, y = 0, w = 0, h = 0;  // a display's usable bounds
+};
+// A saved window fitted to the displays there are now: on the display it overlaps most, no
+// larger than that display's usable area (its shape kept, not below the minimum) and wholly
+// on it. Nothing when it overlaps no display (the first window's place is used instead).
+std::optional<WindowPlacement> fitPlacement(const WindowPlacement& saved, const std::vector<DisplayArea>& displays,
+                                            int minW, int minH);
 
 // Read from the documents folder (defaults for what is missing or unreadable).
 Preferences loadPreferences();

@@ -63,6 +63,11 @@ void seedFromClock() {
   random().seed(gCurrentSeed);
 }
 
+void seedWith(uint64_t seed) {
+  gCurrentSeed = seed;
+  random().seed(gCurrentSeed);
+}
+
 uint64_t currentSeed() { return gCurrentSeed; }
 bool seedIsFixed() { return gHasFixedSeed; }
 

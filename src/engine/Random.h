@@ -27,6 +27,8 @@ Random& random();
 void setFixedSeed(bool has, uint64_t seed);
 // Seed from the clock in whole seconds, or from the fixed seed when one is set.
 void seedFromClock();
+// Seed with this seed (a seed the game was given for its run), which becomes the current one.
+void seedWith(uint64_t seed);
 // The seed last given to the generator (fixed or from the clock), and whether it was fixed.
 uint64_t currentSeed();
 bool seedIsFixed();

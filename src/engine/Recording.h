@@ -8,6 +8,7 @@
 //   # option --ads loaded              the game's own options, one a line
 //   # file controls.json "{\"swipe\":1}"   the documents folder as it was at the start,
 //                                      one file a line, its text as a JSON string
+//   # bytes hits.data ff00             a document that is not UTF-8 text, in hexadecimal
 //   120 touch began 160 300            the input timeline: the script format of --script,
 //   126 touch ended 160 201            frames counted from 1
 //   300 key down left
@@ -17,7 +18,8 @@
 //   # end 0123456789abcdef             a check sum (FNV-1a) of every byte above this line
 //
 // The body is a valid script. A file that does not start with the first line is refused as
-// foreign; another version, a bad line, or a missing or wrong end line as damaged.
+// foreign; another version, a bad line, or a missing or wrong end line as damaged. A copy
+// whose lines end in CRLF reads as the original.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -27,6 +29,11 @@
 namespace eng {
 
 inline constexpr int kRecordingVersion = 1;
+// What a real run can record: a day of play, a screen the game supports, and the bytes of
+// the documents it copies (64 of 64 KB at most) with its input.
+inline constexpr long kMaxRecordingFrame = 60L * 60 * 60 * 24;
+inline constexpr int kMaxRecordingScreen = 8192;
+inline constexpr size_t kMaxRecordingBytes = 32 * 1024 * 1024;
 
 struct Recording {
   uint64_t seed = 0;

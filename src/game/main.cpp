@@ -1,11 +1,21 @@
 // Brawlorix: the entry. The engine parses the command line (window or headless harness);
 // the start-up then builds the long-lived figures, starts the services and enters the game.
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/App.h"
 #include "engine/Display.h"
+#include "game/Profile.h"
+#include "game/ProfileLock.h"
 #include "game/scenes/Demo.h"
 #include "game/Launch.h"
+#ifdef BRAWLORIX_ONLINE
+#include "game/services/OnlineGameServices.h"
+#endif
 
 int main(int argc, char** argv) {
   eng::addGameOption("--ads", "loaded|unloaded (whether the house rewarded video is ready)",
@@ -14,9 +24,9 @@ int main(int argc, char** argv) {
     try {
       size_t used = 0;
       long n = std::stol(v, &used);
-      return used == v.size() && n >= 1 ? "" : "needs a positive number";
+      return used == v.size() && n >= 1 && n <= 36000 ? "" : "needs 1 to 36000 frames";
     } catch (...) {
-      return "needs a positive number";
+      return "needs 1 to 36000 frames";
     }
   });
   eng::addGameFlag("--demo", "(a bot plays demo runs; any input returns to the title)");
@@ -30,22 +40,66 @@ int main(int argc, char** argv) {
                          return "needs 0 to 86400 seconds";
                        }
                      });
+  // The online board's identity holds the player's secret, and its outbox is the network's
+  // business: a recording holds neither (a replay never talks to the board).
+  eng::keepOutOfRecordings(profile::kLeaderboardPlayerFile);
+  eng::keepOutOfRecordings(profile::kLeaderboardOutboxFile);
   // Without its generated content the game would play blind: it stops and says so.
   eng::requireResources({"front.json", "side.json", "back.json", "images/buttons.png", "images/punches.png"},
                         "The content generator makes them: scripts/run builds them, or "
                         "`cmake --build --preset release --target content`; or pass --resources DIR.");
-  return eng::run(
-      argc, argv,
+  eng::addGameOption("--ads-close", "touch|frames (how a shown house ad closes: by the player's touch, as in a window, "
+                     "or headless after --ad-frames)",
+                     [](const std::string& v) { return v == "touch" || v == "frames" ? "" : "needs touch or frames"; });
+  auto onOff = [](const std::string& v) { return v == "on" || v == "off" ? "" : "needs on or off"; };
+  eng::addGameOption("--interstitials", "on|off (the house interstitials, over the settings)", onOff);
+  eng::addGameOption("--rewarded-videos", "on|off (the house rewarded videos, over the settings)", onOff);
+  // A recording holds everything that decides the run: in a window a shown ad closes by the
+  // player's touch, and the ad settings the environment gives are written as options.
+  std::vector<std::string> args(argv, argv + argc);
+  auto given = [&](const char* name) {
+    return std::any_of(args.begin(), args.end(), [&](const std::string& a) { return a == name || a.rfind(std::string(name) + "=", 0) == 0; });
+  };
+  if (given("--record")) {
+    if (!given("--headless") && !given("--ads-close")) args.insert(args.end(), {"--ads-close", "touch"});
+    for (auto [env, option] : {std::pair{"BRAWLORIX_INTERSTITIALS", "--interstitials"}, {"BRAWLORIX_REWARDED_VIDEOS", "--rewarded-videos"}})
+      if (const char* v = std::getenv(env); v && !given(option)) {
+        const std::string s = v;
+        args.insert(args.end(), {option, s == "0" || s == "false" || s == "off" || s == "no" ? "off" : "on"});
+      }
+  }
+  std::vector<char*> argvRecorded;
+  for (auto& a : args) argvRecorded.push_back(a.data());
+#ifdef BRAWLORIX_ONLINE
+  gameservices::installOnlineProvider();  // the world board, when a URL names one
+#endif
+  static bool secondCopy = false;
+  const int rc = eng::run(
+      static_cast<int>(argvRecorded.size()), argvRecorded.data(),
       [] {
+        // One copy a documents folder: a second one would lose the first one's updates.
+        if (std::string why; !profile::lockDocuments(&why)) {
+          std::cerr << "brawlorix: " << why << "\n";
+          secondCopy = true;
+          eng::app().quit();
+          return;
+        }
         const auto& g = eng::app().options().game;
         startup::Options o;
         if (auto it = g.find("--ads"); it != g.end()) o.rewardedLoaded = it->second == "loaded";
         if (auto it = g.find("--ad-frames"); it != g.end()) o.adFrames = std::stol(it->second);
+        if (auto it = g.find("--ads-close"); it != g.end()) o.adsCloseByTouch = it->second == "touch";
+        if (auto it = g.find("--interstitials"); it != g.end()) o.interstitials = it->second == "on";
+        if (auto it = g.find("--rewarded-videos"); it != g.end()) o.rewardedVideos = it->second == "on";
         // The attract mode: 20 s in a window; headless only when asked.
         level1::Demo::always = g.count("--demo") > 0;
         level1::Demo::idleFrames = eng::isHeadless() ? 0 : 20 * 60;
         if (auto it = g.find("--attract"); it != g.end()) level1::Demo::idleFrames = std::stol(it->second) * 60;
         game::start({.services = o});
       },
-      [] { startup::shutdown(); });
+      [] {
+        if (!secondCopy) startup::shutdown();
+        profile::unlockDocuments();
+      });
+  return secondCopy ? 1 : rc;
 }

@@ -1,5 +1,6 @@
 #include "game/startup.h"
 
+#include "engine/App.h"
 #include "engine/Display.h"
 #include "engine/EventLog.h"
 #include "engine/Scene.h"
@@ -9,11 +10,17 @@
 #include "game/helpers/playerSelect.h"
 #include "game/services/HouseAds.h"
 #include "game/services/LocalGameServices.h"
-#ifndef __EMSCRIPTEN__
-#include "game/services/OnlineGameServices.h"
-#endif
 
 namespace startup {
+
+namespace {
+OnlineProvider& onlineProvider() {
+  static OnlineProvider p;
+  return p;
+}
+}  // namespace
+
+void setOnlineProvider(OnlineProvider provider) { onlineProvider() = std::move(provider); }
 
 Figures& figures() {
   static Figures f;
@@ -44,21 +51,21 @@ void run(const Options& o) {
   figures().hero.create();
   // 5. Game services; sign-in follows from the listener.
   const auto& s = config::settings();
+  const bool rewardedVideos = o.rewardedVideos.value_or(s.rewardedVideos) && o.rewardedLoaded;
+  const bool interstitials = o.interstitials.value_or(s.interstitials);
+  const bool adsCloseThemselves = eng::isHeadless() && !o.adsCloseByTouch;
   const gameservices::LocalOptions local{.failInit = s.gameServicesFail, .headless = eng::isHeadless()};
-#ifndef __EMSCRIPTEN__
-  if (std::string url = gameservices::leaderboardUrl(); !url.empty())
-    gameservices::setService(std::make_unique<gameservices::OnlineGameServices>(gameservices::OnlineOptions{
-        .url = url, .board = s.leaderboardId, .local = local, .rewardedVideos = s.rewardedVideos && o.rewardedLoaded,
-        .adFrames = eng::isHeadless() ? o.adFrames : 0}));
-  else
-#endif
-    gameservices::setService(std::make_unique<gameservices::LocalGameServices>(local));
+  std::unique_ptr<gameservices::GameServices> online;
+  if (onlineProvider())
+    online = onlineProvider()({.board = s.leaderboardId, .local = local, .rewardedVideos = rewardedVideos,
+                               .adFrames = adsCloseThemselves ? o.adFrames : 0});
+  gameservices::setService(online ? std::move(online) : std::make_unique<gameservices::LocalGameServices>(local));
   gameservices::service().init(onGameServicesInit);
   // 6. Advertising.
   ads::setService(std::make_unique<ads::HouseAds>(ads::HouseAdsOptions{
-      .rewardedVideos = s.rewardedVideos && o.rewardedLoaded,
-      .interstitials = s.interstitials,
-      .headless = eng::isHeadless(),
+      .rewardedVideos = rewardedVideos,
+      .interstitials = interstitials,
+      .headless = adsCloseThemselves,
       .autoCloseFrames = o.adFrames}));
   ads::service().init(onAdEvent, {.appKey = s.adsAppKey, .locationTracking = false, .interstitial = true,
                                   .rewardedVideo = true, .testMode = false});

@@ -4,6 +4,7 @@
 // services and the advertising service (without waiting for either), and enter the game
 // scene with no transition.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +12,8 @@
 #include "game/helpers/enemyPool.h"
 #include "game/helpers/playerSelect.h"
 #include "game/services/AdService.h"
+#include "game/services/GameServices.h"
+#include "game/services/LocalGameServices.h"
 
 namespace startup {
 
@@ -19,9 +22,26 @@ struct Options {
   // a shown ad stays up before it closes itself.
   bool rewardedLoaded = true;
   long adFrames = 300;
+  // A shown ad closes by the player's touch even headless (a replay of a window's recording).
+  bool adsCloseByTouch = false;
+  // The ad settings as a recording fixed them (over the settings file and the environment).
+  std::optional<bool> interstitials, rewardedVideos;
 };
 
 void run(const Options& o = {});
+
+// The online board's provider lives above the game (it carries the run proof, which uses the
+// game): a program that links it (the game, the service's tools, the client's tests)
+// registers it here before the launch. Given this launch's choices it returns the provider,
+// or null when the board is off (no URL, or a replay); without one the board stays local.
+struct OnlineChoice {
+  std::string board;  // the leaderboard the panel shows
+  gameservices::LocalOptions local;
+  bool rewardedVideos = true;
+  long adFrames = 0;
+};
+using OnlineProvider = std::function<std::unique_ptr<gameservices::GameServices>(const OnlineChoice&)>;
+void setOnlineProvider(OnlineProvider provider);
 // Release the long-lived figures and the services (end of the app, or between test runs).
 void shutdown();
 

@@ -39,6 +39,9 @@ Level1::Level1(startup::Figures& figures) : figures_(figures) {
   physics().setGravity(0, 0);
   // 3. The seed, from the clock in whole seconds (a seed given on the command line wins).
   seedFromClock();
+  //    A seed ticket of the online board, when one is ready, seeds the run instead: a run on
+  //    a seed the board issued is the one it ranks.
+  if (auto ticket = gameservices::service().takeRunSeed()) eng::seedWith(*ticket);
   // 4. The sound bank, once in the app's life.
   sfx::load();
   // 5. The layers, the content size, the sheets; the parts and their wiring.

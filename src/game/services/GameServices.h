@@ -1,7 +1,9 @@
 #pragma once
 // The game-services provider: sign-in and the one leaderboard of best scores.
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -20,6 +22,9 @@ class GameServices {
   virtual void submitScore(const std::string& leaderboard, long score) = 0;
   // A run starts (play was pressed): a provider that proves scores starts recording here.
   virtual void runStarted() {}
+  // A game scene is created: the seed its run is to be played on (an online board's seed
+  // ticket), taken once; nothing when the run is seeded as usual.
+  virtual std::optional<uint64_t> takeRunSeed() { return std::nullopt; }
 };
 
 GameServices& service();

@@ -1,21 +1,25 @@
 #include "game/services/OnlineGameServices.h"
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
+#include <random>
+#include <vector>
 
+#include "engine/App.h"
 #include "engine/Display.h"
 #include "engine/EventLog.h"
 #include "engine/Files.h"
 #include "engine/InputLog.h"
+#include "engine/JsonStore.h"
 #include "engine/Random.h"
 #include "game/Profile.h"
 #include "game/services/OnlineLeaderboardPanel.h"
+#include "game/startup.h"
 #include "online/Sign.h"
 
 namespace gameservices {
@@ -24,13 +28,11 @@ using json = nlohmann::json;
 
 namespace {
 
-int64_t nowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+constexpr int64_t kMaxWhole = int64_t{1} << 53;  // scores and ranks: anything larger is no score
 
-json readJsonDocument(const char* name, json fallback) {
-  auto text = eng::files::readDocument(name);
-  if (!text) return fallback;
-  auto j = json::parse(*text, nullptr, false);
-  return j.is_discarded() || j.type() != fallback.type() ? fallback : j;
+int64_t nowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+double steadyNow() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // "http://host:port/prefix" -> ("http://host:port", "/prefix").
@@ -43,12 +45,15 @@ std::pair<std::string, std::string> splitUrl(const std::string& url) {
   return {url.substr(0, slash), prefix};
 }
 
-// A path segment with everything but unreserved characters percent-encoded.
+bool unreserved(unsigned char c) { return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
+
+// A path segment with everything but unreserved characters percent-encoded (uppercase hex):
+// the path is signed exactly as it is sent.
 std::string pathSegment(const std::string& s) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+    if (unreserved(c)) {
       out += static_cast<char>(c);
     } else {
       out += '%';
@@ -57,6 +62,40 @@ std::string pathSegment(const std::string& s) {
     }
   }
   return out;
+}
+
+// A whole number from lo to hi (JSON integers only: 1e300 or "one" are not).
+bool whole(const json& v, int64_t lo, int64_t hi, int64_t* out = nullptr) {
+  int64_t n;
+  if (v.is_number_unsigned()) {
+    if (v.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return false;
+    n = static_cast<int64_t>(v.get<uint64_t>());
+  } else if (v.is_number_integer()) {
+    n = v.get<int64_t>();
+  } else {
+    return false;
+  }
+  if (n < lo || n > hi) return false;
+  if (out) *out = n;
+  return true;
+}
+
+size_t utf8Chars(const std::string& s) {
+  size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// Ids and board names travel in headers and paths: a short run of plain characters.
+bool plainToken(const json& v, size_t maxLen) {
+  if (!v.is_string()) return false;
+  const auto& s = v.get_ref<const std::string&>();
+  return !s.empty() && s.size() <= maxLen && std::all_of(s.begin(), s.end(), [](unsigned char c) { return unreserved(c); });
+}
+
+std::optional<json> parseAnswer(const std::string& body) {
+  auto p = eng::jsonStore::parseBounded(body, {.maxBytes = 64 * 1024, .maxDepth = 4});
+  return p.value;
 }
 
 }  // namespace
@@ -73,34 +112,193 @@ std::string leaderboardUrl() {
   return url;
 }
 
-OnlineGameServices::OnlineGameServices(OnlineOptions o) : opts_(std::move(o)), local_(opts_.local) {
-  outbox_ = readJsonDocument(kOutbox, json::array());
-  json saved = readJsonDocument(kPlayer, json::object());
-  if (saved.contains("id") && saved["id"].is_string() && saved.contains("secret") && saved["secret"].is_string()) {
-    playerId_ = saved["id"];
-    secret_ = saved["secret"];
-    identitySaved_ = true;
+void installOnlineProvider() {
+  startup::setOnlineProvider([](const startup::OnlineChoice& c) -> std::unique_ptr<GameServices> {
+    std::string url = leaderboardUrl();
+    if (url.empty() || !eng::app().options().replay.empty()) return nullptr;
+    return std::make_unique<OnlineGameServices>(OnlineOptions{
+        .url = url, .board = c.board, .local = c.local, .rewardedVideos = c.rewardedVideos, .adFrames = c.adFrames});
+  });
+}
+
+json validOutboxEntries(const json& outbox, size_t* dropped) {
+  json kept = json::array();
+  size_t bad = 0;
+  if (outbox.is_array()) {
+    for (auto& e : outbox) {
+      int64_t score = 0, attempts = 0;
+      const bool ok = e.is_object() && e.contains("id") && plainToken(e["id"], 64) && e.contains("board") &&
+                      e["board"].is_string() && !e["board"].get_ref<const std::string&>().empty() &&
+                      e["board"].get_ref<const std::string&>().size() <= 64 && e.contains("score") &&
+                      whole(e["score"], 0, kMaxWhole, &score) && e.contains("run") &&
+                      online::runFromJson(e["run"], nullptr).has_value();
+      if (!ok) {
+        ++bad;
+        continue;
+      }
+      if (e.contains("attempts")) whole(e["attempts"], 0, 1000000, &attempts);
+      kept.push_back({{"id", e["id"]}, {"board", e["board"]}, {"score", score}, {"run", e["run"]}, {"attempts", attempts}});
+    }
   }
-  // Send what a previous launch left at once.
-  for (auto& e : outbox_)
-    if (e.is_object()) e["due"] = 0;
+  if (dropped) *dropped = bad;
+  return kept;
+}
+
+std::optional<json> validTopAnswer(const std::string& body) {
+  auto j = parseAnswer(body);
+  if (!j || !j->is_object() || !j->contains("entries") || !(*j)["entries"].is_array() || (*j)["entries"].size() > 100)
+    return std::nullopt;
+  json out = json::array();
+  for (auto& e : (*j)["entries"]) {
+    int64_t rank = 0, score = 0;
+    if (!e.is_object() || !e.contains("rank") || !whole(e["rank"], 1, kMaxWhole, &rank) || !e.contains("score") ||
+        !whole(e["score"], 0, kMaxWhole, &score) || !e.contains("name") || !e["name"].is_string() ||
+        utf8Chars(e["name"].get<std::string>()) > kBoardNameChars)
+      return std::nullopt;
+    bool you = false;
+    if (e.contains("you")) {
+      if (!e["you"].is_boolean()) return std::nullopt;
+      you = e["you"].get<bool>();
+    }
+    out.push_back({{"rank", rank}, {"name", e["name"]}, {"score", score}, {"you", you}});
+  }
+  return out;
+}
+
+std::optional<json> validStandingAnswer(const std::string& body) {
+  auto j = parseAnswer(body);
+  if (!j || !j->is_object()) return std::nullopt;
+  json out = {{"rank", nullptr}, {"best", nullptr}};
+  int64_t n = 0;
+  for (const char* k : {"rank", "best"}) {
+    if (!j->contains(k) || (*j)[k].is_null()) continue;
+    if (!whole((*j)[k], k[0] == 'r' ? 1 : 0, kMaxWhole, &n)) return std::nullopt;
+    out[k] = n;
+  }
+  return out;
+}
+
+std::string nameProblem(const std::string& name) {
+  std::vector<uint32_t> cps;
+  for (size_t i = 0; i < name.size();) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (!len || i + len > name.size()) return "is not UTF-8 text";
+    uint32_t cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
+    for (size_t k = 1; k < len; ++k) {
+      unsigned char d = static_cast<unsigned char>(name[i + k]);
+      if ((d >> 6) != 2) return "is not UTF-8 text";
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return "is not UTF-8 text";
+    cps.push_back(cp);
+    i += len;
+  }
+  if (cps.empty()) return "is empty";
+  if (cps.size() > 16) return "is longer than 16 characters";
+  if (cps.front() == ' ' || cps.back() == ' ') return "starts or ends with a space";
+  auto letterOrDigit = [](uint32_t cp) {
+    if (cp < 0x80) return std::isalnum(static_cast<int>(cp)) != 0;
+    // Beyond ASCII: the letters of the world's scripts, without the symbols, punctuation,
+    // spaces, marks of their own, private use and pictographs between them.
+    if (cp < 0xC0 || cp == 0xD7 || cp == 0xF7) return false;
+    if (cp >= 0x2000 && cp <= 0x2BFF) return false;  // punctuation, symbols, arrows, shapes
+    if (cp >= 0x3000 && cp <= 0x303F) return false;  // CJK punctuation
+    if (cp >= 0xD800 && cp <= 0xF8FF) return false;  // surrogates, private use
+    if (cp >= 0xFE00 && cp <= 0xFE6F) return false;  // variation selectors, small forms
+    if (cp >= 0xFF00 && cp <= 0xFF0F) return false;
+    if (cp >= 0xFFF0) return cp >= 0x20000 && cp <= 0x3FFFF;  // specials, pictographs; CJK beyond
+    return true;
+  };
+  for (uint32_t cp : cps)
+    if (!(letterOrDigit(cp) || cp == ' ' || cp == '_' || cp == '-' || cp == '.')) return "holds a character a name cannot";
+  return "";
+}
+
+std::optional<std::pair<std::string, std::string>> identityFromText(const std::string& text) {
+  auto p = eng::jsonStore::parseBounded(text, {.maxBytes = 4096, .maxDepth = 2});
+  if (!p.value || !p.value->is_object()) return std::nullopt;
+  const json& j = *p.value;
+  if (!j.contains("id") || !plainToken(j["id"], 64) || !j.contains("secret") || !j["secret"].is_string()) return std::nullopt;
+  const std::string secret = j["secret"];
+  if (secret.empty() || secret.size() > 256 ||
+      !std::all_of(secret.begin(), secret.end(), [](unsigned char c) { return c > 32 && c < 127; }))
+    return std::nullopt;
+  return std::make_pair(j["id"].get<std::string>(), secret);
+}
+
+OnlineGameServices::OnlineGameServices(OnlineOptions o) : opts_(std::move(o)), local_(opts_.local) {
+  // What the board does with the network depends on the network: its events stay out of a
+  // recording's hash.
+  eng::keepOutOfEventHash("leaderboard");
+  outbox_ = json::array();
+  // The identity: kept as it is. One that cannot be read or trusted is never replaced by a
+  // new registration: the board stays off for this launch instead.
+  auto id = eng::files::readDocumentChecked(kPlayer, 4096);
+  if (id.status == eng::files::ReadStatus::Failed) {
+    disable(std::string(kPlayer) + " cannot be read (" + id.error + ")");
+  } else if (id.status == eng::files::ReadStatus::Ok) {
+    auto saved = id.tooLarge ? std::nullopt : identityFromText(id.text);
+    if (!saved) {
+      disable(std::string(kPlayer) + " is damaged");
+    } else {
+      playerId_ = saved->first;
+      secret_ = saved->second;
+      identitySaved_ = true;
+    }
+  }
+  // The outbox: entries of another shape are dropped, the others kept; a file that cannot be
+  // read, or is not a list at all, is left as it is and the board stays off.
+  if (enabled_) {
+    auto ob = eng::jsonStore::read(kOutbox, {.maxBytes = kOutboxBytes + 64 * 1024, .maxDepth = 8});
+    if (ob.status == eng::jsonStore::LoadStatus::Unreadable) {
+      disable(std::string(kOutbox) + " cannot be read (" + ob.error + ")");
+    } else if (ob.status == eng::jsonStore::LoadStatus::Broken || (ob.status == eng::jsonStore::LoadStatus::Ok && !ob.value.is_array())) {
+      disable(std::string(kOutbox) + " is damaged" + (ob.error.empty() ? "" : " (" + ob.error + ")"));
+    } else if (ob.status == eng::jsonStore::LoadStatus::Ok) {
+      size_t dropped = 0;
+      outbox_ = validOutboxEntries(ob.value, &dropped);
+      if (dropped) {
+        eng::console("leaderboard: " + std::to_string(dropped) + " entries of " + kOutbox + " are not scores; dropped");
+        saveOutboxLocked();
+      }
+    }
+  }
+  if (!enabled_) {
+    outbox_ = json::array();
+    return;
+  }
+  auto [origin, prefix] = splitUrl(opts_.url);
+  prefix_ = prefix;
+  transport_ = nativeTransport(origin, opts_.limits);
   pump_ = eng::frames.subscribe([this](const eng::FrameEvent&) { applyAnswers(); }, eng::Scope::app());
   net_ = std::thread([this] { networkLoop(); });
 }
 
 OnlineGameServices::~OnlineGameServices() {
-  {
-    std::unique_lock<std::mutex> lock(m_);
-    stop_ = true;
-    cv_.notify_all();
-    // A request under way gets two seconds to finish (a score sent as the player quits is
-    // then acknowledged at once); after that it is cut: what it carried stays in the outbox.
-    if (!cv_.wait_for(lock, std::chrono::seconds(2), [this] { return client_ == nullptr; }) && client_) client_->stop();
+  if (net_.joinable()) {
+    {
+      std::unique_lock<std::mutex> lock(m_);
+      stop_ = true;
+      cv_.notify_all();
+      // A request under way gets two seconds to finish (a score sent as the player quits is
+      // then acknowledged at once); after that it is cut: what it carried stays in the outbox.
+      cv_.wait_for(lock, std::chrono::seconds(2), [this] { return !inFlight_; });
+    }
+    transport_->cancel();
+    net_.join();
   }
-  if (net_.joinable()) net_.join();
   pump_.cancel();
   applyAnswers();  // the files the network thread's last answers change
   if (panel_) panel_->close();
+}
+
+void OnlineGameServices::disable(const std::string& why) {
+  enabled_ = false;
+  eng::console("leaderboard: " + why + "; the world board is off for this launch");
+  eng::events().emit("leaderboard", {{"what", "off"}, {"reason", why}});
 }
 
 void OnlineGameServices::init(Listener listener) { local_.init(std::move(listener)); }
@@ -111,29 +309,96 @@ size_t OnlineGameServices::pending() {
   return outbox_.size();
 }
 
-void OnlineGameServices::runStarted() { run_.start(opts_.rewardedVideos, opts_.adFrames); }
+std::optional<uint64_t> OnlineGameServices::takeRunSeed() {
+  std::optional<uint64_t> seed;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    if (ticket_ && steadyNow() < ticketExpires_) seed = ticket_;
+    ticket_.reset();  // used up (or stale): the network thread fetches the next
+  }
+  cv_.notify_all();
+  handed_ = seed;
+  return seed;
+}
+
+bool OnlineGameServices::setName(const std::string& name) {
+  if (!nameProblem(name).empty()) return false;
+  if (!enabled_) {
+    eng::events().emit("leaderboard", {{"what", "nameFailed"}});
+    return true;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    wantName_ = name;
+  }
+  cv_.notify_all();
+  return true;
+}
+
+bool OnlineGameServices::ticketReady() {
+  std::lock_guard<std::mutex> lock(m_);
+  return ticket_.has_value();
+}
+
+void OnlineGameServices::runStarted() {
+  run_.start(opts_.rewardedVideos, opts_.adFrames);
+  // A run on a seed the board issued is ranked; one without, on a board that issues seeds,
+  // is kept locally only. A daily board has its own seed.
+  bool issues;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    issues = ticketsOn_ && !ticketsOff_;
+  }
+  ranked_ = !issues || opts_.board.rfind("daily-", 0) == 0 || (handed_ && *handed_ == run_.record().seed);
+  handed_.reset();
+}
 
 void OnlineGameServices::submitScore(const std::string& leaderboard, long score) {
   local_.submitScore(leaderboard, score);
-  if (!run_.started()) return;  // a score without a recorded run cannot be proved
+  if (!enabled_ || !run_.started()) return;  // a score without a recorded run cannot be proved
+  if (!ranked_) {
+    eng::events().emit("leaderboard", {{"what", "unranked"}, {"score", score}});
+    return;
+  }
   online::RunRecord r = run_.record();
+  if (r.input.size() > online::kMaxInputBytes) return;
   json entry = {{"id", online::randomHex(16)}, {"board", leaderboard}, {"score", score}, {"run", online::toJson(r)},
-                {"attempts", 0},           {"due", 0}};
+                {"attempts", 0}};
   size_t n;
+  bool kept = true;
   {
     std::lock_guard<std::mutex> lock(m_);
     outbox_.push_back(entry);
+    // Bounded: the best scores stay when there are too many or they weigh too much.
+    auto bytes = [this] {
+      size_t b = 0;
+      for (auto& e : outbox_) b += e.dump().size();
+      return b;
+    };
+    while (outbox_.size() > kOutboxEntries || (outbox_.size() > 1 && bytes() > kOutboxBytes)) {
+      auto worst = std::min_element(outbox_.begin(), outbox_.end(),
+                                    [](const json& a, const json& b) { return a["score"].get<long>() < b["score"].get<long>(); });
+      if ((*worst)["id"] == entry["id"]) kept = false;
+      due_.erase((*worst)["id"].get<std::string>());
+      outbox_.erase(worst);
+    }
+    if (kept) due_[entry["id"].get<std::string>()] = 0;
     saveOutboxLocked();
     n = outbox_.size();
   }
   cv_.notify_all();
-  eng::events().emit("leaderboard", {{"what", "queued"}, {"score", score}, {"pending", n}});
+  eng::events().emit("leaderboard", {{"what", kept ? "queued" : "notQueued"}, {"score", score}, {"pending", n}});
 }
 
 void OnlineGameServices::showLeaderboards() {
   eng::events().emit("gameServices", {{"call", "showLeaderboards"}});
   if (!panel_) panel_ = std::make_unique<OnlineLeaderboardPanel>();
   panel_->show();
+  if (!enabled_) {
+    eng::events().emit("leaderboard", {{"what", "offline"}});
+    panel_->showOffline(local_.scores());
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(m_);
     wantBoard_ = true;
@@ -142,9 +407,7 @@ void OnlineGameServices::showLeaderboards() {
 }
 
 void OnlineGameServices::saveOutboxLocked() {
-  json out = json::array();
-  for (auto& e : outbox_) out.push_back(e);
-  if (!eng::files::writeDocument(kOutbox, out.dump())) eng::console("leaderboard: the outbox cannot be written");
+  if (!eng::files::writeDocument(kOutbox, outbox_.dump())) eng::console("leaderboard: the outbox cannot be written");
 }
 
 void OnlineGameServices::deliver(std::function<void()> onFrame) {
@@ -164,135 +427,232 @@ void OnlineGameServices::applyAnswers() {
 // ---- the network thread: nothing below touches the engine or a file; what it changes is ----
 // ---- handed to the frame thread (answers_) --------------------------------------------
 
-bool OnlineGameServices::ensurePlayer(httplib::Client& cli, std::unique_lock<std::mutex>& lock) {
+HttpAnswer OnlineGameServices::exchangeUnlocked(std::unique_lock<std::mutex>& lock, const HttpRequest& r) {
+  inFlight_ = true;
+  lock.unlock();
+  HttpAnswer a = transport_->exchange(r);
+  lock.lock();
+  inFlight_ = false;
+  cv_.notify_all();
+  return a;
+}
+
+void OnlineGameServices::failed(const std::string& what) {
+  // Every failure, whatever it was, makes the next request wait: 2 s doubling to 5 minutes,
+  // a fifth either way so that many games do not come back at once.
+  static thread_local std::minstd_rand jitter{std::random_device{}()};
+  ++failures_;
+  const double base = std::min(opts_.lastRetrySeconds, opts_.firstRetrySeconds * std::pow(2.0, std::min(failures_ - 1, 30)));
+  const double wait = base * std::uniform_real_distribution<double>(0.8, 1.2)(jitter);
+  quietUntil_ = steadyNow() + wait;
+  (void)what;
+}
+
+void OnlineGameServices::succeeded() { failures_ = 0; }
+
+static HttpRequest signedRequest(const std::string& method, const std::string& path, const std::string& body,
+                          const std::string& id, const std::string& secret) {
+  const std::string nonce = online::randomHex(16);
+  const int64_t t = nowSeconds();
+  HttpRequest r{method, path, {}, body};
+  r.headers = {{"X-Brawlorix-Player", id},
+               {"X-Brawlorix-Time", std::to_string(t)},
+               {"X-Brawlorix-Nonce", nonce},
+               {"X-Brawlorix-Signature", online::hmacHex(secret, online::signingText(method, path, t, nonce, body))}};
+  return r;
+}
+
+bool OnlineGameServices::ensurePlayer(std::unique_lock<std::mutex>& lock) {
   if (identitySaved_) return true;
-  if (playerId_.empty()) {
-    lock.unlock();
-    auto res = cli.Post(splitUrl(opts_.url).second + "/v1/players", "{}", "application/json");
-    lock.lock();
-    if (!res || res->status != 201) return false;
-    auto j = json::parse(res->body, nullptr, false);
-    if (!j.is_object() || !j.contains("id") || !j.contains("secret") || !j["id"].is_string() || !j["secret"].is_string())
-      return false;
-    playerId_ = j["id"];
-    secret_ = j["secret"];
-    const std::string text = json{{"id", playerId_}, {"secret", secret_}, {"name", j.value("name", "")}}.dump();
-    // The identity is used only once it is kept: a score sent under an identity lost at the
-    // next launch would be the player's no more.
-    answers_.push_back([this, text] {
-      const bool ok = eng::files::writeDocument(kPlayer, text).ok;
-      std::lock_guard<std::mutex> relock(m_);
-      identitySaved_ = ok;
-      if (!ok) playerId_.clear(), secret_.clear();
-      cv_.notify_all();
-    });
+  if (!canRegister_ || stop_) return false;
+  if (registering_) {
+    cv_.wait(lock, [this] { return stop_ || !registering_; });
+    return identitySaved_;
   }
-  cv_.wait(lock, [this] { return stop_ || identitySaved_ || playerId_.empty(); });
+  HttpAnswer a = exchangeUnlocked(lock, {"POST", prefix_ + "/v1/players", {}, "{}"});
+  std::optional<std::pair<std::string, std::string>> id;
+  if (a.status == 201) id = identityFromText(a.body);
+  if (!id) {
+    failed("register");
+    answers_.push_back([status = a.status] { eng::events().emit("leaderboard", {{"what", "registerFailed"}, {"status", status}}); });
+    return false;
+  }
+  succeeded();
+  playerId_ = id->first;
+  secret_ = id->second;
+  registering_ = true;
+  const std::string text = json{{"id", playerId_}, {"secret", secret_}}.dump();
+  // The identity is used only once it is kept: a score sent under an identity lost at the
+  // next launch would be the player's no more. One that cannot be kept ends registering for
+  // this launch (a new player a try would fill the board).
+  answers_.push_back([this, text] {
+    auto w = eng::files::writeDocument(kPlayer, text);
+    std::lock_guard<std::mutex> relock(m_);
+    identitySaved_ = w.ok;
+    registering_ = false;
+    if (!w.ok) {
+      playerId_.clear(), secret_.clear();
+      canRegister_ = false;
+      eng::console(std::string("leaderboard: the player's identity cannot be saved in ") + kPlayer + " (" + w.error +
+                   "); the world board is off for this launch");
+    }
+    cv_.notify_all();
+  });
+  cv_.wait(lock, [this] { return stop_ || !registering_; });
   return identitySaved_;
 }
 
 void OnlineGameServices::networkLoop() {
-  auto [base, prefix] = splitUrl(opts_.url);
-  httplib::Client cli(base);
-  cli.set_connection_timeout(2, 0);
-  cli.set_read_timeout(15, 0);
-  cli.set_keep_alive(true);
   std::unique_lock<std::mutex> lock(m_);
-  client_ = &cli;
+  bool toldSignature = false;
   while (!stop_) {
-    // The earliest due entry, or a board request, or a wait of a second at most.
-    int64_t now = nowSeconds(), next = now + 1;
-    for (auto& e : outbox_) next = std::min(next, e.value("due", int64_t{0}));
-    if (!wantBoard_ && next > now) {
-      cv_.wait_for(lock, std::chrono::seconds(std::max<int64_t>(1, next - now)));
+    const double now = steadyNow();
+    double next = now + 60;
+    for (auto& e : outbox_) next = std::min(next, due_[e["id"].get<std::string>()]);
+    next = std::max(next, quietUntil_);
+    // The panel is answered at once while the board is being given a rest.
+    if (wantBoard_ && (now < quietUntil_ || !canRegister_ && !identitySaved_)) {
+      wantBoard_ = false;
+      answers_.push_back([this] {
+        eng::events().emit("leaderboard", {{"what", "offline"}});
+        if (panel_) panel_->showOffline(local_.scores());
+      });
+      continue;
+    }
+    // No identity and none to be had: nothing goes out for the rest of this launch.
+    if (!identitySaved_ && !canRegister_) next = now + 60;
+    // One seed ticket kept ready, and so an identity as soon as the board is on.
+    const bool wantTicket = (identitySaved_ || canRegister_) && !ticket_ && !ticketsOff_;
+    if (wantTicket) next = std::min(next, std::max(now, quietUntil_));
+    if (wantName_) next = std::min(next, std::max(now, quietUntil_));
+    if (!wantBoard_ && ((outbox_.empty() && !wantTicket && !wantName_) || next > now)) {
+      cv_.wait_for(lock, std::chrono::duration<double>(std::clamp(next - now, 0.01, 60.0)));
       continue;
     }
     bool board = wantBoard_;
     wantBoard_ = false;
-    json due = json::array();
-    for (auto& e : outbox_)
-      if (e.value("due", int64_t{0}) <= now) due.push_back(e);
-    bool haveId = ensurePlayer(cli, lock);
-    lock.unlock();
-    for (auto& e : due) {
-      if (!haveId) break;
-      const std::string body = json{{"id", e["id"]}, {"score", e["score"]}, {"run", e["run"]}}.dump();
-      const std::string path = prefix + "/v1/boards/" + pathSegment(e.value("board", "")) + "/scores";
-      const std::string nonce = online::randomHex(16);
-      const int64_t t = nowSeconds();
-      httplib::Headers h = {{"X-Brawlorix-Player", playerId_},
-                            {"X-Brawlorix-Time", std::to_string(t)},
-                            {"X-Brawlorix-Nonce", nonce},
-                            {"X-Brawlorix-Signature", online::hmacHex(secret_, online::signingText("POST", path, t, nonce, body))}};
-      auto res = cli.Post(path, h, body, "application/json");
-      const int status = res ? res->status : 0;
+    const bool haveId = ensurePlayer(lock);
+    if (haveId && steadyNow() >= quietUntil_) {
+      json due = json::array();
+      for (auto& e : outbox_)
+        if (due_[e["id"].get<std::string>()] <= now) due.push_back(e);
+      for (auto& e : due) {
+        if (stop_) break;
+        const std::string body = json{{"id", e["id"]}, {"score", e["score"]}, {"run", e["run"]}}.dump();
+        const std::string path = prefix_ + "/v1/boards/" + pathSegment(e["board"].get<std::string>()) + "/scores";
+        HttpAnswer a = exchangeUnlocked(lock, signedRequest("POST", path, body, playerId_, secret_));
+        std::string code;
+        if (auto j = parseAnswer(a.body); j && j->is_object() && j->contains("error") && (*j)["error"].is_string())
+          code = (*j)["error"].get<std::string>().substr(0, 64);
+        const int status = a.status;
+        // Acknowledged, or refused for good: out of the outbox. Anything else: later.
+        const bool done = status == 200 || status == 201 || status == 400 || status == 404 || status == 413 ||
+                          status == 422 || (status == 409 && code == "duplicate_run");
+        const std::string id = e["id"];
+        bool removed = false;
+        for (size_t i = 0; i < outbox_.size(); ++i) {
+          if (outbox_[i]["id"] != id) continue;
+          if (done) {
+            outbox_.erase(outbox_.begin() + static_cast<long>(i));
+            due_.erase(id);
+            removed = true;
+          } else {
+            int64_t attempts = outbox_[i]["attempts"].get<int64_t>() + 1;
+            outbox_[i]["attempts"] = attempts;
+            due_[id] = steadyNow() + std::min(opts_.lastRetrySeconds,
+                                              opts_.firstRetrySeconds * std::pow(2.0, std::min<int64_t>(attempts - 1, 30)));
+          }
+          break;
+        }
+        if (done)
+          succeeded();
+        else
+          failed("submit");
+        const bool tellSignature = status == 401 && !toldSignature;
+        if (status == 401) toldSignature = true;
+        const size_t left = outbox_.size();
+        const long score = e["score"].get<long>();
+        const std::string what = status == 200 || status == 201 ? "acknowledged" : done ? "refused" : "retry";
+        answers_.push_back([this, what, score, status, code, left, removed, tellSignature] {
+          if (removed) {
+            std::lock_guard<std::mutex> relock(m_);
+            saveOutboxLocked();
+          }
+          eng::events().emit("leaderboard",
+                             {{"what", what}, {"score", score}, {"status", status}, {"error", code}, {"pending", left}});
+          if (what == "refused") eng::console("leaderboard: the server refused a score (" + code + ")");
+          // The identity stays: a board that does not know this player now may know it again.
+          if (tellSignature)
+            eng::console("leaderboard: the board does not accept this player's signature (" + code + "); the score waits");
+        });
+        if (!done) break;  // the board is not well: the rest waits for the next try
+      }
+    }
+    if (haveId && wantName_ && !stop_ && steadyNow() >= quietUntil_) {
+      const std::string name = *wantName_;
+      const std::string path = prefix_ + "/v1/players/" + pathSegment(playerId_) + "/name";
+      HttpAnswer a = exchangeUnlocked(lock, signedRequest("PUT", path, json{{"name", name}}.dump(), playerId_, secret_));
       std::string code;
-      if (res) {
-        auto j = json::parse(res->body, nullptr, false);
-        if (j.is_object()) code = j.value("error", "");
+      if (auto j = parseAnswer(a.body); j && j->is_object() && j->contains("error") && (*j)["error"].is_string())
+        code = (*j)["error"].get<std::string>().substr(0, 64);
+      std::string what;
+      if (a.status == 200) what = "named";
+      else if (a.status == 409 && code == "name_taken") what = "nameTaken";
+      else if (a.status == 400 || a.status == 422) what = "nameRefused";
+      if (what.empty()) {
+        failed("name");  // tried again after the rest
+      } else {
+        succeeded();
+        if (wantName_ == name) wantName_.reset();
+        answers_.push_back([what, name] { eng::events().emit("leaderboard", {{"what", what}, {"name", name}}); });
       }
-      // Acknowledged, or refused for good: out of the outbox. Anything else: later.
-      const bool done = status == 200 || status == 201 || status == 400 || status == 404 || status == 413 || status == 422;
-      lock.lock();
-      const bool stopping = stop_;
-      for (size_t i = 0; i < outbox_.size(); ++i) {
-        if (outbox_[i]["id"] != e["id"]) continue;
-        if (done) {
-          outbox_.erase(outbox_.begin() + static_cast<long>(i));
-        } else {
-          int attempts = outbox_[i].value("attempts", 0) + 1;
-          double delay = std::min(opts_.lastRetrySeconds, opts_.firstRetrySeconds * std::pow(2.0, attempts - 1));
-          if (status == 409 && code == "replayed_request") delay = 0;  // a fresh nonce goes at once
-          outbox_[i]["attempts"] = attempts;
-          outbox_[i]["due"] = nowSeconds() + static_cast<int64_t>(delay);
-        }
-        break;
+    }
+    if (haveId && !ticket_ && !ticketsOff_ && !stop_ && steadyNow() >= quietUntil_) {
+      const std::string path = prefix_ + "/v1/players/" + pathSegment(playerId_) + "/seeds";
+      HttpAnswer a = exchangeUnlocked(lock, signedRequest("POST", path, "{}", playerId_, secret_));
+      int64_t seed = 0, expires = 0;
+      auto j = a.status == 201 ? parseAnswer(a.body) : std::nullopt;
+      if (j && j->is_object() && j->contains("seed") && whole((*j)["seed"], 1, 2147483647, &seed) &&
+          j->contains("expires") && whole((*j)["expires"], 0, kMaxWhole, &expires) && expires > nowSeconds()) {
+        ticket_ = static_cast<uint64_t>(seed);
+        // Kept a little short of its end, so a run never starts on a ticket about to lapse.
+        ticketExpires_ = steadyNow() + std::max<double>(0, double(expires - nowSeconds()) - 60);
+        ticketsOn_ = true;
+        succeeded();
+      } else if (a.status == 404 && !ticketsOn_) {
+        ticketsOff_ = true;  // a board without seed tickets
+        succeeded();
+      } else {
+        failed("seeds");
       }
-      if (status == 401 && code == "bad_signature") {  // the server does not know us: register again
-        playerId_.clear();
-        secret_.clear();
-        identitySaved_ = false;
-        answers_.push_back([] { eng::files::removeDocument(kPlayer); });
-      }
-      const size_t left = outbox_.size();
-      const long score = e.value("score", 0L);
-      lock.unlock();
-      std::string what = status == 200 || status == 201 ? "acknowledged" : done ? "refused" : "retry";
-      deliver([this, what, score, status, code, left] {
-        {
-          std::lock_guard<std::mutex> relock(m_);
-          saveOutboxLocked();
-        }
-        eng::events().emit("leaderboard", {{"what", what}, {"score", score}, {"status", status}, {"error", code}, {"pending", left}});
-        if (what == "refused") eng::console("leaderboard: the server refused a score (" + code + ")");
-      });
-      if (stopping) break;
     }
     if (board) {
-      json world;
-      const std::string boardName = pathSegment(opts_.board);
-      bool ok = false;
-      if (haveId) {
-        auto top = cli.Get(prefix + "/v1/boards/" + boardName + "/top?n=10&player=" + playerId_);
-        auto me = cli.Get(prefix + "/v1/boards/" + boardName + "/players/" + playerId_);
-        if (top && top->status == 200 && me && me->status == 200) {
-          world = {{"top", json::parse(top->body, nullptr, false)}, {"me", json::parse(me->body, nullptr, false)}};
-          ok = world["top"].is_object() && world["me"].is_object();
+      std::optional<json> top, me;
+      if (haveId && steadyNow() >= quietUntil_) {
+        const std::string boardName = pathSegment(opts_.board);
+        HttpAnswer t = exchangeUnlocked(lock, {"GET", prefix_ + "/v1/boards/" + boardName + "/top?n=10&player=" + playerId_, {}, ""});
+        if (t.status == 200) top = validTopAnswer(t.body);
+        if (top) {
+          HttpAnswer m = exchangeUnlocked(lock, {"GET", prefix_ + "/v1/boards/" + boardName + "/players/" + playerId_, {}, ""});
+          if (m.status == 200) me = validStandingAnswer(m.body);
         }
+        if (top && me)
+          succeeded();
+        else
+          failed("board");
       }
-      deliver([this, ok, world] {
+      const bool ok = top && me;
+      json topList = ok ? *top : json(), standing = ok ? *me : json();
+      answers_.push_back([this, ok, topList, standing] {
         eng::events().emit("leaderboard", {{"what", ok ? "world" : "offline"}});
         if (!panel_) return;
         if (ok)
-          panel_->showWorld(world["top"].value("entries", json::array()), world["me"]);
+          panel_->showWorld(topList, standing);
         else
           panel_->showOffline(local_.scores());
       });
     }
-    lock.lock();
   }
-  client_ = nullptr;
-  cv_.notify_all();
 }
 
 }  // namespace gameservices

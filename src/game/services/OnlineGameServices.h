@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,12 +24,9 @@
 
 #include "engine/Time.h"
 #include "game/Profile.h"
+#include "game/services/HttpTransport.h"
 #include "game/services/LocalGameServices.h"
 #include "online/Proof.h"
-
-namespace httplib {
-class Client;
-}
 
 namespace gameservices {
 
@@ -41,10 +39,35 @@ struct OnlineOptions {
   bool rewardedVideos = true;  // how the house ads behave for this launch (part of a run's proof)
   long adFrames = 0;           // headless: frames a shown video stays up; 0 in a window
   double firstRetrySeconds = 2, lastRetrySeconds = 300;
+  TransportLimits limits;      // every answer's size and the whole exchange's deadline
 };
 
 // The leaderboard URL from the environment or the settings file, or "" when the board is local.
 std::string leaderboardUrl();
+
+// Registers this provider with start-up (startup::setOnlineProvider): from the next launch
+// the board is online whenever leaderboardUrl() gives a URL and the launch is not a replay
+// (a replay never acts online as the recorded player).
+void installOnlineProvider();
+
+// What the outbox keeps: the best scores waiting, bounded in count and in bytes.
+inline constexpr size_t kOutboxEntries = 10;
+inline constexpr size_t kOutboxBytes = 2 * 1024 * 1024;
+// A player's name as the board may show it, in characters.
+inline constexpr size_t kBoardNameChars = 24;
+
+// The outbox's entries that have the shape the provider sends (the others are dropped):
+// {"id": string, "board": string, "score": whole number >= 0, "run": a valid run record, ...}.
+nlohmann::json validOutboxEntries(const nlohmann::json& outbox, size_t* dropped = nullptr);
+// A board's answers checked before use: the top list as [{"rank","name","score","you"}] and the
+// player's standing as {"rank": n|null, "best": n|null}; nothing when anything is off.
+std::optional<nlohmann::json> validTopAnswer(const std::string& body);
+std::optional<nlohmann::json> validStandingAnswer(const std::string& body);
+// A player's name as the board takes it: 1 to 16 characters, letters (of any script) and
+// digits, space, '_', '-' and '.', no space at either end. Empty when it is one; otherwise why not.
+std::string nameProblem(const std::string& name);
+// An identity file's text as {"id", "secret"}; nothing when it is not one.
+std::optional<std::pair<std::string, std::string>> identityFromText(const std::string& text);
 
 class OnlineGameServices : public GameServices {
  public:
@@ -55,38 +78,64 @@ class OnlineGameServices : public GameServices {
   void showLeaderboards() override;
   void submitScore(const std::string& leaderboard, long score) override;
   void runStarted() override;
+  std::optional<uint64_t> takeRunSeed() override;
+  // The player's name on the board, sent as soon as the board can be reached; the outcome is
+  // a `leaderboard` event: "named", "nameTaken" (someone has it), "nameRefused" or "nameFailed".
+  // False (and nothing sent) when the name is not one the board takes.
+  bool setName(const std::string& name);
 
   static constexpr const char* kOutbox = profile::kLeaderboardOutboxFile;
   static constexpr const char* kPlayer = profile::kLeaderboardPlayerFile;
 
-  // For tests: entries waiting in the outbox.
+  // For tests: entries waiting in the outbox; whether the board is on for this launch.
   size_t pending();
+  bool online() const { return enabled_; }
+  bool ticketReady();
   LocalGameServices& local() { return local_; }
 
  private:
-  struct Answer;
   void networkLoop();
   void deliver(std::function<void()> onFrame);
-  // On the network thread, with m_ held: an identity, kept in its file, or false.
-  bool ensurePlayer(httplib::Client& cli, std::unique_lock<std::mutex>& lock);
+  // On the network thread, with m_ held: an identity kept in its file, or false.
+  bool ensurePlayer(std::unique_lock<std::mutex>& lock);
+  HttpAnswer exchangeUnlocked(std::unique_lock<std::mutex>& lock, const HttpRequest& r);
+  void failed(const std::string& what);  // with m_ held: the next try waits longer
+  void succeeded();
   void saveOutboxLocked();
   void applyAnswers();
+  void disable(const std::string& why);
 
   OnlineOptions opts_;
   LocalGameServices local_;
   online::RunCapture run_;  // the run being played, from its start
   std::unique_ptr<OnlineLeaderboardPanel> panel_;
   eng::Subscription pump_;
+  bool enabled_ = true;  // false: a file could not be trusted, the board is off for this launch
+  std::string prefix_;   // the URL's path, before every request's own
+  std::unique_ptr<HttpTransport> transport_;
 
   std::mutex m_;
   std::condition_variable cv_;
   bool stop_ = false;
   bool wantBoard_ = false;           // the panel asked for the world's board
-  nlohmann::json outbox_;            // [{"id", "board", "score", "run", "attempts", "due"}]
+  nlohmann::json outbox_;            // [{"id", "board", "score", "run", "attempts"}]
+  std::map<std::string, double> due_;  // entry id -> when it goes next (steady seconds)
   std::string playerId_, secret_;    // the secret never leaves this object but signed
   bool identitySaved_ = false;       // the identity is in its file
+  bool inFlight_ = false;           // a request is under way
+  bool registering_ = false;         // a new identity is being written by the frame thread
+  bool canRegister_ = true;          // false once an identity could not be kept
+  int failures_ = 0;                 // in a row, any request: the backoff's exponent
+  double quietUntil_ = 0;            // no request before (steady seconds)
+  // Seed tickets: one kept ready while the board is on; a run seeded with one is ranked.
+  std::optional<uint64_t> ticket_;   // a seed the board issued to this player, unused
+  double ticketExpires_ = 0;         // steady seconds
+  bool ticketsOff_ = false;          // the board issues none (404): runs are ranked as before
+  bool ticketsOn_ = false;           // the board issued one: a run without one is unranked
+  std::optional<std::string> wantName_;  // a name to send
+  std::optional<uint64_t> handed_;   // the frame thread's: the ticket the last game scene took
+  bool ranked_ = true;               // the run being played may go to the board
   std::deque<std::function<void()>> answers_;  // for the frame thread
-  httplib::Client* client_ = nullptr;  // the network thread's, while it runs
   std::thread net_;
 };
 

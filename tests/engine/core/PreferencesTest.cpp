@@ -1,5 +1,8 @@
 // The app's own preferences file: read at start-up, defaults for anything it cannot say.
 #include <fstream>
+#include <optional>
+#include <tuple>
+#include <vector>
 
 #include "Headless.h"
 #include "engine/Audio.h"
@@ -68,4 +71,54 @@ TEST_F(PreferencesApp, SoundSettingsAreAppliedAtStartAndSavedWhenChanged) {
   start();
   EXPECT_TRUE(audio().settings().on);
   EXPECT_FALSE(std::filesystem::exists(dir / "docs" / kPreferencesFile));
+}
+
+// A saved window larger than every display, or mostly off them, is fitted onto the display
+// it overlaps most, whole and in its shape; one on no display is not used.
+TEST(Preferences, ASavedWindowIsFittedToTheDisplays) {
+  const std::vector<DisplayArea> one = {{0, 0, 1920, 1040}}, two = {{0, 0, 1920, 1040}, {1920, 0, 1280, 1024}};
+  struct Case {
+    const char* name;
+    WindowPlacement saved;
+    std::vector<DisplayArea> displays;
+    std::optional<WindowPlacement> want;
+  } cases[] = {
+      {"as saved", {100, 50, 540, 960}, one, WindowPlacement{100, 50, 540, 960}},
+      {"20000 square", {0, 0, 20000, 20000}, one, WindowPlacement{0, 0, 1040, 1040}},
+      {"a corner left", {1856, 976, 540, 960}, one, WindowPlacement{1380, 80, 540, 960}},
+      {"left and up", {-500, -900, 540, 960}, one, WindowPlacement{0, 0, 540, 960}},
+      {"mostly on the second", {1800, 10, 540, 960}, two, WindowPlacement{1920, 10, 540, 960}},
+      {"tall on the second", {2000, 0, 600, 2000}, two, WindowPlacement{2000, 0, 307, 1024}},
+      {"on no display", {5000, 5000, 540, 960}, one, std::nullopt},
+      {"no displays", {0, 0, 540, 960}, {}, std::nullopt},
+  };
+  for (auto& c : cases) {
+    auto got = fitPlacement(c.saved, c.displays, 203, 360);
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.name;
+    if (!got) continue;
+    EXPECT_EQ(std::tie(got->x, got->y, got->width, got->height), std::tie(c.want->x, c.want->y, c.want->width, c.want->height))
+        << c.name << ": " << got->x << "," << got->y << " " << got->width << "x" << got->height;
+  }
+}
+
+// A preferences file that is there but cannot be read is left as it is; one far too large
+// (a 3 GB sparse file) is not read at all and gives the defaults.
+TEST_F(PreferencesApp, AnUnreadableOrHugeFileIsNeitherReadWholeNorOverwritten) {
+  std::filesystem::create_directories(dir / "docs" / kPreferencesFile);  // unreadable as a file
+  start();
+  EXPECT_FALSE(savePreferences(preferences()));
+  setSound({.on = false, .music = 0.5, .effects = 0.75});
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "docs" / kPreferencesFile));
+  app().shutdown();
+  std::filesystem::remove_all(dir / "docs");
+  std::filesystem::create_directories(dir / "docs");
+  {
+    std::ofstream f(dir / "docs" / kPreferencesFile);
+    f << R"({"version":1,"sound":{"on":false}})";
+  }
+  std::filesystem::resize_file(dir / "docs" / kPreferencesFile, 3ull << 30);
+  start();
+  EXPECT_TRUE(audio().settings().on);
+  app().shutdown();
+  std::filesystem::remove_all(dir / "docs");
 }

@@ -1,10 +1,16 @@
 // Recordings: a session recorded as it is played replays to the same event log; damaged or
 // foreign files are refused with a reason.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <array>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "Headless.h"
 #include "engine/Recording.h"
@@ -94,6 +100,117 @@ TEST(Record, DamagedOrForeignFilesAreRefusedWithAReason) {
   auto d = runGame("--headless --replay " + dir.string());
   EXPECT_NE(d.rc, 0);
   EXPECT_NE(d.out.find("is a directory"), std::string::npos) << d.out;
+  // A device without an end is read no further than a recording can be long.
+  auto z = runGame("--headless --replay /dev/zero");
+  EXPECT_NE(z.rc, 0);
+  EXPECT_NE(z.out.find("larger than"), std::string::npos) << z.out;
+  // What no real run records: a last frame past a day of play, a screen past 8192.
+  auto resum = [](std::string t) {
+    auto end = t.rfind("# end ");
+    return t.substr(0, end) + "# end " + eng::hex64(eng::fnv1a(eng::kFnvOffset, t.substr(0, end))) + "\n";
+  };
+  std::string endless = good, huge = good;
+  endless.replace(endless.find("\n60 quit\n"), 9, "\n1000000000 quit\n");
+  huge.replace(huge.find("# screen 1080x1920"), 18, "# screen 16384x16384");
+  for (auto& [name, text, says] : {std::tuple{"endless", resum(endless), "last frame"}, {"huge", resum(huge), "bad screen"}}) {
+    std::ofstream(dir / name, std::ios::binary) << text;
+    auto r = runGame("--headless --replay " + (dir / name).string());
+    EXPECT_NE(r.rc, 0) << name;
+    EXPECT_NE(r.out.find(says), std::string::npos) << name << ": " << r.out;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// The ad settings the environment gives are part of the run: a recording holds them as
+// options, so its replay plays with them wherever it runs.
+TEST(Record, TheAdSettingsOfTheEnvironmentAreRecorded) {
+  auto dir = coretest::scratch("adsenv");
+  std::ofstream(dir / "s.txt") << "20 tap 110 409\n";
+  setenv("BRAWLORIX_INTERSTITIALS", "0", 1);
+  setenv("BRAWLORIX_REWARDED_VIDEOS", "yes", 1);
+  auto rec = runGame("--headless --frames 60 --documents " + (dir / "docs").string() + " --script " +
+                     (dir / "s.txt").string() + " --record " + (dir / "rec.txt").string());
+  unsetenv("BRAWLORIX_INTERSTITIALS");
+  unsetenv("BRAWLORIX_REWARDED_VIDEOS");
+  ASSERT_EQ(rec.rc, 0) << rec.out;
+  std::string file = slurp(dir / "rec.txt");
+  EXPECT_NE(file.find("# option --interstitials off\n"), std::string::npos) << file.substr(0, 400);
+  EXPECT_NE(file.find("# option --rewarded-videos on\n"), std::string::npos);
+  auto rep = runGame("--headless --replay " + (dir / "rec.txt").string());
+  EXPECT_EQ(rep.rc, 0) << rep.out;
+  EXPECT_NE(rep.out.find("(as recorded)"), std::string::npos) << rep.out;
+  std::filesystem::remove_all(dir);
+}
+
+// A replay ended by SIGTERM or SIGINT leaves no temporary documents folder behind and says it
+// did not finish (128 + the signal).
+TEST(Record, AReplayEndedByASignalLeavesNoFolderBehind) {
+  auto dir = coretest::scratch("signal");
+  std::filesystem::create_directories(dir / "tmp");
+  std::ofstream(dir / "s.txt") << "20 tap 110 409\n";
+  ASSERT_EQ(runGame("--headless --frames 60 --documents " + (dir / "docs").string() + " --script " +
+                    (dir / "s.txt").string() + " --record " + (dir / "rec.txt").string())
+                .rc,
+            0);
+  std::string t = slurp(dir / "rec.txt");
+  t.replace(t.find("\n60 quit\n"), 9, "\n5000000 quit\n");
+  auto end = t.rfind("# end ");
+  t = t.substr(0, end) + "# end " + eng::hex64(eng::fnv1a(eng::kFnvOffset, t.substr(0, end))) + "\n";
+  std::ofstream(dir / "long.txt", std::ios::binary) << t;
+  for (int sig : {SIGTERM, SIGINT}) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl(BRAWLORIX_EXE, BRAWLORIX_EXE, "--headless", "--replay", (dir / "long.txt").c_str(), static_cast<char*>(nullptr));
+      _exit(91);
+    }
+    // Until the replay's folder is there, then the signal.
+    for (int i = 0; i < 500 && std::filesystem::is_empty(dir / "tmp"); ++i) usleep(10000);
+    EXPECT_FALSE(std::filesystem::is_empty(dir / "tmp"));
+    usleep(100000);
+    kill(child, sig);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << sig;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp")) << sig;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// Any document a run reads goes in whole, bytes that are not UTF-8 included (a broken number
+// file, a screenshot); the online identity and outbox never do; a copy with CRLF line ends
+// replays as the original.
+TEST(Record, DocumentsOfAnyBytesButNoSecretReplayAsRecorded) {
+  auto dir = coretest::scratch("bytes");
+  std::filesystem::create_directories(dir / "docs");
+  std::ofstream(dir / "docs" / "hits.data", std::ios::binary) << "\xff";
+  std::ofstream(dir / "docs" / "shot.png", std::ios::binary) << std::string("\x89PNG\r\n\x1a\n\0\0\xfe", 11);
+  std::ofstream(dir / "docs" / "leaderboardPlayer.json") << R"({"id":"p1","secret":"s3cr3t-value"})";
+  std::ofstream(dir / "docs" / "leaderboardOutbox.json") << "[]";
+  std::ofstream(dir / "s.txt") << "20 tap 110 409\n";
+  auto rec = runGame("--headless --frames 200 --documents " + (dir / "docs").string() + " --script " +
+                     (dir / "s.txt").string() + " --record " + (dir / "rec.txt").string());
+  ASSERT_EQ(rec.rc, 0) << rec.out;
+  std::string file = slurp(dir / "rec.txt");
+  EXPECT_NE(file.find("# bytes hits.data ff\n"), std::string::npos) << file.substr(0, 2000);
+  EXPECT_NE(file.find("# bytes shot.png 89504e470d0a1a0a0000fe\n"), std::string::npos);
+  EXPECT_EQ(file.find("s3cr3t"), std::string::npos);
+  EXPECT_EQ(file.find("leaderboardOutbox"), std::string::npos);
+  auto recorded = hashIn(rec.out, "recorded ");
+  auto rep = runGame("--headless --replay " + (dir / "rec.txt").string());
+  EXPECT_EQ(rep.rc, 0) << rep.out;
+  EXPECT_EQ(hashIn(rep.out, "replay: "), recorded) << rep.out;
+  std::string crlf;
+  for (char c : file) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  std::ofstream(dir / "crlf.txt", std::ios::binary) << crlf;
+  auto rep2 = runGame("--headless --replay " + (dir / "crlf.txt").string());
+  EXPECT_EQ(rep2.rc, 0) << rep2.out;
+  EXPECT_NE(rep2.out.find("(as recorded)"), std::string::npos) << rep2.out;
   std::filesystem::remove_all(dir);
 }
 #endif

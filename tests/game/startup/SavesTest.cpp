@@ -1,6 +1,7 @@
 // Saves that survive: what the game does with profile files it cannot read, write or trust,
 // on the real game headless.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -355,4 +356,32 @@ TEST(Saves, TheLeaderboardDropsBadEntriesAndNeverReplacesAnUnreadableFile) {
   EXPECT_TRUE(fs::is_directory(docs / "leaderboard.json" / "inside"));
   ASSERT_EQ(ofType("error").size(), 1u);
   EXPECT_EQ(ofType("error")[0]["what"], "read");
+}
+
+// One copy a documents folder: while another holds the folder, a second launch stops at once
+// with one clear line and writes nothing; once it is gone, the game starts.
+TEST(Saves, ASecondCopyOnTheSameFolderIsToldAndChangesNothing) {
+  fs::path docs = freshDocuments("twocopies");
+  writePlayer(docs, "700");
+  int fd = open((docs / ".brawlorix.lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);  // another copy, as far as the game can tell
+  const std::string cmd = std::string(BRAWLORIX_EXE) + " --headless --frames 60 --seed 1 --documents " + docs.string() +
+                          " --resources " + BRAWLORIX_TEST_RESOURCES + " 2>&1";
+  auto launch = [&](std::string& out) {
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[4096];
+    while (p && fgets(buf, sizeof buf, p)) out += buf;
+    int status = p ? pclose(p) : -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  const auto before = fs::last_write_time(docs / "hits.data");
+  std::string out;
+  EXPECT_EQ(launch(out), 1);
+  EXPECT_NE(out.find("another copy of Brawlorix is playing with the saved game in"), std::string::npos) << out;
+  EXPECT_EQ(fs::last_write_time(docs / "hits.data"), before);
+  close(fd);
+  std::string again;
+  EXPECT_EQ(launch(again), 0) << again;
+  fs::remove_all(docs);
 }

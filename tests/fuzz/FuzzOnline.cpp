@@ -1,0 +1,55 @@
+// The online board's readers on any bytes: the outbox and the identity as the files hold
+// them, the board's top list and a player's standing as the board answers. What they keep
+// is well formed; nothing crashes.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "FuzzCommon.h"
+#include "engine/JsonStore.h"
+#include "game/services/OnlineGameServices.h"
+#include "online/Run.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  switch (data[0] % 4) {
+    case 0: {  // the outbox
+      auto p = eng::jsonStore::parseBounded(text, {.maxBytes = gameservices::kOutboxBytes, .maxDepth = 8});
+      if (!p.value) break;
+      auto kept = gameservices::validOutboxEntries(*p.value);
+      fuzz::check(kept.is_array() && kept.size() <= (p.value->is_array() ? p.value->size() : 0));
+      for (auto& e : kept) {
+        fuzz::check(e["id"].is_string() && e["board"].is_string() && e["score"].is_number_integer());
+        fuzz::check(online::runFromJson(e["run"], nullptr).has_value());
+        (void)e.dump();
+      }
+      break;
+    }
+    case 1: {  // the identity
+      if (auto id = gameservices::identityFromText(text)) {
+        fuzz::check(!id->first.empty() && id->first.size() <= 64 && !id->second.empty());
+        for (char c : id->first + id->second) fuzz::check(c > 32 && c < 127);
+      }
+      break;
+    }
+    case 2: {  // the top list
+      if (auto top = gameservices::validTopAnswer(text)) {
+        for (auto& e : *top) {
+          fuzz::check(e["rank"].get<int64_t>() >= 1 && e["score"].get<int64_t>() >= 0);
+          fuzz::check(e["name"].get<std::string>().size() <= 4 * gameservices::kBoardNameChars);
+          (void)std::to_string(e["rank"].get<long>());
+        }
+      }
+      break;
+    }
+    default: {  // a player's standing
+      if (auto me = gameservices::validStandingAnswer(text)) {
+        fuzz::check(me->contains("rank") && me->contains("best"));
+        if ((*me)["rank"].is_number()) fuzz::check((*me)["rank"].get<int64_t>() >= 1);
+      }
+      break;
+    }
+  }
+  return 0;
+}
