@@ -1,5 +1,5 @@
 // The online board's readers on any bytes: the outbox and the identity as the files hold
-// them, the board's top list and a player's standing as the board answers. What they keep
+// them, the board's top list and a player's standing as the board answers, a typed name. What they keep
 // is well formed; nothing crashes.
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (data[0] % 4) {
+  switch (data[0] % 5) {
     case 0: {  // the outbox
       auto p = eng::jsonStore::parseBounded(text, {.maxBytes = gameservices::kOutboxBytes, .maxDepth = 8});
       if (!p.value) break;
@@ -40,6 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           fuzz::check(e["name"].get<std::string>().size() <= 4 * gameservices::kBoardNameChars);
           (void)std::to_string(e["rank"].get<long>());
         }
+      }
+      break;
+    }
+    case 4: {  // a name the player typed
+      if (gameservices::nameProblem(text).empty()) {
+        fuzz::check(!text.empty() && text.size() <= 64 && text.front() != ' ' && text.back() != ' ');
+        (void)nlohmann::json{{"name", text}}.dump();  // valid UTF-8: a body that can be sent
       }
       break;
     }

@@ -405,3 +405,32 @@ TEST(OnlineOutbox, TheOutboxKeepsTheBestTen) {
   o.stop();
   fs::remove_all(docs);
 }
+
+// A replay never acts online as the recorded player: with the board's URL set it makes no
+// connection, and its hash is the recorded one whether the board is on or off.
+TEST(OnlineReplay, AReplayNeverTalksToTheBoard) {
+  FakeBoard board(acceptScores);
+  auto dir = freshDocuments("replayonline");
+  fs::create_directories(dir / "docs");
+  writeText(dir / "docs" / "leaderboardPlayer.json", kIdentity);
+  writeText(dir / "s.txt", "20 tap 110 409\n");
+  auto run = [&](const std::string& args, bool online) {
+    std::string cmd = std::string(online ? "BRAWLORIX_LEADERBOARD_URL=" + board.url() + " " : "") + BRAWLORIX_EXE +
+                      " --resources " + BRAWLORIX_TEST_RESOURCES + " " + args + " 2>&1";
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[4096];
+    while (p && fgets(buf, sizeof buf, p)) out += buf;
+    if (p) pclose(p);
+    auto at = out.find("hash ");
+    return at == std::string::npos ? out : out.substr(at + 5, 16);
+  };
+  const std::string recorded = run("--headless --frames 120 --documents " + (dir / "docs").string() + " --script " +
+                                       (dir / "s.txt").string() + " --record " + (dir / "rec.txt").string(),
+                                   false);
+  ASSERT_EQ(recorded.size(), 16u) << recorded;
+  EXPECT_EQ(run("--headless --replay " + (dir / "rec.txt").string(), true), recorded);
+  EXPECT_EQ(run("--headless --replay " + (dir / "rec.txt").string(), false), recorded);
+  EXPECT_EQ(board.connections(), 0);
+  fs::remove_all(dir);
+}
