@@ -52,12 +52,9 @@ json bodyObject(const http::Request& req) {
 }
 
 int intParam(const http::Request& req, const char* name, int fallback, int lo, int hi) {
-  const std::string* v = req.queryValue(name);
-  if (!v) return fallback;
-  if (!v->empty() && v->size() <= 9 && v->find_first_not_of("0123456789") == std::string::npos) {
-    const long n = std::stol(*v);
-    if (n >= lo && n <= hi) return static_cast<int>(n);
-  }
+  const std::string* given = req.queryValue(name);
+  if (!given) return fallback;
+  if (auto n = http::parseInteger(*given, lo, hi)) return static_cast<int>(*n);
   throw Refusal{400, "bad_request", std::string(name) + " must be a whole number from " + std::to_string(lo) + " to " +
                                         std::to_string(hi)};
 }

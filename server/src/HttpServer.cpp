@@ -114,6 +114,8 @@ std::optional<ListenAddress> parseListen(std::string_view text, std::string* why
   };
   const std::string forms = "use HOST:PORT, [IPV6]:PORT or :PORT (every address)";
   size_t colon = text.rfind(':');
+  if (!text.empty() && text.front() == '[' && (colon == std::string_view::npos || colon < text.find(']')))
+    colon = std::string_view::npos;  // "[::1]": the colons are the address's
   if (colon == std::string_view::npos) return fail("--listen \"" + std::string(text) + "\" has no port; " + forms);
   std::string_view host = text.substr(0, colon), port = text.substr(colon + 1);
   auto n = parseInteger(port, 0, 65535);
@@ -231,10 +233,13 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
  private:
-  // Between requests a kept-alive connection idles until its next request's first byte.
+  // Between requests a kept-alive connection idles until its next request's first byte; a new
+  // connection has the header deadline for its first (a connection that never speaks goes soon).
   void waitForRequest() {
     if (buffer_.size() > 0) return readHeader();
-    stream_.expires_after(server_.stopping ? std::chrono::milliseconds(0) : server_.config.idleTimeout);
+    stream_.expires_after(server_.stopping ? std::chrono::milliseconds(0)
+                          : answered_ == 0 ? server_.config.headerTimeout
+                                           : server_.config.idleTimeout);
     stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, size_t n) {
       if (ec || n == 0) return self->close();
       self->buffer_.commit(n);
@@ -376,6 +381,7 @@ class Session : public std::enable_shared_from_this<Session> {
     stream_.expires_after(server_.config.writeTimeout);
     asio::async_write(stream_, asio::buffer(out_), [self = shared_from_this(), keepAlive](beast::error_code ec, size_t) {
       if (ec) return self->close();
+      ++self->answered_;
       if (keepAlive && !self->server_.stopping) return self->waitForRequest();
       self->linger();
     });
@@ -413,7 +419,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<std::string> cors_;
   bool http10_ = false;
   const bool refused_;
-  size_t drained_ = 0;
+  size_t drained_ = 0, answered_ = 0;
   char scratch_[4096];
 };
 

@@ -26,14 +26,15 @@ struct ServerConfig {
   size_t maxBody = 1 << 20;
   size_t maxHeaderBytes = 16 << 10;  // the request line and every header together
   size_t maxHeaderCount = 100;
-  std::chrono::milliseconds headerTimeout{10000};  // from a request's first byte to its last header
+  std::chrono::milliseconds headerTimeout{10000};  // from a request's first byte (a new connection's
+                                                   // start) to its last header
   std::chrono::milliseconds bodyTimeout{10000};    // from the last header to the body's end
   std::chrono::milliseconds idleTimeout{30000};    // a kept-alive connection between requests
   std::chrono::milliseconds writeTimeout{10000};   // an answer's send
   size_t maxConnections = 4096;
   int ioThreads = 2;
   int quickThreads = 8, blockingThreads = 24;
-  size_t quickQueue = 512, blockingQueue = 96;  // waiting requests past the busy threads
+  size_t quickQueue = 4096, blockingQueue = 96;  // waiting requests past the busy threads
   std::vector<std::string> corsOrigins;          // exact origins, e.g. "https://play.example.org"
   std::vector<std::string> trustedProxies;       // peer addresses whose X-Real-IP / X-Forwarded-For count
 };

@@ -177,6 +177,9 @@ int main(int argc, char** argv) {
   }
   const long fileRoom = files.rlim_cur > 512 ? static_cast<long>(files.rlim_cur) - 256 : 256;
   http.maxConnections = static_cast<size_t>(num("max-connections", std::min(4096L, fileRoom), 1, fileRoom));
+  // A connection has one request under way at most: reads may wait in line as long as there are
+  // connections, since they are quick; submissions past their pool's queue are refused.
+  http.quickQueue = http.maxConnections;
   const std::string resources = opt.count("resources") ? opt["resources"] : BRAWLORIX_RESOURCES_DIR;
 
   signal(SIGPIPE, SIG_IGN);

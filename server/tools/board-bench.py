@@ -56,12 +56,37 @@ def pgbench(pg, sql, n=2000):
     return p99(lat)
 
 
+class Connection:
+    """One kept-alive connection of the load tool: TCP_NODELAY, and each request (its headers
+    and its body together) in one send, so that neither side waits for a delayed ACK."""
+
+    def __init__(self, port, timeout=30):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout)
+        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+
+    def request(self, method, path, body=None, headers=None):
+        """The answer's status (its body is read and dropped); raises OSError or
+        http.client.HTTPException when the connection fails or the server closes it."""
+        import http.client
+        body = body or b""
+        head = "%s %s HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: %d\r\n" % (method, path, len(body))
+        head += "".join("%s: %s\r\n" % kv for kv in (headers or {}).items()) + "\r\n"
+        self.sock.sendall(head.encode() + body)
+        r = http.client.HTTPResponse(self.sock, method=method)
+        r.begin()
+        r.read()
+        if r.will_close:
+            self.close()
+        return r.status
+
+    def close(self):
+        if self.sock is not None:
+            self.sock.close()
+            self.sock = None
+
+
 def connection(port):
-    import http.client
-    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
-    conn.connect()
-    conn.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-    return conn
+    return Connection(port)
 
 
 def request(port, conn, method, url, body=None, headers=None):
@@ -70,12 +95,9 @@ def request(port, conn, method, url, body=None, headers=None):
     import http.client
     for attempt in range(2):
         try:
-            if conn[0] is None:
+            if conn[0] is None or conn[0].sock is None:
                 conn[0] = connection(port)
-            conn[0].request(method, url, body=body, headers=headers or {})
-            r = conn[0].getresponse()
-            r.read()
-            return r.status
+            return conn[0].request(method, url, body, headers)
         except (OSError, http.client.HTTPException):
             if conn[0] is not None:
                 conn[0].close()

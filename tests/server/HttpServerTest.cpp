@@ -260,7 +260,9 @@ TEST(HttpServer, RoutesMethodsAndErrors) {
     Answer a = roundTrip(s.port, c.request);
     EXPECT_EQ(a.status, c.status) << c.request;
     EXPECT_NE(a.body.find(c.inBody), std::string::npos) << c.request << " -> " << a.head << a.body;
-    if (a.status >= 400) EXPECT_TRUE(a.has("Content-Type: application/json")) << a.head;
+    if (a.status >= 400) {
+      EXPECT_TRUE(a.has("Content-Type: application/json")) << a.head;
+    }
   }
 }
 
@@ -342,6 +344,14 @@ TEST(HttpServer, SlowAndIdlePeersAreCut) {
     EXPECT_TRUE(cut) << "a trickled body is never cut";
     EXPECT_LT(msSince(t0), 3000);
     EXPECT_EQ(s.calls, before);
+    ::close(fd);
+  }
+  // A connection that never sends a byte is closed at the header deadline.
+  {
+    int fd = connectTo(s.port);
+    auto t0 = Clock::now();
+    EXPECT_TRUE(closedWithin(fd, 3000ms));
+    EXPECT_LT(msSince(t0), 3000);
     ::close(fd);
   }
   // A kept-alive connection left idle is closed after the idle timeout.
@@ -481,7 +491,8 @@ TEST(HttpServer, BlockingRoutesHaveABoundedPoolOfTheirOwn) {
   EXPECT_EQ(over.status, 503);
   EXPECT_NE(over.body.find("unavailable"), std::string::npos);
   EXPECT_LT(msSince(t0), 2000);
-  EXPECT_EQ(s.waiting, 2);
+  for (int i = 0; i < 200 && s.waiting < 2; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(s.waiting, 2);  // the pool's two threads run two of them
   // Quick routes are not held up by the waiting ones.
   t0 = Clock::now();
   EXPECT_EQ(roundTrip(s.port, get("/v1/health")).status, 200);
