@@ -248,6 +248,7 @@ def main():
              "100000000", "--bytes-per-day", str(1 << 40)]
     server = bt.Server(pg, work, flags + ["--workers", str(os.cpu_count())])
     rows = []
+    print("load average at the start: %.0f, %.0f, %.0f on %d cores" % (os.getloadavg() + (os.cpu_count(),)), flush=True)
     try:
         server.start()
         docs = os.path.join(work, "docs")
@@ -342,6 +343,7 @@ def main():
         server.stop()
         subprocess.run([os.path.join(bt.HERE, "pg-stop"), pg])
         subprocess.run(["rm", "-rf", work])
+        print("load average at the end: %.0f, %.0f, %.0f on %d cores" % (os.getloadavg() + (os.cpu_count(),)))
         print("| measure | goal | measured |")
         print("|---|---|---|")
         for r in rows:
