@@ -322,7 +322,10 @@ def main():
             part, at = daily[at:at + 1000], at + 1000
             def kill_and_restart():
                 for pid in bt.pg_pids(pg):
-                    os.kill(pid, signal.SIGKILL)
+                    try:
+                        os.kill(pid, signal.SIGKILL)
+                    except ProcessLookupError:  # a backend that ended with its postmaster
+                        pass
                 restart_pg(pg)
             killer = threading.Timer(1.5, kill_and_restart)
             killer.start()
