@@ -120,9 +120,6 @@ bool Workers::spawn(Slot& s) {
     // Only system calls here, then exec: the parent has threads, so the child starts afresh.
     // It dies with us.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    // Replays yield the CPU to the service's own threads and the database: under a full load
-    // reads and health keep their latency, and the replays take what is left.
-    setpriority(PRIO_PROCESS, 0, 5);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);  // the server's signal mask is its own

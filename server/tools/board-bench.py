@@ -248,6 +248,7 @@ def main():
              "100000000", "--bytes-per-day", str(1 << 40)]
     server = bt.Server(pg, work, flags + ["--workers", str(os.cpu_count())])
     rows = []
+    print("load average at the start: %.0f, %.0f, %.0f on %d cores" % (os.getloadavg() + (os.cpu_count(),)), flush=True)
     try:
         server.start()
         docs = os.path.join(work, "docs")
@@ -321,7 +322,10 @@ def main():
             part, at = daily[at:at + 1000], at + 1000
             def kill_and_restart():
                 for pid in bt.pg_pids(pg):
-                    os.kill(pid, signal.SIGKILL)
+                    try:
+                        os.kill(pid, signal.SIGKILL)
+                    except ProcessLookupError:  # a backend that ended with its postmaster
+                        pass
                 restart_pg(pg)
             killer = threading.Timer(1.5, kill_and_restart)
             killer.start()
@@ -342,6 +346,7 @@ def main():
         server.stop()
         subprocess.run([os.path.join(bt.HERE, "pg-stop"), pg])
         subprocess.run(["rm", "-rf", work])
+        print("load average at the end: %.0f, %.0f, %.0f on %d cores" % (os.getloadavg() + (os.cpu_count(),)))
         print("| measure | goal | measured |")
         print("|---|---|---|")
         for r in rows:

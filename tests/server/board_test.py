@@ -371,9 +371,8 @@ def main():
 
         # A better score replaces the best and moves the rank.
         q = register(server, "Climber")
-        runs = []
-        for _ in range(4):  # seeds until two runs of different scores (the seeds are the service's)
-            runs = sorted(runs + ticketed(server, [q], run, work, each=5), key=lambda x: x[2])
+        for _ in range(4):  # seeds until two of five runs differ in score (a new five drop the last)
+            runs = sorted(ticketed(server, [q], run, work, each=5), key=lambda x: x[2])
             if runs and runs[0][2] < runs[-1][2]:
                 break
         low, high = runs[0], runs[-1]
