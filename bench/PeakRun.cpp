@@ -1,5 +1,6 @@
 #include "PeakRun.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/App.h"
@@ -41,7 +42,7 @@ void PeakRun::frame() {
   auto& app = eng::app();
   app.frame();
   ++frame_;
-  if (!play_ || frame_ < 60 || frame_ < busyUntil_) return;
+  if (!play_ || !punching || frame_ < 60 || frame_ < busyUntil_) return;
   const double W = eng::contentWidth(), H = eng::contentHeight();
   for (Dir dir : dir::kAll)
     for (int i = 1; i <= 5; ++i) {
@@ -55,6 +56,12 @@ void PeakRun::frame() {
       app.queueTouch(frame_ + 2, eng::TouchPhase::Ended, W / 2 + dx, H / 2 + dy);
       busyUntil_ = frame_ + 3;
     }
+}
+
+void PeakRun::tap(double x, double y) {
+  eng::app().queueTouch(frame_ + 1, eng::TouchPhase::Began, x, y);
+  eng::app().queueTouch(frame_ + 2, eng::TouchPhase::Ended, x, y);
+  busyUntil_ = std::max(busyUntil_, frame_ + 3);
 }
 
 void PeakRun::stop() {

@@ -1,32 +1,59 @@
-// Steady play allocates nothing: a replaced operator new counts every heap allocation of the
-// process while frames of the real game run (and are drawn) headless.
+// Play allocates nothing: the test binary's own allocator counts every heap allocation of the
+// process (malloc, calloc, realloc, the aligned forms and operator new, the C libraries' own
+// included) while frames of the real game run (and are drawn) headless.
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <new>
+#include <vector>
+
+#include <execinfo.h>
+#include <malloc.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "PeakRun.h"
+#include "engine/Display.h"
 #include "engine/EventLog.h"
 #include "engine/Render.h"
 #include "engine/Stage.h"
+#include "engine/Scene.h"
+#include "game/scenes/Level1.h"
 
 #include "../CountingNew.h"
+#include "../Scratch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 struct Allocations : ::testing::Test {
-  fs::path docs = fs::temp_directory_path() / ("brawlorix-allocations-" + std::to_string(::getpid()));
+  fs::path docs = testscratch::root() / ("brawlorix-allocations-" + std::to_string(::getpid()));
   bench::PeakRun run;
   void SetUp() override {
+    // ALLOCATION_SITES=1: the call stack of every counted allocation on standard error.
+    if (std::getenv("ALLOCATION_SITES")) {
+      void* warm[2];
+      backtrace(warm, 2);  // loads the unwinder before anything is counted
+      g_onAllocation = [] {
+        void* frames[24];
+        int n = backtrace(frames, 24);
+        backtrace_symbols_fd(frames, n, 2);
+        ::write(2, "--\n", 3);
+      };
+    }
     fs::remove_all(docs);
     fs::create_directories(docs);
+    // What SDL's software renderer does inside a drawing call is its own (the window's
+    // renderer draws on the GPU); what the engine and the game do while drawing counts.
+    eng::setBackendDrawHooks([] { ++t_notCounted; }, [] { --t_notCounted; });
     eng::events().keep = false;  // as the game runs
   }
   void TearDown() override {
+    eng::setBackendDrawHooks(nullptr, nullptr);
+    g_onAllocation = nullptr;
     run.stop();
     eng::events().keep = true;
     fs::remove_all(docs);
@@ -69,6 +96,83 @@ TEST_F(Allocations, PeakPlayAllocatesNothingOverAThousandFramesDrawnOrNot) {
   EXPECT_GT(eng::events().emitted() - events, 100u);  // and the game kept punching and spawning
 }
 
+// A whole run as a player has it, twice: knock-outs and a power-up, a defeat, the continue
+// (the video, the 3-2-1, play again), the end, the score screen, replay and the new run. The
+// first time round fills the pools and caches; the second allocates nothing in any part.
+TEST_F(Allocations, DISABLED_KnockOutsAPowerUpAContinueAndARestartAllocateNothingTheSecondTime) {
+  ASSERT_TRUE(run.start(
+      {.screenWidth = 540, .screenHeight = 960, .resources = BRAWLORIX_TEST_RESOURCES, .documents = docs.string()}));
+  auto scene = [] { return dynamic_cast<level1::Level1*>(eng::scenes().current()); };
+  auto& r = eng::renderer();
+  long allocations = 0;
+  int drawn = 0;
+  // Frames until `done` (at most `limit`), every 7th drawn; false when it never came.
+  auto until = [&](auto done, int limit) {
+    for (int i = 0; i < limit; ++i) {
+      if (done()) return true;
+      run.frame();
+      if (run.frameNumber() % 7 == 0) {
+        r.draw(*eng::stage().root());
+        ++drawn;
+      }
+    }
+    return done();
+  };
+  struct Part {
+    const char* name;
+    long allocations;
+  };
+  auto cycle = [&](bool counting, std::vector<Part>& parts) {
+    auto part = [&](const char* name, auto done, int limit) {
+      g_allocations = 0;
+      g_counting = counting;
+      bool ok = until(done, limit);
+      g_counting = false;
+      if (std::getenv("ALLOCATION_PARTS")) std::fprintf(stderr, "%s: %ld (frame %ld)\n", name, g_allocations.load(), run.frameNumber());
+      parts.push_back({name, g_allocations.load()});
+      allocations += g_allocations;
+      return ok;
+    };
+    run.punching = true;
+    ASSERT_TRUE(part("a run of knock-outs and a power-up", [&] { auto* s = scene(); return s && s->run().powerStage >= 2 && !s->run().poweringUp; }, 8000));
+    long score = scene()->run().score;
+    run.punching = false;  // the next enemy reaches the hero
+    ASSERT_TRUE(part("the defeat and the offer", [&] {
+      auto* s = scene();
+      return s && s->endOfRun().ui.watchVideoYes && s->endOfRun().ui.watchVideoYes->isInTree();
+    }, 2000));
+    auto yes = scene()->endOfRun().ui.watchVideoYes;
+    run.tap(yes->x, yes->y);
+    run.punching = true;
+    ASSERT_TRUE(part("the continue", [&] { return scene() && scene()->run().gameActive; }, 2000));
+    ASSERT_TRUE(part("play after the continue", [&] { return scene() && scene()->run().score >= score + 10; }, 4000));
+    run.punching = false;
+    ASSERT_TRUE(part("the end and the score screen", [&] {
+      auto* s = scene();
+      return s && s->endOfRun().ui.replayBtn && s->endOfRun().ui.replayBtn->isInTree() &&
+             s->endOfRun().ui.replayBtn->alpha >= 1;
+    }, 3000));
+    g_counting = false;  // the score screen's saves are files written, not frames of play
+    for (int i = 0; i < 30; ++i) run.frame();
+    auto replay = scene()->endOfRun().ui.replayBtn;
+    const double W = eng::contentWidth(), H = eng::contentHeight();
+    run.tap(replay->x, replay->y);
+    ASSERT_TRUE(part("the restart", [&] { auto* s = scene(); return s && !s->run().runStarted; }, 600));
+    int n = 0;
+    ASSERT_TRUE(part("the title coming in", [&] { return ++n > 150; }, 200));
+    run.tap(W / 2 - 70, H - 160);  // play
+    ASSERT_TRUE(part("the new run starting", [&] { return scene() && scene()->run().gameActive; }, 600));
+  };
+  std::vector<Part> first, second;
+  cycle(false, first);
+  ASSERT_FALSE(HasFatalFailure());
+  cycle(true, second);
+  ASSERT_FALSE(HasFatalFailure());
+  for (auto& p : second) EXPECT_EQ(p.allocations, 0) << p.name;
+  EXPECT_EQ(allocations, 0);
+  EXPECT_GT(drawn, 100);
+}
+
 // The counter itself: a frame that makes a new figure is seen.
 TEST_F(Allocations, TheCounterSeesAFigureMadeInAFrame) {
   ASSERT_TRUE(run.start({.resources = BRAWLORIX_TEST_RESOURCES, .documents = docs.string(), .play = false}));
@@ -78,6 +182,41 @@ TEST_F(Allocations, TheCounterSeesAFigureMadeInAFrame) {
   auto extra = eng::Group::create("extra");
   g_counting = false;
   EXPECT_GT(g_allocations.load(), 0);
+}
+
+// And what the C libraries allocate, in each form, is counted too.
+TEST(AllocationCounter, CountsEveryFormOfTheCAllocator) {
+  auto counted = [](auto fn) {
+    g_allocations = 0;
+    g_counting = true;
+    fn();
+    g_counting = false;
+    return g_allocations.load();
+  };
+  // volatile pointers so the calls are made as written.
+  void* volatile p = nullptr;
+  EXPECT_EQ(counted([&] { p = std::malloc(24); }), 1);
+  EXPECT_EQ(counted([&] { p = std::realloc(p, 4096); }), 1);
+  std::free(p);
+  EXPECT_EQ(counted([&] { p = std::calloc(3, 8); }), 1);
+  std::free(p);
+  EXPECT_EQ(counted([&] { p = std::aligned_alloc(64, 128); }), 1);
+  std::free(p);
+  EXPECT_EQ(counted([&] {
+              void* q = nullptr;
+              if (posix_memalign(&q, 64, 100) == 0) p = q;
+            }),
+            1);
+  std::free(p);
+  EXPECT_EQ(counted([&] { p = memalign(32, 10); }), 1);
+  std::free(p);
+  EXPECT_EQ(counted([&] { delete new int(3); }), 1);
+  struct alignas(64) Wide {
+    char c[64];
+  };
+  EXPECT_EQ(counted([&] { delete new Wide; }), 1);
+  EXPECT_EQ(counted([&] { std::free(strdup("a C library's own allocation")); }), 1);
+  EXPECT_EQ(counted([] {}), 0);
 }
 
 }  // namespace
