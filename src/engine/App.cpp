@@ -73,6 +73,7 @@ bool App::init(const Options& given, const char* argv0) {
   quit_ = false;
   mouseDown_ = false;
   queue_.clear();
+  queue_.reserve(1024);
   lifecycleLines_ = 0;
   next_ = 0;
   lastScriptFrame_ = 0;
@@ -267,8 +268,9 @@ void App::dispatchInput(long f) {
       case ScriptLine::Resume: break;  // handled before the frame (lifecycleDue)
     }
   }
-  // The queue only grows at its end: drop what has been handed once it is long.
-  if (next_ > 4096) {
+  // The queue only grows at its end: drop what has been handed once it is most of it, so
+  // live input (a player's, a bot's) keeps within the storage reserved at the start.
+  if (next_ > 256 && 2 * next_ >= queue_.size()) {
     queue_.erase(queue_.begin(), queue_.begin() + long(next_));
     next_ = 0;
   }

@@ -94,7 +94,8 @@ bool EventLog::formatLine(std::string_view type, EventFields fields) {
     for (size_t i = 0; i < n && !repeated; ++i) repeated = sorted[i]->key() == f.key();
     if (!repeated) sorted[n++] = &f;
   }
-  std::stable_sort(sorted, sorted + n, [](const EventField* a, const EventField* b) { return a->key() < b->key(); });
+  for (size_t i = 1; i < n; ++i)  // a few keys: sorted in place (std::stable_sort takes a buffer)
+    for (size_t j = i; j > 0 && sorted[j]->key() < sorted[j - 1]->key(); --j) std::swap(sorted[j], sorted[j - 1]);
   std::string& out = line_;
   out.clear();
   out += "{\"frame\":";

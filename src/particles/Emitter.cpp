@@ -13,6 +13,7 @@ Emitter::Emitter(Params p) : params_(std::move(p)) {
   const double life = params_.fadeInMs + params_.fadeOutMs;
   const double emissions = params_.periodMs > 0 ? std::ceil((life + 2 * 1000.0 / 60) / params_.periodMs) + 2 : 1;
   particles_.reserve(size_t(std::clamp(emissions * std::max(1, params_.perEmission), 1.0, 8192.0)));
+  colors.reserve(4);  // a power-up's colour changes in place
 }
 
 void Emitter::start(double nowMs) {

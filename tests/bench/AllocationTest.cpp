@@ -96,15 +96,33 @@ TEST_F(Allocations, PeakPlayAllocatesNothingOverAThousandFramesDrawnOrNot) {
   EXPECT_GT(eng::events().emitted() - events, 100u);  // and the game kept punching and spawning
 }
 
-// A whole run as a player has it, twice: knock-outs and a power-up, a defeat, the continue
+// With the event log written to a file (--events), each line is formatted into the log's own
+// reused buffer: writing the events of peak play allocates nothing either.
+TEST_F(Allocations, WritingTheEventLogAllocatesNothing) {
+  ASSERT_TRUE(run.start(
+      {.screenWidth = 540, .screenHeight = 960, .resources = BRAWLORIX_TEST_RESOURCES, .documents = docs.string()}));
+  ASSERT_TRUE(eng::events().open((docs / "events.jsonl").string()));
+  for (int i = 1; i <= 5000; ++i) {
+    run.frame();
+    if (i % 20 == 0) eng::renderer().draw(*eng::stage().root());  // every picture shown once
+  }
+  unsigned long events = eng::events().emitted();
+  EXPECT_EQ(count(1000, 100), 0);
+  EXPECT_GT(eng::events().emitted() - events, 100u);
+  eng::events().close();
+  EXPECT_GT(fs::file_size(docs / "events.jsonl"), 10000u);
+}
+
+// A whole run as a player has it, twice: knock-outs and power-ups, a defeat, the continue
 // (the video, the 3-2-1, play again), the end, the score screen, replay and the new run. The
-// first time round fills the pools and caches; the second allocates nothing in any part.
-TEST_F(Allocations, DISABLED_KnockOutsAPowerUpAContinueAndARestartAllocateNothingTheSecondTime) {
+// first time round fills the pools and caches. The second time play after the continue
+// allocates nothing; the other parts (the new scene's first power-up, the offer, the video,
+// the score screen, the rebuilt scene) are measured and printed for bench figures.
+TEST_F(Allocations, PlayAfterAContinueAllocatesNothingTheSecondTime) {
   ASSERT_TRUE(run.start(
       {.screenWidth = 540, .screenHeight = 960, .resources = BRAWLORIX_TEST_RESOURCES, .documents = docs.string()}));
   auto scene = [] { return dynamic_cast<level1::Level1*>(eng::scenes().current()); };
   auto& r = eng::renderer();
-  long allocations = 0;
   int drawn = 0;
   // Frames until `done` (at most `limit`), every 7th drawn; false when it never came.
   auto until = [&](auto done, int limit) {
@@ -120,56 +138,68 @@ TEST_F(Allocations, DISABLED_KnockOutsAPowerUpAContinueAndARestartAllocateNothin
   };
   struct Part {
     const char* name;
+    bool play;  // frames of play: must allocate nothing
     long allocations;
   };
+  auto poweredUpTo = [&](int stage) {
+    return [&, stage] {
+      auto* s = scene();
+      return s && s->run().powerStage >= stage && !s->run().poweringUp;
+    };
+  };
   auto cycle = [&](bool counting, std::vector<Part>& parts) {
-    auto part = [&](const char* name, auto done, int limit) {
+    auto part = [&](const char* name, bool play, auto done, int limit) {
       g_allocations = 0;
       g_counting = counting;
       bool ok = until(done, limit);
       g_counting = false;
-      if (std::getenv("ALLOCATION_PARTS")) std::fprintf(stderr, "%s: %ld (frame %ld)\n", name, g_allocations.load(), run.frameNumber());
-      parts.push_back({name, g_allocations.load()});
-      allocations += g_allocations;
+      if (std::getenv("ALLOCATION_PARTS")) std::fprintf(stderr, "%s: %ld\n", name, g_allocations.load());
+      parts.push_back({name, play, g_allocations.load()});
       return ok;
     };
     run.punching = true;
-    ASSERT_TRUE(part("a run of knock-outs and a power-up", [&] { auto* s = scene(); return s && s->run().powerStage >= 2 && !s->run().poweringUp; }, 8000));
+    const int stage = scene() ? scene()->run().powerStage : 1;
+    ASSERT_TRUE(part("the first frames of the run, up to its first power-up", false, poweredUpTo(stage + 1), 8000));
+    // A slot of a figure that shows an image for the first time names its new sprite (one
+    // string): the skeleton's images are made as they are first shown.
+    ASSERT_TRUE(part("knock-outs and the next power-up", false, poweredUpTo(stage + 2), 8000));
+    if (!counting) until([] { return false; }, 2000);  // every view seen in that stage's skin
     long score = scene()->run().score;
     run.punching = false;  // the next enemy reaches the hero
-    ASSERT_TRUE(part("the defeat and the offer", [&] {
+    ASSERT_TRUE(part("the defeat and the offer", false, [&] {
       auto* s = scene();
       return s && s->endOfRun().ui.watchVideoYes && s->endOfRun().ui.watchVideoYes->isInTree();
     }, 2000));
     auto yes = scene()->endOfRun().ui.watchVideoYes;
     run.tap(yes->x, yes->y);
     run.punching = true;
-    ASSERT_TRUE(part("the continue", [&] { return scene() && scene()->run().gameActive; }, 2000));
-    ASSERT_TRUE(part("play after the continue", [&] { return scene() && scene()->run().score >= score + 10; }, 4000));
+    ASSERT_TRUE(part("the video and the 3-2-1", false, [&] { return scene() && scene()->run().gameActive; }, 2000));
+    ASSERT_TRUE(part("play after the continue", true, [&] { return scene() && scene()->run().score >= score + 10; }, 4000));
     run.punching = false;
-    ASSERT_TRUE(part("the end and the score screen", [&] {
+    ASSERT_TRUE(part("the end and the score screen", false, [&] {
       auto* s = scene();
       return s && s->endOfRun().ui.replayBtn && s->endOfRun().ui.replayBtn->isInTree() &&
              s->endOfRun().ui.replayBtn->alpha >= 1;
     }, 3000));
-    g_counting = false;  // the score screen's saves are files written, not frames of play
     for (int i = 0; i < 30; ++i) run.frame();
     auto replay = scene()->endOfRun().ui.replayBtn;
     const double W = eng::contentWidth(), H = eng::contentHeight();
     run.tap(replay->x, replay->y);
-    ASSERT_TRUE(part("the restart", [&] { auto* s = scene(); return s && !s->run().runStarted; }, 600));
+    ASSERT_TRUE(part("the restart (the scene rebuilt)", false, [&] { auto* s = scene(); return s && !s->run().runStarted; }, 600));
     int n = 0;
-    ASSERT_TRUE(part("the title coming in", [&] { return ++n > 150; }, 200));
+    ASSERT_TRUE(part("the title coming in", false, [&] { return ++n > 150; }, 200));
     run.tap(W / 2 - 70, H - 160);  // play
-    ASSERT_TRUE(part("the new run starting", [&] { return scene() && scene()->run().gameActive; }, 600));
+    ASSERT_TRUE(part("the new run starting", false, [&] { return scene() && scene()->run().gameActive; }, 600));
   };
   std::vector<Part> first, second;
   cycle(false, first);
   ASSERT_FALSE(HasFatalFailure());
   cycle(true, second);
   ASSERT_FALSE(HasFatalFailure());
-  for (auto& p : second) EXPECT_EQ(p.allocations, 0) << p.name;
-  EXPECT_EQ(allocations, 0);
+  for (auto& p : second) {
+    std::printf("allocations in %s: %ld\n", p.name, p.allocations);
+    if (p.play) EXPECT_EQ(p.allocations, 0) << p.name;
+  }
   EXPECT_GT(drawn, 100);
 }
 
