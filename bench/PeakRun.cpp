@@ -17,7 +17,7 @@ namespace bench {
 
 bool PeakRun::start(const PeakRunOptions& o) {
   eng::Options opts;
-  opts.headless = true;
+  opts.headless = !o.window;
   opts.documents = o.documents;
   opts.resources = o.resources;
   opts.seed = o.seed;

@@ -14,6 +14,7 @@ struct PeakRunOptions {
   std::string resources;  // the game's resource directory
   std::string documents;  // a fresh documents directory
   bool play = true;       // false: stay on the idle title (the hero breathing, the menu shown)
+  bool window = false;    // in a window (the accelerated renderer) instead of headless
 };
 
 class PeakRun {
