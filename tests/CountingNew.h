@@ -47,7 +47,9 @@ inline void countAllocation() {
 #endif
 
 #ifdef BRAWLORIX_COUNT_BY_HOOK
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's own (sanitizer/allocator_interface.h, which not every compiler ships).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
 namespace counting_detail {
 inline void onMalloc(const volatile void*, size_t) { countAllocation(); }
 inline void onFree(const volatile void*) {}
