@@ -8,12 +8,11 @@
 #include "engine/Stage.h"
 #include "game/helpers/Dir.h"
 #include "game/helpers/enemyPool.h"
+#include "game/Launch.h"
 #include "game/scenes/Level1.h"
-#include "game/startup.h"
 #include "particles/ParticleEmitter.h"
 
 namespace bench {
-
 
 bool PeakRun::start(const PeakRunOptions& o) {
   eng::Options opts;
@@ -23,51 +22,34 @@ bool PeakRun::start(const PeakRunOptions& o) {
   opts.seed = o.seed;
   opts.screenWidth = o.screenWidth;
   opts.screenHeight = o.screenHeight;
-  if (!eng::app().init(opts)) return false;
-  level1::defineScenes();
-  startup::run({.rewardedLoaded = true, .adFrames = 120});
-  const double W = eng::contentWidth(), H = eng::contentHeight();
+  if (!game::launch(opts, {.services = {.rewardedLoaded = true, .adFrames = 120}})) return false;
   play_ = o.play;
-  if (play_) {
-    eng::app().queueTouch(50, eng::TouchPhase::Began, W / 2 - 70, H - 160);  // play
-    eng::app().queueTouch(51, eng::TouchPhase::Ended, W / 2 - 70, H - 160);
-  }
   frame_ = 0;
-  busyUntil_ = 0;
+  bot_ = {};
   started_ = true;
   return true;
 }
 
 void PeakRun::frame() {
-  auto& app = eng::app();
-  app.frame();
+  eng::app().frame();
   ++frame_;
-  if (!play_ || !punching || frame_ < 60 || frame_ < busyUntil_) return;
-  const double W = eng::contentWidth(), H = eng::contentHeight();
-  for (Dir dir : dir::kAll)
-    for (int i = 1; i <= 5; ++i) {
-      auto e = enemyPool::insertEnemies(dir, i);
-      if (!e || !e->isActive || !e->body || !e->body->isInTree() || frame_ < busyUntil_) continue;
-      double reach = std::hypot(e->x - W / 2, e->y - 22 - H / 2);
-      if (reach > 70) continue;
-      double dx = e->x > W / 2 + 1 ? 60 : e->x < W / 2 - 1 ? -60 : 0;
-      double dy = dx != 0 ? 0 : (e->y - 22 > H / 2 ? 60 : -60);
-      app.queueTouch(frame_ + 1, eng::TouchPhase::Began, W / 2, H / 2);
-      app.queueTouch(frame_ + 2, eng::TouchPhase::Ended, W / 2 + dx, H / 2 + dy);
-      busyUntil_ = frame_ + 3;
-    }
+  if (!play_) return;
+  if (frame_ == kPlayFrame - 1) game::pressPlay(eng::clock().frame() + 1);
+  if (frame_ < kPlayFrame + 10) return;
+  // The demo's bot, punching at once.
+  level1::Level1* s = level1::Level1::live();
+  if (!s || !s->run().gameActive || !punching) return;
+  bot_.step(*s, eng::clock().frame(), [s](Dir side) { return s->punches().keyPunch(side, level1::Via::Demo); });
 }
 
 void PeakRun::tap(double x, double y) {
   eng::app().queueTouch(frame_ + 1, eng::TouchPhase::Began, x, y);
   eng::app().queueTouch(frame_ + 2, eng::TouchPhase::Ended, x, y);
-  busyUntil_ = std::max(busyUntil_, frame_ + 3);
 }
 
 void PeakRun::stop() {
   if (!started_) return;
-  startup::shutdown();
-  eng::app().shutdown();
+  game::shutdown();
   started_ = false;
 }
 
@@ -91,7 +73,7 @@ int PeakRun::enemiesOnField() {
   int n = 0;
   for (Dir dir : dir::kAll)
     for (int i = 1; i <= 5; ++i)
-      if (auto e = enemyPool::insertEnemies(dir, i); e && e->isActive) ++n;
+      if (auto e = startup::figures().enemies.enemyAt(dir, i); e && e->isActive) ++n;
   return n;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
-// A run of the real game at peak load, headless: press play, then a simple player punches
+// A run of the real game at peak load, headless: press play, then the demo's bot punches
 // whichever enemy comes near, so waves keep walking in, knock-outs fill the power bar and the
 // hero powers up (aura and bursts of particles). The input depends only on the run, so a run
 // is a function of its seed. Shared by the benchmarks and the allocation test.
 #include <cstdint>
 #include <string>
+
+#include "game/scenes/Demo.h"
 
 namespace bench {
 
@@ -34,8 +36,9 @@ class PeakRun {
   static int enemiesOnField();
 
  private:
+  static constexpr long kPlayFrame = 50;  // the press of play begins on this frame
   long frame_ = 0;
-  long busyUntil_ = 0;
+  level1::Bot bot_;
   bool started_ = false;
   bool play_ = true;
 };

@@ -12,6 +12,7 @@
 #include "engine/Display.h"
 #include "engine/DisplayObject.h"
 #include "engine/EventLog.h"
+#include "engine/Files.h"
 #include "engine/Image.h"
 #include "engine/Physics.h"
 #include "engine/Random.h"
@@ -19,32 +20,21 @@
 #include "engine/Stage.h"
 #include "engine/Time.h"
 #include "game/Profile.h"
+#include "game/Launch.h"
 #include "game/ProfileStore.h"
 #include "game/helpers/Dir.h"
 #include "game/helpers/enemyPool.h"
 #include "game/helpers/playerSelect.h"
 #include "skeleton/AnimationState.h"
 #include "game/scenes/Level1.h"
-#include "game/services/HouseAds.h"
-#include "game/services/LocalGameServices.h"
 #include "game/startup.h"
+#include "online/Proof.h"
 
 namespace replay {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const Dir kSides[] = {Dir::Up, Dir::Right, Dir::Down, Dir::Left};
-
-// The title menu's play button, by its tag, anywhere on the stage.
-eng::DisplayObject* findByTag(eng::DisplayObject& o, const std::string& tag) {
-  if (o.myName == tag && o.isVisible) return &o;
-  if (auto* g = dynamic_cast<eng::Group*>(&o))
-    for (auto& c : g->children())
-      if (auto* hit = findByTag(*c, tag)) return hit;
-  return nullptr;
-}
 
 // The first event of that type since `from` in the in-memory log (moving `from` on).
 const nlohmann::json* nextOfType(size_t& from, std::string_view type) {
@@ -62,10 +52,18 @@ std::string scratchFolder(const std::string& tag, long pid) {
   return (base / (tag + "-" + std::to_string(pid ? pid : static_cast<long>(getpid())))).string();
 }
 
+online::Verdict verdictOf(const Result& r) {
+  online::Verdict v = r.ok ? online::Verdict::replayed(r.score, r.frames, r.eventHash) : online::Verdict::refused(r.error);
+  v.cpuMs = r.cpuMs;
+  return v;
+}
+
 bool warm(int screenWidth, int screenHeight, const std::string& resources, const std::string& documents) {
   std::error_code ec;
-  fs::remove_all(documents, ec);  // a first launch: no profile yet
+  fs::remove_all(documents, ec);
   fs::create_directories(documents, ec);
+  // A first launch, its profile in memory: a replay writes no file.
+  eng::files::keepDocumentsInMemory(true);
   eng::Options o;
   o.headless = true;
   o.screenWidth = screenWidth;
@@ -75,10 +73,8 @@ bool warm(int screenWidth, int screenHeight, const std::string& resources, const
   o.seed = 1;
   o.keepLoaded = true;
   startup::shutdown();
-  if (!eng::app().init(o)) return false;
   // Start-up without a game scene defined builds the figures and stops short of entering it.
-  eng::scenes().reset();
-  startup::run({});
+  if (!game::launch(o, {.scenes = false})) return false;
   // Every picture of the game decoded once here, so no replay decodes any (the score screen's,
   // the ads' and the particles' are made only when they show). A warm process keeps them.
   if (eng::Texture::cacheSize() == 0) {
@@ -120,34 +116,18 @@ Result replayHere(const online::RunRecord& run) {
     res.error = "run.input is longer than a run may be";
     return res;
   }
-  // The run's own profile: the hero and the controls it was played with.
   eng::events().keep = true;
-  profile::saveSelectedHero(run.hero);
-  profile::setSwipeControls(run.swipe);
-  // The pool as the player's launch drew it.
-  for (int side = 0; side < 4; ++side)
-    for (int i = 1; i <= enemyPool::numberOfEnemies; ++i)
-      if (auto e = enemyPool::insertEnemies(kSides[side], i)) e->randHero = run.pool[side * 5 + i - 1];
-  // The services as they behaved for the player.
-  ads::setService(std::make_unique<ads::HouseAds>(ads::HouseAdsOptions{
-      .rewardedVideos = run.rewardedVideos, .interstitials = true, .headless = run.adFrames > 0,
-      .autoCloseFrames = run.adFrames > 0 ? run.adFrames : 300}));
-  ads::service().init(startup::onAdEvent, {.appKey = std::string(48, 'a'), .rewardedVideo = true});
-  gameservices::setService(std::make_unique<gameservices::LocalGameServices>(gameservices::LocalOptions{.headless = true}));
-  eng::setFixedSeed(true, run.seed);
+  online::applyRun(run);
   eng::scenes().gotoScene("level1");
   auto& app = eng::app();
   for (long f = 0; f < kMenuFrames; ++f) app.frame();
-  eng::DisplayObject* play = findByTag(*eng::stage().root(), "play");
-  if (!play) {
+  // Began, then ended: play starts the run.
+  const std::optional<long> ended = game::pressPlay(eng::clock().frame() + 1);
+  if (!ended) {
     res.error = "the title menu has no play button";
     return res;
   }
-  const auto b = play->contentBounds();
-  const double px = (b.xMin + b.xMax) / 2, py = (b.yMin + b.yMax) / 2;
-  const long pressed = eng::clock().frame() + 2;  // began, then ended: play starts the run
-  app.queueTouch(pressed - 1, eng::TouchPhase::Began, px, py);
-  app.queueTouch(pressed, eng::TouchPhase::Ended, px, py);
+  const long pressed = *ended;
   for (auto& l : lines) {
     l.frame += pressed;
     app.queueInput(std::move(l));
@@ -229,13 +209,13 @@ std::string stateOfProcess() {
     }
     figures.push_back(std::move(j));
   };
-  for (Dir side : kSides)
-    for (int i = 1; i <= enemyPool::numberOfEnemies; ++i) add(enemyPool::insertEnemies(side, i).get());
-  for (auto* f : {&playerSelect::front, &playerSelect::back, &playerSelect::side, &playerSelect::player}) add(f->get());
-  add(playerSelect::playerGroup.get());
-  add(playerSelect::playerSelectGroup.get());
-  add(enemyPool::enemyUpGroup.get());
-  add(enemyPool::enemyRightLeftDownGroup.get());
+  for (Dir side : dir::kAll)
+    for (int i = 1; i <= startup::figures().enemies.numberOfEnemies; ++i) add(startup::figures().enemies.enemyAt(side, i).get());
+  for (auto* f : {&startup::figures().hero.front, &startup::figures().hero.back, &startup::figures().hero.side, &startup::figures().hero.player}) add(f->get());
+  add(startup::figures().hero.playerGroup.get());
+  add(startup::figures().hero.playerSelectGroup.get());
+  add(startup::figures().enemies.enemyUpGroup.get());
+  add(startup::figures().enemies.enemyRightLeftDownGroup.get());
   s["figures"] = std::move(figures);
   const auto& c = eng::clock();
   s["clock"] = {c.frame(), c.time(), c.paused(), c.suspended(), eng::frames.count(), eng::timers.count(),
@@ -310,12 +290,8 @@ Result Replayer::replay(const online::RunRecord& run, long cpuMs) {
     res.error = "the replay engine cannot start";
     return res;
   }
-  // A folder of its own, empty: what one replay saves is never seen by the next.
-  fs::path own = fs::path(documents_) / "run";
-  std::error_code ec;
-  fs::remove_all(own, ec);
-  fs::create_directories(own, ec);
-  eng::paths().documents = own.string();
+  // A profile of its own, empty: what one replay saves is never seen by the next.
+  eng::files::keepDocumentsInMemory(true);
   ++runs_;
   {
     CpuLimit limit(cpuMs);

@@ -11,7 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "game/services/OnlineRun.h"
+#include "online/Run.h"
+#include "online/Verdict.h"
 
 namespace replay {
 
@@ -24,6 +25,9 @@ struct Result {
   unsigned long long eventHash = 0;  // FNV-1a over the run's events, from the press on (hashEvents)
 };
 
+// The worker's verdict on a replay: replayed (score, frames, event hash) or refused (why).
+online::Verdict verdictOf(const Result& r);
+
 // The frames a replay lets the title menu settle before it presses play.
 inline constexpr long kMenuFrames = 60;
 // A run ends on its own within this many frames after its last touch (an idle hero is
@@ -31,13 +35,14 @@ inline constexpr long kMenuFrames = 60;
 inline constexpr long kIdleFramesAfterInput = 60L * 120;
 
 // Start the engine headless for that screen and build the launch's long-lived figures.
-// `documents` is a scratch folder the replays may write their profile into.
+// `documents` is the engine's documents folder; the profile of every replay is kept in memory
+// (eng::files::keepDocumentsInMemory), so nothing is written there.
 bool warm(int screenWidth, int screenHeight, const std::string& resources, const std::string& documents);
 // Play one run in this process (after warm() for its screen).
 Result replayHere(const online::RunRecord& run);
 
-// A scratch folder for a replaying process's documents: in memory (/dev/shm) where there is
-// one, since a replay's profile writes are flushed to the disk like the game's.
+// A scratch folder for a replaying process's documents (which stays empty): in /dev/shm where
+// there is one.
 std::string scratchFolder(const std::string& tag, long pid = 0);  // pid 0: this process
 
 // A warm process that replays runs one after another in place. After each run it goes

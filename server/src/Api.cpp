@@ -10,8 +10,8 @@
 #include "Db.h"
 #include "Log.h"
 #include "Workers.h"
-#include "game/services/OnlineRun.h"
-#include "game/services/OnlineSign.h"
+#include "online/Run.h"
+#include "online/Sign.h"
 
 namespace board {
 

@@ -9,7 +9,7 @@
 //   GET  /v1/health                               -> {"ok", "database", "build", "workers"}
 // Signed requests carry X-Brawlorix-Player, X-Brawlorix-Time (Unix seconds), X-Brawlorix-Nonce
 // (16 to 64 hexadecimal digits, new for every request) and X-Brawlorix-Signature (see
-// OnlineSign.h). Errors: {"error": code, "message": text} with 400, 401, 404, 409, 413, 422,
+// online/Sign.h). Errors: {"error": code, "message": text} with 400, 401, 404, 409, 413, 422,
 // 429 or 503; an error changes nothing.
 #include <chrono>
 #include <map>

@@ -24,7 +24,7 @@
 #include "Db.h"
 #include "Log.h"
 #include "Workers.h"
-#include "game/services/OnlineRun.h"
+#include "online/Run.h"
 
 #ifndef BRAWLORIX_RESOURCES_DIR
 #define BRAWLORIX_RESOURCES_DIR "resources"

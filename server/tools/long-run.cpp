@@ -1,5 +1,5 @@
-// board-long-run OUT.json [FRAMES]: plays a long run headless with a simple bot (it swipes at
-// the nearest enemy once it comes close), stops punching after FRAMES frames (default 7200,
+// board-long-run OUT.json [FRAMES]: plays a long run headless with the demo's bot (its hand a
+// swipe towards the enemy that comes within reach, queued as input so the run replays), stops punching after FRAMES frames (default 7200,
 // two minutes), and writes the run's outbox entry: a real run of that length for the replay
 // benchmark. The online provider is on with an unreachable server, so the entry stays put.
 #include <unistd.h>
@@ -16,8 +16,10 @@
 #include "engine/EventLog.h"
 #include "engine/Files.h"
 #include "engine/Time.h"
+#include "game/Launch.h"
+#include "game/helpers/Dir.h"
+#include "game/scenes/Demo.h"
 #include "game/scenes/Level1.h"
-#include "game/startup.h"
 
 namespace fs = std::filesystem;
 
@@ -36,50 +38,35 @@ int main(int argc, char** argv) {
   o.documents = docs.string();
   o.resources = BRAWLORIX_RESOURCES_DIR;
   o.seed = 11;
-  if (!eng::app().init(o)) return 1;
-  level1::defineScenes();
-  startup::run({.rewardedLoaded = false});
+  if (!game::launch(o, {.services = {.rewardedLoaded = false}})) return 1;
   auto& app = eng::app();
   const double W = eng::contentWidth(), H = eng::contentHeight();
-  auto frame = [&] { app.frame(); };
-  for (int i = 0; i < 60; ++i) frame();
+  for (int i = 0; i < 60; ++i) app.frame();
   level1::Level1* s = level1::Level1::live();
-  if (!s) return 1;
+  if (!s || !game::pressPlay(eng::clock().frame() + 1)) return 1;
+  app.frame();
+  app.frame();
   auto at = [&](long f, eng::TouchPhase p, double x, double y) { app.queueTouch(f, p, x, y); };
-  const long play = eng::clock().frame() + 1;
-  at(play, eng::TouchPhase::Began, W / 2 - 70, H - 160);  // the title menu's play button
-  at(play + 1, eng::TouchPhase::Ended, W / 2 - 70, H - 160);
-  frame();
-  frame();
+  level1::Bot bot;
   long busyUntil = 0;
   for (long n = 0; n < runFrames + 60 * 60; ++n) {
     const long f = eng::clock().frame();
     if (!eng::events().ofType("scoreScreen").empty()) break;
-    if (n < runFrames && f >= busyUntil && s->run().gameActive) {
-      // The nearest active enemy.
-      double best = 1e9, dx = 0, dy = 0;
-      for (Dir side : {Dir::Up, Dir::Right, Dir::Down, Dir::Left})
-        for (int place = 1; place <= 5; ++place) {
-          auto e = s->waves().enemy(side, place);
-          if (!e || !e->isActive || !e->body) continue;
-          double ex = e->x - W / 2, ey = e->y - 22 - H / 2, d = std::hypot(ex, ey);
-          if (d < best) best = d, dx = ex, dy = ey;
-        }
-      if (best < 75) {
-        double len = std::max(1.0, std::hypot(dx, dy));
-        double x1 = W / 2 + dx / len * 60, y1 = H / 2 + dy / len * 60;
+    if (n < runFrames && s->run().gameActive)
+      bot.step(*s, f, [&](Dir side) {
+        if (f < busyUntil) return false;  // one swipe at a time
+        const double x1 = W / 2 + dir::row(side).dx * 60, y1 = H / 2 + dir::row(side).dy * 60;
         at(f + 1, eng::TouchPhase::Began, W / 2, H / 2);
         at(f + 4, eng::TouchPhase::Moved, (W / 2 + x1) / 2, (H / 2 + y1) / 2);
         at(f + 7, eng::TouchPhase::Ended, x1, y1);
         busyUntil = f + 9;
-      }
-    }
-    frame();
+        return true;
+      });
+    app.frame();
   }
   auto shown = eng::events().ofType("scoreScreen");
   auto box = eng::files::readDocument("leaderboardOutbox.json");
-  startup::shutdown();
-  app.shutdown();
+  game::shutdown();
   if (shown.empty() || !box) {
     std::cerr << "board-long-run: the run did not end on the score screen\n";
     return 1;

@@ -3,6 +3,7 @@
 #include "Render.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include <nlohmann/json.hpp>
 
@@ -37,6 +38,7 @@ void DisplayObject::onCollision(CollisionListener l) {
 }
 
 bool DisplayObject::deliverTouch(TouchEvent& e) {
+  assert(touchListener_ && "deliverTouch needs a listener");
   ++inTouch_;
   bool taken = touchListener_(e);
   if (--inTouch_ == 0 && replaceTouch_) {
@@ -47,6 +49,7 @@ bool DisplayObject::deliverTouch(TouchEvent& e) {
   return taken;
 }
 void DisplayObject::deliverCollision(CollisionEvent& e) {
+  assert(collisionListener_ && "deliverCollision needs a listener");
   ++inCollision_;
   collisionListener_(e);
   if (--inCollision_ == 0 && replaceCollision_) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -41,6 +42,15 @@ fs::path& documents() {
 std::function<bool(WriteStage)>& fault() {
   static std::function<bool(WriteStage)> f;
   return f;
+}
+
+struct MemoryDocuments {
+  bool on = false;
+  std::map<std::string, std::string, std::less<>> files;
+};
+MemoryDocuments& memory() {
+  static MemoryDocuments m;
+  return m;
 }
 
 bool failsAt(WriteStage s) { return fault() && fault()(s); }
@@ -206,20 +216,41 @@ std::optional<fs::path> documentPath(std::string_view name) {
   return documentsDir() / fs::path(std::string(name));
 }
 
+void keepDocumentsInMemory(bool on) {
+  memory().on = on;
+  memory().files.clear();
+}
+
+bool documentsInMemory() { return memory().on; }
+
 std::optional<std::string> readDocument(std::string_view name) {
   auto p = documentPath(name);
   if (!p) return std::nullopt;
+  if (memory().on) {
+    auto it = memory().files.find(name);
+    if (it == memory().files.end()) return std::nullopt;
+    return it->second;
+  }
   return readWhole(*p);
 }
 
 ReadResult readDocumentChecked(std::string_view name, size_t maxBytes) {
   auto p = documentPath(name);
   if (!p) return {ReadStatus::Failed, "", "the name is refused"};
+  if (memory().on) {
+    auto it = memory().files.find(name);
+    if (it == memory().files.end()) return {};
+    ReadResult r{ReadStatus::Ok};
+    if (it->second.size() > maxBytes) r.tooLarge = true;
+    else r.text = it->second;
+    return r;
+  }
   return readChecked(*p, maxBytes);
 }
 
 bool documentExists(std::string_view name) {
   auto p = documentPath(name);
+  if (p && memory().on) return memory().files.count(name) > 0;
   std::error_code ec;
   return p && fs::is_regular_file(*p, ec);
 }
@@ -227,6 +258,10 @@ bool documentExists(std::string_view name) {
 WriteResult writeDocument(std::string_view name, std::string_view text) {
   auto target = documentPath(name);
   if (!target) return {false, "the name is refused"};
+  if (memory().on) {
+    memory().files.insert_or_assign(std::string(name), std::string(text));
+    return {true, ""};
+  }
   fs::path dir = target->parent_path();
   WriteResult r;
   if (!createFolder(dir, &r.error)) return r;
@@ -277,6 +312,7 @@ WriteResult writeDocument(std::string_view name, std::string_view text) {
 
 bool removeDocument(std::string_view name) {
   auto p = documentPath(name);
+  if (p && memory().on) return memory().files.erase(std::string(name)) > 0;
   std::error_code ec;
   bool removed = p && fs::remove(*p, ec);
 #ifdef __EMSCRIPTEN__
@@ -310,6 +346,7 @@ bool createFolder(const fs::path& dir, std::string* error) {
 }
 
 int removeStaleTemporaries(const std::vector<std::string>& names) {
+  if (memory().on) return 0;  // a write in memory leaves no temporary
   const fs::path& dir = documentsDir();
   std::error_code ec;
   int removed = 0;

@@ -76,6 +76,11 @@ bool createFolder(const std::filesystem::path& dir, std::string* error = nullptr
 // read. Returns how many were removed.
 int removeStaleTemporaries(const std::vector<std::string>& names);
 
+// Documents kept in memory instead of the documents folder (a replay of a run on the
+// service): reads, writes, removals and existence go to a table of this process; nothing
+// touches the disk. Turning it on or off empties the table.
+void keepDocumentsInMemory(bool on);
+bool documentsInMemory();
 // For tests: called at each stage of a write; returning true makes that stage fail as a
 // full disk or a crash would. Pass an empty function to clear it.
 enum class WriteStage { Open, Write, Sync, Rename, SyncFolder };

@@ -468,6 +468,8 @@ void PhysicsWorld::destroyBody(Body& body) {
   silentEnds_ = true;  // a removed body takes part in nothing more, not even an "ended"
   world_->DestroyBody(b);
   silentEnds_ = false;
+  // Its ends were not counted (its user data is gone): the pairs it was in go with it.
+  std::erase_if(touching_, [id = body.id_](const auto& e) { return e.first.first == id || e.first.second == id; });
 }
 
 void PhysicsWorld::flushRemovals() {

@@ -182,6 +182,8 @@ class PhysicsWorld {
   void step();
 
   size_t bodyCount() const { return bodies_.size(); }
+  // Pairs of bodies touching now (tests).
+  size_t touchingPairs() const { return touching_.size(); }
   long stepCount() const { return steps_; }  // since the world was made
 
  private:

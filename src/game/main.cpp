@@ -5,8 +5,7 @@
 #include "engine/App.h"
 #include "engine/Display.h"
 #include "game/scenes/Demo.h"
-#include "game/scenes/Level1.h"
-#include "game/startup.h"
+#include "game/Launch.h"
 
 int main(int argc, char** argv) {
   eng::addGameOption("--ads", "loaded|unloaded (whether the house rewarded video is ready)",
@@ -46,8 +45,7 @@ int main(int argc, char** argv) {
         level1::Demo::always = g.count("--demo") > 0;
         level1::Demo::idleFrames = eng::isHeadless() ? 0 : 20 * 60;
         if (auto it = g.find("--attract"); it != g.end()) level1::Demo::idleFrames = std::stol(it->second) * 60;
-        level1::defineScenes();
-        startup::run(o);
+        game::start({.services = o});
       },
       [] { startup::shutdown(); });
 }

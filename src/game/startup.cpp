@@ -15,13 +15,16 @@
 
 namespace startup {
 
-std::function<void(const std::string&)> didWatchVideo;
+Figures& figures() {
+  static Figures f;
+  return f;
+}
 
 void onAdEvent(const ads::AdEvent& e) {
   if (e.phase == "init") {
     eng::console(std::string("ads initialised, isError: ") + (e.isError ? "true" : "false"));
   } else if (e.phase == "closed" && e.type == "rewardedVideo") {
-    if (didWatchVideo) didWatchVideo("yes");
+    if (auto& watched = figures().didWatchVideo) watched("yes");
   }
 }
 
@@ -34,11 +37,11 @@ void onGameServicesInit(const nlohmann::json& e) {
 
 void run(const Options& o) {
   // 1. The status bar: a phone hides it for the life of the app; the desktop has none.
-  // 2.
+  // 2. The saved profile: first-run defaults and migrations.
   profile::prepareProfile();
   // 3. and 4. The long-lived figures.
-  enemyPool::createEnemyPool();
-  playerSelect::createHero();
+  figures().enemies.create();
+  figures().hero.create();
   // 5. Game services; sign-in follows from the listener.
   const auto& s = config::settings();
   const gameservices::LocalOptions local{.failInit = s.gameServicesFail, .headless = eng::isHeadless()};
@@ -59,16 +62,16 @@ void run(const Options& o) {
       .autoCloseFrames = o.adFrames}));
   ads::service().init(onAdEvent, {.appKey = s.adsAppKey, .locationTracking = false, .interstitial = true,
                                   .rewardedVideo = true, .testMode = false});
-  // 7.
+  // 7. The game scene, when the game's scenes are defined.
   if (eng::scenes().isDefined("level1")) eng::scenes().gotoScene("level1");
 }
 
 void shutdown() {
-  didWatchVideo = nullptr;
+  figures().didWatchVideo = nullptr;
   ads::setService(nullptr);
   gameservices::setService(nullptr);
-  playerSelect::release();
-  enemyPool::release();
+  figures().hero.release();
+  figures().enemies.release();
 }
 
 }  // namespace startup

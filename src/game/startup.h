@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/helpers/enemyPool.h"
+#include "game/helpers/playerSelect.h"
 #include "game/services/AdService.h"
 
 namespace startup {
@@ -28,7 +30,15 @@ void onAdEvent(const ads::AdEvent& e);
 void onGameServicesInit(const nlohmann::json& e);
 void onLoginEvent(const nlohmann::json& e);
 
-// Where a closed rewarded video is reported: the live game scene sets it while it lives.
-extern std::function<void(const std::string&)> didWatchVideo;
+// What start-up makes once per launch and every game scene is handed: the long-lived figures
+// (they outlive every instance of the scene, which only inserts their groups), and where a
+// closed rewarded video is reported (the live game scene sets it while it lives).
+struct Figures {
+  playerSelect::Hero hero;
+  enemyPool::Pool enemies;
+  std::function<void(const std::string&)> didWatchVideo;
+};
+// This launch's, owned by start-up (built by run(), released by shutdown()).
+Figures& figures();
 
 }  // namespace startup

@@ -20,6 +20,8 @@
 #include "engine/Render.h"
 #include "engine/Stage.h"
 #include "engine/Scene.h"
+#include "engine/Time.h"
+#include "game/Launch.h"
 #include "game/scenes/Level1.h"
 
 #include "../CountingNew.h"
@@ -183,12 +185,11 @@ TEST_F(Allocations, PlayAfterAContinueAllocatesNothingTheSecondTime) {
     }, 3000));
     for (int i = 0; i < 30; ++i) run.frame();
     auto replay = scene()->endOfRun().ui.replayBtn;
-    const double W = eng::contentWidth(), H = eng::contentHeight();
     run.tap(replay->x, replay->y);
     ASSERT_TRUE(part("the restart (the scene rebuilt)", false, [&] { auto* s = scene(); return s && !s->run().runStarted; }, 600));
     int n = 0;
     ASSERT_TRUE(part("the title coming in", false, [&] { return ++n > 150; }, 200));
-    run.tap(W / 2 - 70, H - 160);  // play
+    ASSERT_TRUE(game::pressPlay(eng::clock().frame() + 1));
     ASSERT_TRUE(part("the new run starting", false, [&] { return scene() && scene()->run().gameActive; }, 600));
   };
   std::vector<Part> first, second;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/App.h"
+#include "game/Launch.h"
 #include "game/scenes/Level1.h"
 #include "game/startup.h"
 #include "../Scratch.h"
@@ -56,16 +57,10 @@ inline bool launch(const LaunchOptions& l) {
   o.screenWidth = l.screenW;
   o.screenHeight = l.screenH;
   o.seed = l.seed;
-  if (!eng::app().init(o)) return false;
-  if (l.scene) level1::defineScenes();
-  if (l.startup) startup::run(l.start);
-  return true;
+  return game::launch(o, {.services = l.start, .scenes = l.scene, .startup = l.startup});
 }
 
-inline void shutdown() {
-  startup::shutdown();
-  eng::app().shutdown();
-}
+inline void shutdown() { game::shutdown(); }
 
 inline void frames(int n) {
   for (int i = 0; i < n; ++i) eng::app().frame();

@@ -6,6 +6,7 @@
 
 #include "engine/Display.h"
 #include "engine/EventLog.h"
+#include "engine/Hsv.h"
 #include "engine/Mesh.h"
 #include "engine/Shapes.h"
 #include "skeleton/SkeletonJson.h"
@@ -15,16 +16,8 @@ namespace {
 // A colour per attachment name, bright enough on the dark background.
 eng::Color paletteColor(const std::string& name) {
   size_t h = std::hash<std::string>{}(name);
-  float hue = static_cast<float>(h % 360), s = 0.55f, v = 0.95f;
-  float c = v * s, x = c * (1 - std::fabs(std::fmod(hue / 60, 2.f) - 1)), m = v - c;
-  float r = 0, g = 0, b = 0;
-  if (hue < 60) r = c, g = x;
-  else if (hue < 120) r = x, g = c;
-  else if (hue < 180) g = c, b = x;
-  else if (hue < 240) g = x, b = c;
-  else if (hue < 300) r = x, b = c;
-  else r = c, b = x;
-  return {r + m, g + m, b + m, 1};
+  const auto rgb = eng::hsvToRgb(static_cast<double>(h % 360), 0.55, 0.95);
+  return {static_cast<float>(rgb[0]), static_cast<float>(rgb[1]), static_cast<float>(rgb[2]), 1};
 }
 
 eng::Color tinted(eng::Color base, const skel::Color& tint) {

@@ -9,18 +9,6 @@
 
 namespace enemyPool {
 
-int numberOfEnemies = 0;
-eng::Ref<eng::Group> enemyUpGroup = eng::Group::create("enemyUpGroup");
-eng::Ref<eng::Group> enemyRightLeftDownGroup = eng::Group::create("enemyRightLeftDownGroup");
-
-namespace {
-
-constexpr int kPerSide = 5;
-
-std::array<std::array<eng::Ref<Enemy>, kPerSide>, 4> gPool;
-
-}  // namespace
-
 void Enemy::dumpFields(nlohmann::json& out) const {
   SpineHelper::dumpFields(out);
   out["dir"] = dir::name(dir);
@@ -31,7 +19,7 @@ void Enemy::dumpFields(nlohmann::json& out) const {
   out["isActive"] = isActive;
 }
 
-void createEnemyPool() {
+void Pool::create() {
   const double W = eng::contentWidth(), H = eng::contentHeight();
   struct SideSetup {
     const char* view;
@@ -68,19 +56,19 @@ void createEnemyPool() {
       e->place = place;
       e->alpha = 0;
       e->stopAnimation();
-      gPool[s][static_cast<size_t>(place - 1)] = e;
+      enemies_[s][static_cast<size_t>(place - 1)] = e;
     }
   }
   numberOfEnemies = kPerSide;
 }
 
-eng::Ref<Enemy> insertEnemies(Dir side, int place) {
+eng::Ref<Enemy> Pool::enemyAt(Dir side, int place) const {
   if (place < 1 || place > kPerSide) return nullptr;
-  return gPool[static_cast<size_t>(side)][static_cast<size_t>(place - 1)];
+  return enemies_[static_cast<size_t>(side)][static_cast<size_t>(place - 1)];
 }
 
-void release() {
-  for (auto& side : gPool)
+void Pool::release() {
+  for (auto& side : enemies_)
     for (auto& e : side) e.reset();
   enemyUpGroup->detachAll();
   enemyRightLeftDownGroup->detachAll();

@@ -16,7 +16,8 @@ namespace enemyPool {
 struct Enemy : SpineHelper {
   Dir dir = Dir::Up;  // the side it comes from; never changes
   int place = 0;      // 1 to 5 within its side (the dump's "i"); never changes
-  int randHero = 0;   // roster row whose stage 1 skin it wears; never changes
+  int randHero = 0;   // roster row whose stage 1 skin it wears: drawn at the pool's build; a
+                      // replay sets the run's rows before its game scene (online::setPoolRows)
   double originalX = 0, originalY = 0;  // start position; never changes
   bool isActive = false;                // on the field
 
@@ -33,16 +34,24 @@ struct Enemy : SpineHelper {
   double* property(std::string_view name) override { return SpineHelper::property(name); }
 };
 
-extern int numberOfEnemies;                          // 5
-extern eng::Ref<eng::Group> enemyUpGroup;            // the five figures from above (behind the hero)
-extern eng::Ref<eng::Group> enemyRightLeftDownGroup; // the fifteen others (in front)
+// The twenty enemies and their two groups: start-up owns them (startup::Figures) and hands
+// them to every game scene.
+struct Pool {
+  static constexpr int kPerSide = 5;
+  int numberOfEnemies = 0;  // enemies per side: 5 once built, 0 before
+  eng::Ref<eng::Group> enemyUpGroup = eng::Group::create("enemyUpGroup");  // the five from above (behind the hero)
+  eng::Ref<eng::Group> enemyRightLeftDownGroup = eng::Group::create("enemyRightLeftDownGroup");  // the fifteen others
 
-// Builds the twenty enemies: five places on each side.
-void createEnemyPool();
-// The enemy of a side at a place (1 to 5). Nothing before createEnemyPool or for a place out
-// of range.
-eng::Ref<Enemy> insertEnemies(Dir side, int place);
-// Drop the twenty actors and empty the groups (end of the app, or between test runs).
-void release();
+  // Builds the twenty enemies: five places on each side.
+  void create();
+  // The enemy of a side at a place (1 to 5). Nothing before create() or for a place out of
+  // range.
+  eng::Ref<Enemy> enemyAt(Dir side, int place) const;
+  // Drop the twenty actors and empty the groups (end of the app, or between test runs).
+  void release();
+
+ private:
+  std::array<std::array<eng::Ref<Enemy>, kPerSide>, 4> enemies_;
+};
 
 }  // namespace enemyPool

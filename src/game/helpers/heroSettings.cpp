@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/Hsv.h"
+
 namespace heroSettings {
 
 namespace {
@@ -77,18 +79,9 @@ const std::array<Row, kHeroCount> heroes = {{
 namespace {
 
 Color hsv(double hueDeg, double s, double v) {
-  double h = std::fmod(hueDeg, 360.0);
-  if (h < 0) h += 360;
-  double c = v * s, x = c * (1 - std::fabs(std::fmod(h / 60.0, 2.0) - 1)), m = v - c;
-  double r = 0, g = 0, b = 0;
-  if (h < 60) r = c, g = x;
-  else if (h < 120) r = x, g = c;
-  else if (h < 180) g = c, b = x;
-  else if (h < 240) g = x, b = c;
-  else if (h < 300) r = x, b = c;
-  else r = c, b = x;
+  const auto rgb = eng::hsvToRgb(hueDeg, s, v);
   auto q = [](double u) { return std::round(u * 100) / 100; };  // two decimals, stable data
-  return {q(r + m), q(g + m), q(b + m)};
+  return {q(rgb[0]), q(rgb[1]), q(rgb[2])};
 }
 
 // Each hero starts its power-up colours at its own hue and walks a fifth of the

@@ -6,10 +6,6 @@
 
 namespace playerSelect {
 
-eng::Ref<SpineHelper> front, back, side, player;
-eng::Ref<eng::Group> playerGroup = eng::Group::create("playerGroup");
-eng::Ref<eng::Group> playerSelectGroup = eng::Group::create("playerSelectGroup");
-
 std::string skeletonFile(const std::string& view) { return view + ".json"; }
 
 std::vector<SpineHelper::Sheet> viewSheets(const std::string& view) {
@@ -34,7 +30,7 @@ eng::Ref<SpineHelper> make(const std::string& file, const std::string& view, con
 
 }  // namespace
 
-void createHero() {
+void Hero::create() {
   const double W = eng::contentWidth(), H = eng::contentHeight();
   int hero = profile::readSelectedHero();
   std::string skin(heroSettings::skin(hero, 1));
@@ -61,7 +57,7 @@ void createHero() {
   player->y = H / 2;
 }
 
-void release() {
+void Hero::release() {
   front.reset();
   back.reset();
   side.reset();

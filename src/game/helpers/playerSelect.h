@@ -7,18 +7,22 @@
 
 namespace playerSelect {
 
-extern eng::Ref<SpineHelper> front;   // the front skeleton, idle, at (W/2, H/2 + 22), shown
-extern eng::Ref<SpineHelper> back;    // the back skeleton, back, same place, alpha 0
-extern eng::Ref<SpineHelper> side;    // the side skeleton, side, same place, alpha 0 (faces left)
-extern eng::Ref<SpineHelper> player;  // preview: the front skeleton, idle, at (W/2, H/2)
-extern eng::Ref<eng::Group> playerGroup;        // holds the three views
-extern eng::Ref<eng::Group> playerSelectGroup;  // holds the preview
+// The four actors and their groups: start-up owns them (startup::Figures) and hands them to
+// every game scene.
+struct Hero {
+  eng::Ref<SpineHelper> front;   // the front skeleton, idle, at (W/2, H/2 + 22), shown
+  eng::Ref<SpineHelper> back;    // the back skeleton, back, same place, alpha 0
+  eng::Ref<SpineHelper> side;    // the side skeleton, side, same place, alpha 0 (faces left)
+  eng::Ref<SpineHelper> player;  // preview: the front skeleton, idle, at (W/2, H/2)
+  eng::Ref<eng::Group> playerGroup = eng::Group::create("playerGroup");              // holds the three views
+  eng::Ref<eng::Group> playerSelectGroup = eng::Group::create("playerSelectGroup");  // holds the preview
 
-// Reads m.data (creating it with "0") and builds the four actors in the selected hero's
-// stage 1 skin. Once, at start-up.
-void createHero();
-// Drop the four actors and empty the groups (end of the app, or between test runs).
-void release();
+  // Reads m.data (creating it with "0") and builds the four actors in the selected hero's
+  // stage 1 skin. Once, at start-up.
+  void create();
+  // Drop the four actors and empty the groups (end of the app, or between test runs).
+  void release();
+};
 
 // The skeleton file of a view ("front", "side" or "back"), in the resources.
 std::string skeletonFile(const std::string& view);

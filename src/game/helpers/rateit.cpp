@@ -2,7 +2,7 @@
 
 #include "engine/System.h"
 
-namespace rateit {
+namespace storeRating {
 namespace {
 
 std::string ios, android;
@@ -35,4 +35,4 @@ void reset() {
   android.clear();
 }
 
-}  // namespace rateit
+}  // namespace storeRating

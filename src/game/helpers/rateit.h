@@ -1,10 +1,10 @@
 #pragma once
 // The store rating link: one link for each phone platform, both unset until the game sets
 // them. openURL() opens the one of the platform the game runs on; on the desktop, or where
-// the link is unset, it opens nothing.
+// the link is unset, it opens nothing. (The file keeps the module's old name, rateit.)
 #include <string>
 
-namespace rateit {
+namespace storeRating {
 
 // The review page of the app with this id in the iOS store.
 void setiTunesURL(const std::string& appId);
@@ -18,4 +18,4 @@ const std::string& iosLink();
 const std::string& androidLink();
 void reset();
 
-}  // namespace rateit
+}  // namespace storeRating

@@ -15,8 +15,6 @@ long Demo::idleFrames = 0;
 bool Demo::always = false;
 
 namespace {
-constexpr double kReach = 72;     // a fist thrown now meets an enemy this close
-constexpr long kSideCooldown = 10;  // frames between two punches to one side
 constexpr long kLongest = 90 * 60;  // a demo run lasts at most this many frames
 }  // namespace
 
@@ -83,18 +81,17 @@ void Demo::step() {
     stop();
     return;
   }
+  bot_.step(s, now, [&s](Dir side) { return s.punches().keyPunch(side, Via::Demo); });
+}
+
+bool Bot::inReach(Level1& s, Dir side) {
   const double cx = s.layers().W / 2, cy = s.layers().H / 2;
-  for (Dir side : dir::kAll) {
-    if (now - lastPunch_[static_cast<size_t>(side)] < kSideCooldown) continue;
-    for (int place = 1; place <= 5; ++place) {
-      auto e = s.waves().enemy(side, place);
-      if (!e || !e->isActive || !e->body) continue;
-      const double d = std::abs(e->body->x - cx) + std::abs(e->body->y - cy);
-      if (d > kReach) continue;
-      if (s.punches().keyPunch(side, Via::Demo)) lastPunch_[static_cast<size_t>(side)] = now;
-      break;
-    }
+  for (int place = 1; place <= 5; ++place) {
+    auto e = s.waves().enemy(side, place);
+    if (!e || !e->isActive || !e->body) continue;
+    if (std::abs(e->body->x - cx) + std::abs(e->body->y - cy) <= kReach) return true;
   }
+  return false;
 }
 
 }  // namespace level1

@@ -10,6 +10,31 @@ namespace level1 {
 
 class Level1;
 
+// The demo's bot: an enemy within reach of the hero gets a punch towards its side, each side
+// at most every few frames. The demo punches at once; the tools and the benchmarks give it a
+// hand of their own (a swipe queued as input, so that the run can be replayed).
+class Bot {
+ public:
+  // Offers `punch(Dir)` every side with an enemy in reach and not punched of late; `punch`
+  // answers whether it threw one (a busy hand declines). Only while the run is live.
+  template <class Punch>
+  void step(Level1& scene, long now, Punch&& punch) {
+    for (Dir side : dir::kAll) {
+      long& last = lastPunch_[static_cast<size_t>(side)];
+      if (now - last < kSideCooldown || !inReach(scene, side)) continue;
+      if (punch(side)) last = now;
+    }
+  }
+  // An enemy of that side walks within reach of the hero now.
+  static bool inReach(Level1& scene, Dir side);
+
+  static constexpr double kReach = 72;     // a fist thrown now meets an enemy this close
+  static constexpr long kSideCooldown = 10;  // frames between two punches to one side
+
+ private:
+  long lastPunch_[4] = {-100, -100, -100, -100};
+};
+
 class Demo {
  public:
   // Frames of idleness on the title before a demo (0: never). The window's default is 20 s;
@@ -31,7 +56,7 @@ class Demo {
   Level1& scene_;
   bool running_ = false;
   long startedAt_ = 0, idleSince_ = 0, seenInput_ = 0;
-  long lastPunch_[4] = {-100, -100, -100, -100};
+  Bot bot_;
   eng::Subscription watch_;
 };
 

@@ -43,13 +43,13 @@ void EndOfRun::onHeroCollision(CollisionEvent& e) {
   }
   // 3. A tapped fist still in flight.
   hero_.dropTapFist();
-  // 4.
+  // 4. Every defeat counts towards the next interstitial.
   profile::setAdCounter(profile::adCounter() + 1);
-  // 5.
+  // 5. The hit's sound.
   sfx::play(sfx::kHit);
-  // 6.
+  // 6. The run is over (for now).
   run_.gameActive = false;
-  // 7.
+  // 7. A continue is offered while one is left and a video is ready.
   const bool offer = run_.continuesLeft > 0 && ads::service().isLoaded("rewardedVideo");
   events().emit("defeat",
                 {{"continuesLeft", run_.continuesLeft}, {"adCounter", profile::adCounter()}, {"offer", offer}});
@@ -104,7 +104,7 @@ void EndOfRun::offerContinue() {
            ui.watchVideoNo, labels.watchVideoNoText, ui.timeBarBg, ui.timeBar})
     layers_.overlay->insert(o);
   offerOpen_ = true;
-  // 2.
+  // 2. The time bar runs down, one step a frame.
   timeBarListener_.cancel();
   timeBarListener_ = frames.subscribe([this](const FrameEvent&) { decreaseTimeBar(); });
   // 3. Spent whether or not it is taken.
@@ -158,9 +158,9 @@ void EndOfRun::didWatchVideo(const std::string& answer) {
            watchVideoBG, watchVideoOverlay, labels.watchVideoText, ui.watchVideoYes, labels.watchVideoYesText,
            ui.watchVideoNo, labels.watchVideoNoText, ui.timeBarBg, ui.timeBar})
     if (o) o->removeSelf();
-  // 3.
+  // 3. The time bar stops.
   timeBarListener_.cancel();
-  // 4.
+  // 4. The field is cleared of enemies.
   waves_.resetEnemies();
   // 5. A new hero body for the rest of the run.
   hero_.makeHeroBody();
@@ -202,10 +202,10 @@ void EndOfRun::endRun() {
     ads::service().show("interstitial");
     profile::setAdCounter(0);
   }
-  // 2.
+  // 2. One more run end on the interstitial counter.
   profile::setAdCounter(profile::adCounter() + 1);
   events().emit("endRun", {{"interstitial", interstitial}, {"adCounter", profile::adCounter()}});
-  // 3-4.
+  // 3-4. The field cleared, then the score screen.
   waves_.resetEnemies();
   showScoreScreen();
 }
@@ -240,7 +240,7 @@ void EndOfRun::showScoreScreen() {
   layers_.game->alpha = 0;
   // 4. No pulse: the run is over.
   hits_.setScore(run_.score);
-  // 5.
+  // 5. The label above the score.
   scoreLabel = makeText("scoreLabel", "Score", W / 2, H / 2 - 120, 35, kWhite);
   scoreLabel->alpha = 0;
   layers_.score->insert(scoreLabel);
@@ -255,7 +255,7 @@ void EndOfRun::showScoreScreen() {
   text->fill = kWhite;
   layers_.score->insert(text);
   tweens.to(text, {.alpha = 1}, {.time = 1500});
-  // 7-8.
+  // 7-8. Replay and share, side by side.
   scoreButton("replayBtn", "replayImage", "replay@4x", W / 2 - 35, 0, &EndOfRun::onReplayTouch, ui.replayBtn,
               ui.replayImage);
   scoreButton("facebookBtn", "facebookImage", "share@4x", W / 2 + 35, -2, &EndOfRun::onShareTouch, ui.facebookBtn,
@@ -265,7 +265,7 @@ void EndOfRun::showScoreScreen() {
     highlight->alpha = 0;
     layers_.score->insert(highlight);
   }
-  // 10-11.
+  // 10-11. The best score and the hits, saved.
   const bool newBest = saveRun();
   events().emit("scoreScreen", {{"score", run_.score}, {"best", run_.bestScore}, {"newBest", newBest}});
 }

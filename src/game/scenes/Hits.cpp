@@ -95,7 +95,7 @@ void Hits::onContact(DisplayObject& sensor, CollisionEvent& e) {
     auto bodyRef = e.other;
     if (en && en->body == bodyRef) en->body = nullptr;
     bodyRef->removeSelf();
-    // 5.
+    // 5. The field jolts the punch's way.
     jolt(body->dir);
     // 6. The score, the currency and the punch's sound.
     setScore(run_.score + 1);

@@ -31,7 +31,7 @@ Level1* liveInstance = nullptr;
 
 Level1* Level1::live() { return liveInstance; }
 
-Level1::Level1() {
+Level1::Level1(startup::Figures& figures) : figures_(figures) {
   // 1. The scene object is this one; the manager calls its four handlers.
   // 2. The physics world: started, held until show, without gravity.
   physics().start();
@@ -49,7 +49,7 @@ Level1::Level1() {
                                                          .heroes = [this] { heroShop_->open(); },
                                                          .arenas = [this] { arenaShop_->open(); }});
   punches_ = std::make_unique<PunchInput>(
-      run_, *layers_, *sheets_,
+      run_, *layers_, *sheets_, figures_.hero,
       PunchInput::Signals{.fistContact = [this](DisplayObject& s, CollisionEvent& e) { hits_->onContact(s, e); },
                           .missed = [this] { meter_->resolvePunch(false); },
                           .heroContact = [this](CollisionEvent& e) { end_->onHeroCollision(e); },
@@ -61,7 +61,7 @@ Level1::Level1() {
                                   events().emit("hint", {{"phase", "gone"}});
                                 }
                               }});
-  waves_ = std::make_unique<Waves>(run_, *layers_);
+  waves_ = std::make_unique<Waves>(run_, *layers_, figures_.enemies);
   meter_ = std::make_unique<PowerMeter>(
       run_, *layers_, *sheets_, *punches_,
       PowerMeter::Signals{.waveContact = [this](DisplayObject& s, CollisionEvent& e) { hits_->onContact(s, e); },
@@ -122,7 +122,7 @@ void Level1::showNotice(const std::string& text) {
 
 void Level1::create(Group& view, const nlohmann::json&) {
   liveInstance = this;
-  startup::didWatchVideo = [](const std::string& answer) {
+  figures_.didWatchVideo = [](const std::string& answer) {
     if (Level1* scene = live()) scene->end_->didWatchVideo(answer);
   };
   // 1-5. The profile, read again.
@@ -132,8 +132,8 @@ void Level1::create(Group& view, const nlohmann::json&) {
   run_.selectedHero = profile::selectedHero();
   run_.selectedArena = profile::selectedArena();
   // 6. The store link.
-  rateit::setAndroidURL(config::kPackageId);
-  if (!config::settings().iosAppId.empty()) rateit::setiTunesURL(config::settings().iosAppId);
+  storeRating::setAndroidURL(config::kPackageId);
+  if (!config::settings().iosAppId.empty()) storeRating::setiTunesURL(config::settings().iosAppId);
   // 7-13. The screens, in the order that stacks the shared layers.
   menu_->build();
   punches_->buildControls();
@@ -188,7 +188,7 @@ void Level1::show(ScenePhase phase, const nlohmann::json&) {
   if (phase != ScenePhase::Did) return;
   // 1. The reload scene after a replay; nothing at the first entry.
   if (std::string prev = scenes().previousScene(); !prev.empty()) scenes().removeScene(prev);
-  // 2.
+  // 2. The physics world runs again.
   physics().resume();
   // 3. The entrance of the title menu.
   menu_->enter();
@@ -207,11 +207,11 @@ void Level1::hide(ScenePhase phase) {
   audio().rewind(sfx::get(sfx::kMusic));
   // 2. Every running tween (the scene change's fade runs apart and goes on).
   tweens.cancelAll();
-  // 3.
+  // 3. No ad stays up over the next scene.
   ads::service().hide();
   // 4-5. The emitters and the bar's drain.
   meter_->stop();
-  // 6.
+  // 6. The physics world stops.
   physics().stop();
   // 7. (A demo leaves the profile as it found it.)
   if (!run_.demo) profile::flipAppID();
@@ -221,7 +221,7 @@ void Level1::hide(ScenePhase phase) {
 void Level1::destroy() {
   // The long-lived figures leave the layers and live on for the next instance.
   for (auto& l : {layers_->hero, layers_->enemyBack, layers_->enemyFront}) l->detachAll();
-  if (playerSelect::playerSelectGroup) layers_->heroSelect->detach(playerSelect::playerSelectGroup.get());
+  if (const auto& preview = figures_.hero.playerSelectGroup) layers_->heroSelect->detach(preview.get());
   if (liveInstance == this) liveInstance = nullptr;
   listening_.reset();
 }
@@ -237,7 +237,7 @@ void Level1::startGame() {
   hits_->scoreText->toFront();
   // 4. The menu slides out to the left.
   menu_->leave();
-  // 5.
+  // 5. The run is live.
   run_.gameActive = true;
   run_.runStarted = true;
   events().emit("startGame", {{"hero", run_.selectedHero}, {"arena", run_.selectedArena}, {"swipe", swipe}});

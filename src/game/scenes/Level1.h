@@ -42,6 +42,10 @@
 #include "game/scenes/TitleMenu.h"
 #include "game/scenes/Waves.h"
 
+namespace startup {
+struct Figures;
+}
+
 namespace level1 {
 
 inline constexpr int kHeroPrice = 500;
@@ -51,7 +55,8 @@ class Level1 : public eng::Scene {
  public:
   // Scene load: the physics world (paused, no gravity), the seed, the sound bank, the
   // layers, the sheets and the parts.
-  Level1();
+  // The launch's long-lived figures and the rewarded video's hook, from start-up.
+  explicit Level1(startup::Figures& figures);
   ~Level1() override;
 
   // The lifecycle.
@@ -93,6 +98,7 @@ class Level1 : public eng::Scene {
   void showHint();
   void showNotice(const std::string& text);
 
+  startup::Figures& figures_;
   RunState run_;
   std::unique_ptr<Layers> layers_;
   std::unique_ptr<Sheets> sheets_;

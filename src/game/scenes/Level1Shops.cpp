@@ -4,6 +4,7 @@
 #include "game/helpers/heroSettings.h"
 #include "game/helpers/playerSelect.h"
 #include "game/scenes/Level1.h"
+#include "game/startup.h"
 
 namespace level1 {
 
@@ -35,12 +36,12 @@ void Level1::buildShops() {
           .priceY = H / 2 + 70,
           // The preview figure stands at the centre of the screen.
           .buildPreview =
-              [](Shop& shop) {
-                if (playerSelect::playerSelectGroup) shop.insert(playerSelect::playerSelectGroup);
+              [this](Shop& shop) {
+                if (figures_.hero.playerSelectGroup) shop.insert(figures_.hero.playerSelectGroup);
               },
           .browse =
-              [](int hero) {
-                if (playerSelect::player) playerSelect::player->changeSkin(firstSkin(hero));
+              [this](int hero) {
+                if (figures_.hero.player) figures_.hero.player->changeSkin(firstSkin(hero));
               },
           .buildLabels = [W, H](Shop& shop) { shop.insert(makeText("playerLabel", "Player", W / 2, H / 2 - 120, 30, kWhite)); },
           .owns = [](int hero) { return profile::ownedHeroes().owns(hero); },

@@ -143,7 +143,7 @@ void PowerMeter::powerUp() {
   hero_.setHeroSkin(skin);
   const auto c = heroSettings::powerupColor(run_.selectedHero, run_.powerStage);
   const Color colour{static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]), 1};
-  // 4-6.
+  // 4-6. The burst and the aura in the stage's colour, with its sound.
   burstEmitter->setColors({colour});
   auraEmitter->setColors({colour});
   sfx::play(sfx::kAura);
@@ -159,7 +159,7 @@ void PowerMeter::powerUp() {
   timers.after(10, [body] {
     if (Body* b = Body::of(*body)) b->setActive(false);
   });
-  // 8.
+  // 8. The hero's power-up animation, once.
   hero_.heroAnimation("powerUp", false);
   // 9. The field shakes about where it stands and comes back to its resting place (where it
   // stands, unless a knock-out's jolt is under way).

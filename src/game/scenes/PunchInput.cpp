@@ -49,8 +49,9 @@ std::optional<Dir> swipeDirection(double dx, double dy) {
   return std::nullopt;
 }
 
-PunchInput::PunchInput(RunState& run, Layers& layers, const Sheets& sheets, Signals signals)
-    : run_(run), layers_(layers), sheets_(sheets), signals_(std::move(signals)) {}
+PunchInput::PunchInput(RunState& run, Layers& layers, const Sheets& sheets, const playerSelect::Hero& hero,
+                       Signals signals)
+    : run_(run), hero_(hero), layers_(layers), sheets_(sheets), signals_(std::move(signals)) {}
 
 void PunchInput::buildControls() {
   const double W = layers_.W, H = layers_.H;
@@ -82,10 +83,10 @@ void PunchInput::buildControls() {
 }
 
 void PunchInput::buildHero() {
-  heroFront = playerSelect::front;
-  heroBack = playerSelect::back;
-  heroSide = playerSelect::side;
-  if (playerSelect::playerGroup) layers_.hero->insert(playerSelect::playerGroup);
+  heroFront = hero_.front;
+  heroBack = hero_.back;
+  heroSide = hero_.side;
+  if (hero_.playerGroup) layers_.hero->insert(hero_.playerGroup);
 
   makeHeroBody();
 
@@ -167,7 +168,7 @@ Ref<Rect> PunchInput::punch(Dir d, Via via) {
   const bool swiped = via != Via::Tap;  // keys, pads and the bot follow the swipe's rules
   // 1. The view of that side.
   showView(d);
-  // 2.
+  // 2. The fist sensor, at the centre.
   auto f = spawnFist();
   // 3. Back to the front view after the punch, or the front view's own punch.
   if (d != Dir::Down) {
@@ -204,9 +205,9 @@ Ref<Rect> PunchInput::punch(Dir d, Via via) {
     punchSprite->alpha = 1;
     punchSprite->play();
   }
-  // 6.
+  // 6. The punch's sound.
   sfx::play(sfx::kWoosh);
-  // 7.
+  // 7. The flash fades soon after.
   if (auto flash = punchSprite) timers.after(150, [flash] { flash->alpha = 0; });
   events().emit("punch", {{"dir", dir::name(d)}, {"via", viaName(via)}});
   if (signals_.punched) signals_.punched();

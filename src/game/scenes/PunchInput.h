@@ -7,6 +7,7 @@
 #include "engine/Physics.h"
 #include "game/helpers/Dir.h"
 #include "game/helpers/SpineHelper.h"
+#include "game/helpers/playerSelect.h"
 #include "game/scenes/RunState.h"
 #include "game/scenes/SceneKit.h"
 
@@ -27,7 +28,7 @@ class PunchInput {
     // A punch was thrown (the first-run hint goes).
     std::function<void()> punched;
   };
-  PunchInput(RunState& run, Layers& layers, const Sheets& sheets, Signals signals);
+  PunchInput(RunState& run, Layers& layers, const Sheets& sheets, const playerSelect::Hero& hero, Signals signals);
 
   // The swipe pad and the tap zones, deaf until enable().
   void buildControls();
@@ -72,6 +73,7 @@ class PunchInput {
   void showView(Dir d);
 
   RunState& run_;
+  const playerSelect::Hero& hero_;
   Layers& layers_;
   const Sheets& sheets_;
   Signals signals_;

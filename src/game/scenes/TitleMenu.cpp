@@ -138,7 +138,7 @@ bool TitleMenu::onButton(TouchEvent& e) {
       gameservices::service().showLeaderboards();
     } else if (name == "rate") {
       sfx::play(sfx::kSelect);
-      rateit::openURL();
+      storeRating::openURL();
     } else if (name == "howTo") {
       sfx::play(sfx::kSelect);
       actions_.heroes();

@@ -31,14 +31,14 @@ void afterFigureStep(std::function<void()> fn) {
 
 }  // namespace
 
-Waves::Waves(RunState& run, Layers& layers) : run_(run), layers_(layers) {}
+Waves::Waves(RunState& run, Layers& layers, const enemyPool::Pool& pool) : run_(run), pool_(pool), layers_(layers) {}
 
 void Waves::insertEnemyPool() {
-  for (int place = 1; place <= enemyPool::numberOfEnemies; ++place)
+  for (int place = 1; place <= pool_.numberOfEnemies; ++place)
     for (Dir side : dir::kAll)
-      if (auto e = enemyPool::insertEnemies(side, place)) enemies_[static_cast<size_t>(side)].push_back(e);
-  if (enemyPool::enemyUpGroup) layers_.enemyBack->insert(enemyPool::enemyUpGroup);
-  if (enemyPool::enemyRightLeftDownGroup) layers_.enemyFront->insert(enemyPool::enemyRightLeftDownGroup);
+      if (auto e = pool_.enemyAt(side, place)) enemies_[static_cast<size_t>(side)].push_back(e);
+  if (pool_.enemyUpGroup) layers_.enemyBack->insert(pool_.enemyUpGroup);
+  if (pool_.enemyRightLeftDownGroup) layers_.enemyFront->insert(pool_.enemyRightLeftDownGroup);
 }
 
 Ref<enemyPool::Enemy> Waves::enemy(Dir side, int place) const {
@@ -88,7 +88,7 @@ void Waves::spawnEnemy() {
   Ref<enemyPool::Enemy> e;
   for (int k = 0; k < 4 && !e; ++k) e = pickEnemy(dir::fromNumber((side - 1 + k) % 4 + 1));
   if (e) {
-    // 3.
+    // 3. On the field, shown, at the first stop of its approach.
     e->isActive = true;
     e->alpha = 1;
     e->approachStage = 1;
@@ -114,7 +114,7 @@ void Waves::spawnEnemy() {
   if (run_.spawnInterval > kMinInterval) run_.spawnInterval -= 50;
   if (run_.approachSpeed < kTopSpeed) run_.approachSpeed += 0.1;
   if (e) {
-    // 8.
+    // 8. Its approach, one step a frame.
     enemyPool::Enemy* actor = e.get();
     e->approach.cancel();
     e->approach = frames.subscribe([this, actor](const FrameEvent&) { approachStep(*actor); });
@@ -160,8 +160,8 @@ void Waves::prefetchEnemies() const {
 }
 
 void Waves::resetEnemies() {
-  toStop_.reserve(4 * size_t(std::max(0, enemyPool::numberOfEnemies)));
-  for (int place = 1; place <= enemyPool::numberOfEnemies; ++place) {
+  toStop_.reserve(4 * size_t(std::max(0, pool_.numberOfEnemies)));
+  for (int place = 1; place <= pool_.numberOfEnemies; ++place) {
     for (Dir side : dir::kAll) {
       auto e = enemy(side, place);
       if (!e) continue;

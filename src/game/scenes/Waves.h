@@ -19,7 +19,7 @@ struct EnemyBody : eng::Rect {
 
 class Waves {
  public:
-  Waves(RunState& run, Layers& layers);
+  Waves(RunState& run, Layers& layers, const enemyPool::Pool& pool);
 
   // The pool's groups into the enemy layers (behind and in front of the hero).
   void insertEnemyPool();
@@ -42,6 +42,7 @@ class Waves {
   eng::Ref<EnemyBody> makeBody(const enemyPool::Enemy& e);
 
   RunState& run_;
+  const enemyPool::Pool& pool_;
   Layers& layers_;
   std::array<std::vector<eng::Ref<enemyPool::Enemy>>, 4> enemies_;  // by side
   // The figures a reset stops after their next frame step, in the order they were reset (one

@@ -15,18 +15,14 @@
 #include "engine/InputLog.h"
 #include "engine/Random.h"
 #include "game/Profile.h"
-#include "game/helpers/Dir.h"
-#include "game/helpers/enemyPool.h"
 #include "game/services/OnlineLeaderboardPanel.h"
-#include "game/services/OnlineSign.h"
+#include "online/Sign.h"
 
 namespace gameservices {
 
 using json = nlohmann::json;
 
 namespace {
-
-const Dir kSides[] = {Dir::Up, Dir::Right, Dir::Down, Dir::Left};
 
 int64_t nowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
@@ -115,31 +111,12 @@ size_t OnlineGameServices::pending() {
   return outbox_.size();
 }
 
-void OnlineGameServices::runStarted() {
-  // The press of play was handed to the game in this frame: the run's input starts with the
-  // next one (kept here: the game marks the log for its own uses too).
-  runFrom_ = eng::inputLog().frame + 1;
-  eng::inputLog().mark(runFrom_);
-  online::RunRecord r;
-  r.build = online::buildId();
-  r.seed = eng::currentSeed();
-  r.screenWidth = eng::display().screenWidth;
-  r.screenHeight = eng::display().screenHeight;
-  r.hero = profile::selectedHero();
-  r.swipe = profile::swipeControls();
-  for (int side = 0; side < 4; ++side)
-    for (int i = 1; i <= 5; ++i)
-      if (auto e = enemyPool::insertEnemies(kSides[side], i)) r.pool[side * 5 + i - 1] = e->randHero;
-  r.rewardedVideos = opts_.rewardedVideos;
-  r.adFrames = opts_.adFrames;
-  run_ = r;
-}
+void OnlineGameServices::runStarted() { run_.start(opts_.rewardedVideos, opts_.adFrames); }
 
 void OnlineGameServices::submitScore(const std::string& leaderboard, long score) {
   local_.submitScore(leaderboard, score);
-  if (!run_) return;  // a score without a recorded run cannot be proved
-  online::RunRecord r = *run_;
-  r.input = eng::inputLog().text(runFrom_, false);
+  if (!run_.started()) return;  // a score without a recorded run cannot be proved
+  online::RunRecord r = run_.record();
   json entry = {{"id", online::randomHex(16)}, {"board", leaderboard}, {"score", score}, {"run", online::toJson(r)},
                 {"attempts", 0},           {"due", 0}};
   size_t n;

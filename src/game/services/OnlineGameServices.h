@@ -24,7 +24,7 @@
 #include "engine/Time.h"
 #include "game/Profile.h"
 #include "game/services/LocalGameServices.h"
-#include "game/services/OnlineRun.h"
+#include "online/Proof.h"
 
 namespace httplib {
 class Client;
@@ -74,8 +74,7 @@ class OnlineGameServices : public GameServices {
 
   OnlineOptions opts_;
   LocalGameServices local_;
-  std::optional<online::RunRecord> run_;  // the run being played, from its start
-  long runFrom_ = 0;                      // the input log's frame the run's input starts at
+  online::RunCapture run_;  // the run being played, from its start
   std::unique_ptr<OnlineLeaderboardPanel> panel_;
   eng::Subscription pump_;
 

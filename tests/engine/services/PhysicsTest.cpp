@@ -246,6 +246,20 @@ TEST_F(PhysicsTest, RemovingBothObjectsInsideABeganHandlerIsSafe) {
   steps(2);
 }
 
+TEST_F(PhysicsTest, ABodyRemovedWhileTouchingLeavesNoPairBehind) {
+  auto hero = Box::make(20, 20, 0, 0, "body");
+  physics().addBody(hero, kStatic);
+  for (int n = 0; n < 50; ++n) {
+    auto fist = Box::make(10, 10, 0, 0, "fist");
+    physics().addBody(fist, kDynamicSensor);
+    steps(2);
+    EXPECT_EQ(physics().touchingPairs(), 1u);
+    fist->removeSelf();
+    steps(1);
+  }
+  EXPECT_EQ(physics().touchingPairs(), 0u);
+}
+
 TEST_F(PhysicsTest, ABodyHandleThatOutlivesItsObjectLeavesTheWorld) {
   auto hero = Box::make(20, 20, 0, 0, "body");
   auto enemy = Box::make(40, 40, 0, 0, "enemyBody");

@@ -29,7 +29,7 @@ struct Parts : ::testing::Test {
   }
   // A meter over a hero that takes no contact; power-ups are counted.
   PowerMeter& makeMeter() {
-    hero = std::make_unique<PunchInput>(run, *layers, *sheets,
+    hero = std::make_unique<PunchInput>(run, *layers, *sheets, startup::figures().hero,
                                         PunchInput::Signals{.fistContact = [](auto&, auto&) {}, .missed = [] {},
                                                             .heroContact = [](auto&) {}});
     hero->buildHero();
@@ -111,7 +111,7 @@ TEST_F(Parts, AMeterDrainsToItsFloor) {
 }
 
 TEST_F(Parts, WavesSpawnOnlyWhileTheRunIsLiveAndResetClearsTheField) {
-  Waves waves(run, *layers);
+  Waves waves(run, *layers, startup::figures().enemies);
   waves.insertEnemyPool();
   waves.spawnEnemy();
   EXPECT_TRUE(eng::events().ofType("spawn").empty());

@@ -7,6 +7,7 @@
 #include "Game.h"
 #include "engine/Physics.h"
 #include "game/helpers/enemyPool.h"
+#include "game/startup.h"
 
 namespace playtest {
 
@@ -65,7 +66,7 @@ struct Play : scenetest::Game {
   std::vector<eng::Ref<enemyPool::Enemy>> allEnemies() {
     std::vector<eng::Ref<enemyPool::Enemy>> out;
     for (Dir side : dir::kAll)
-      for (int place = 1; place <= enemyPool::numberOfEnemies; ++place)
+      for (int place = 1; place <= startup::figures().enemies.numberOfEnemies; ++place)
         if (auto e = scene().waves().enemy(side, place)) out.push_back(e);
     return out;
   }

@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   eng::Ref<enemyPool::Enemy> target;
   double best = 1e9;
   for (Dir side : dir::kAll)
-    for (int place = 1; place <= enemyPool::numberOfEnemies; ++place)
+    for (int place = 1; place <= startup::figures().enemies.numberOfEnemies; ++place)
       if (auto e = s->waves().enemy(side, place); e->isActive && e->body) {
         double d = std::hypot(e->body->x - W / 2, e->body->y - H / 2);
         if (d < best) best = d, target = e;

@@ -129,10 +129,10 @@ TEST_P(RateOpensTheLinkOfThePlatformOnly, EachCase) {
   const Case& c = cases[static_cast<size_t>(GetParam())];
 
   SCOPED_TRACE(std::string(c.platform) + " " + c.appId);
-  rateit::reset();
+  storeRating::reset();
   eng::setPlatformName(c.platform);
   launchAndEnter();
-  if (*c.appId) rateit::setiTunesURL(c.appId);
+  if (*c.appId) storeRating::setiTunesURL(c.appId);
   press("ui.rateBtn");
   auto opened = ofType("openURL");
   if (c.url) {

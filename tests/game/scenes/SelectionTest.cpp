@@ -2,6 +2,7 @@
 #include "Game.h"
 #include "game/helpers/heroSettings.h"
 #include "game/helpers/playerSelect.h"
+#include "game/startup.h"
 
 namespace scenetest {
 namespace {
@@ -86,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(Selection, ThePressHighlightAboveBothScreensCoversThePr
 TEST_F(Selection, BrowsingShowsTheCandidateWithoutTakingIt) {
   open("ui.howToBtn");
   pressAt("ui.nextBtn1");
-  EXPECT_EQ(playerSelect::player->skinName(), heroSettings::skin(2, 1));
-  EXPECT_EQ(playerSelect::front->skinName(), heroSettings::skin(1, 1));
+  EXPECT_EQ(startup::figures().hero.player->skinName(), heroSettings::skin(2, 1));
+  EXPECT_EQ(startup::figures().hero.front->skinName(), heroSettings::skin(1, 1));
   // Hero 2 is not owned: Buy and the price show.
   EXPECT_DOUBLE_EQ(find("heroBuyText")["alpha"], 1);
   EXPECT_DOUBLE_EQ(find("heroPriceText")["alpha"], 1);
@@ -120,7 +121,7 @@ TEST_F(Selection, BuyingAHeroWithExactlyTheBalanceThenOkTakesIt) {
   // Not yet taken: the screen stays and the hero figures keep their skin.
   frames(15);
   EXPECT_DOUBLE_EQ(find("heroSelectLayer")["y"], 0);
-  EXPECT_EQ(playerSelect::front->skinName(), heroSettings::skin(1, 1));
+  EXPECT_EQ(startup::figures().hero.front->skinName(), heroSettings::skin(1, 1));
 
   eng::events().clear();
   pressAt("ui.readyBtn");
@@ -128,7 +129,7 @@ TEST_F(Selection, BuyingAHeroWithExactlyTheBalanceThenOkTakesIt) {
   EXPECT_DOUBLE_EQ(find("heroSelectLayer")["y"], -H);
   EXPECT_EQ(writeOrder(), (std::vector<std::string>{"m.data"}));
   EXPECT_EQ(doc("m.data"), "2");
-  for (auto& view : {playerSelect::front, playerSelect::back, playerSelect::side})
+  for (auto& view : {startup::figures().hero.front, startup::figures().hero.back, startup::figures().hero.side})
     EXPECT_EQ(view->skinName(), heroSettings::skin(2, 1));
 
   // The next instance reads the choice back and opens its hero screen on it, owned.
@@ -137,7 +138,7 @@ TEST_F(Selection, BuyingAHeroWithExactlyTheBalanceThenOkTakesIt) {
   ASSERT_EQ(eng::scenes().currentName(), "level1");
   EXPECT_EQ(state()["selectedHero"], 2);
   EXPECT_EQ(state()["hits"], 0);
-  EXPECT_EQ(playerSelect::player->skinName(), heroSettings::skin(2, 1));
+  EXPECT_EQ(startup::figures().hero.player->skinName(), heroSettings::skin(2, 1));
   EXPECT_DOUBLE_EQ(find("heroOkText")["alpha"], 1);
   EXPECT_DOUBLE_EQ(find("heroBuyText")["alpha"], 0);
 }

@@ -9,6 +9,7 @@
 #include "engine/Stage.h"
 #include "game/helpers/enemyPool.h"
 #include "game/helpers/playerSelect.h"
+#include "game/startup.h"
 
 namespace scenetest {
 namespace {
@@ -148,9 +149,9 @@ TEST_F(Game, CreateStacksTheLayersAndStartsFromTheInitialState) {
   EXPECT_DOUBLE_EQ(find("heroSelectLayer")["y"], -H);
   EXPECT_DOUBLE_EQ(find("arenaSelectLayer")["y"], -H);
   // The long-lived figures are in the scene's layers.
-  EXPECT_EQ(playerSelect::playerGroup->parent(), scene().layers().hero.get());
-  EXPECT_EQ(enemyPool::enemyUpGroup->parent(), scene().layers().enemyBack.get());
-  EXPECT_EQ(scene().waves().enemy(Dir::Left, 5), enemyPool::insertEnemies(Dir::Left, 5));
+  EXPECT_EQ(startup::figures().hero.playerGroup->parent(), scene().layers().hero.get());
+  EXPECT_EQ(startup::figures().enemies.enemyUpGroup->parent(), scene().layers().enemyBack.get());
+  EXPECT_EQ(scene().waves().enemy(Dir::Left, 5), startup::figures().enemies.enemyAt(Dir::Left, 5));
   EXPECT_TRUE(eng::physics().isRunning());
 }
 
@@ -228,8 +229,8 @@ TEST_F(Game, ReplayThroughLevelLoadGivesAFreshInstanceWithTheSameFigures) {
       if (e["name"] == "level1" && e["phase"] == phase) ++n;
     return n;
   };
-  auto heroGroup = playerSelect::playerGroup;
-  auto front = playerSelect::front;
+  auto heroGroup = startup::figures().hero.playerGroup;
+  auto front = startup::figures().hero.front;
   frames(framesFor(700));
   tap(W / 2 - 70, H - 160);  // play
   frames(30);
@@ -253,10 +254,10 @@ TEST_F(Game, ReplayThroughLevelLoadGivesAFreshInstanceWithTheSameFigures) {
     EXPECT_DOUBLE_EQ(find("menuLayer")["x"], 0);
     EXPECT_DOUBLE_EQ(find("titleSprite")["y"], 70);
     // The same figures, taken into the new layers.
-    EXPECT_EQ(playerSelect::playerGroup, heroGroup);
-    EXPECT_EQ(playerSelect::front, front);
+    EXPECT_EQ(startup::figures().hero.playerGroup, heroGroup);
+    EXPECT_EQ(startup::figures().hero.front, front);
     EXPECT_EQ(heroGroup->parent(), scene().layers().hero.get());
-    EXPECT_EQ(playerSelect::playerSelectGroup->parent(), scene().layers().heroSelect.get());
+    EXPECT_EQ(startup::figures().hero.playerSelectGroup->parent(), scene().layers().heroSelect.get());
     EXPECT_EQ(scene().punches().heroFront, front);
     // appID flips at every hide.
     EXPECT_EQ(docJson("defSet.json")["appID"], replay % 2);

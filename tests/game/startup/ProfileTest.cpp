@@ -5,6 +5,7 @@
 #include "game/Profile.h"
 #include "game/helpers/heroSettings.h"
 #include "game/helpers/playerSelect.h"
+#include "game/startup.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ TEST(Profile, FirstLaunchWritesTheFirstRunContentsInOrderAndTheSecondWritesNothi
     EXPECT_EQ(l.json("controls.json"), (nlohmann::json{{"swipe", 1}}));
     EXPECT_EQ(l.json("defSet.json"), (nlohmann::json{{"adCounter", 3}, {"appID", 0}}));
     EXPECT_EQ(l.text("m.data"), "0");
-    EXPECT_EQ(playerSelect::front->skinName(), heroSettings::skin(1, 1));
+    EXPECT_EQ(startup::figures().hero.front->skinName(), heroSettings::skin(1, 1));
   }
   {
     Launch again(docs);
@@ -95,7 +96,7 @@ TEST(Profile, InvalidJsonIsRewrittenAndNothingElseIsLost) {
   EXPECT_EQ(l.json("boughtArenas.json"), flags(4, 11));
   EXPECT_EQ(l.json("boughtCharacters.json"), withOwned(flags(1, 56), {9}));
   EXPECT_EQ(l.text("hits.data"), "1500");
-  EXPECT_EQ(playerSelect::front->skinName(), heroSettings::skin(9, 1));
+  EXPECT_EQ(startup::figures().hero.front->skinName(), heroSettings::skin(9, 1));
 }
 
 class BrokenHeroFile : public testing::TestWithParam<std::string> {};
@@ -106,8 +107,8 @@ TEST_P(BrokenHeroFile, ReadsAsHeroOneWithoutRewritingOrStopping) {
   Launch l(docs);
   ASSERT_TRUE(l.ok);
   l.frames(3);
-  for (auto* actor : {playerSelect::front.get(), playerSelect::back.get(), playerSelect::side.get(),
-                      playerSelect::player.get()})
+  for (auto* actor : {startup::figures().hero.front.get(), startup::figures().hero.back.get(), startup::figures().hero.side.get(),
+                      startup::figures().hero.player.get()})
     EXPECT_EQ(actor->skinName(), heroSettings::skin(1, 1));
   EXPECT_EQ(l.text("m.data"), GetParam());
 }
@@ -123,17 +124,17 @@ TEST(Profile, TheSelectedHeroIsReadFromItsFile) {
   ASSERT_TRUE(l.ok);
   l.frames(1);
   const double W = 320, H = 569;
-  for (auto* actor : {playerSelect::front.get(), playerSelect::back.get(), playerSelect::side.get(),
-                      playerSelect::player.get()})
+  for (auto* actor : {startup::figures().hero.front.get(), startup::figures().hero.back.get(), startup::figures().hero.side.get(),
+                      startup::figures().hero.player.get()})
     EXPECT_EQ(actor->skinName(), heroSettings::skin(12, 1));
-  EXPECT_EQ(playerSelect::front->alpha, 1);
-  EXPECT_EQ(playerSelect::back->alpha, 0);
-  EXPECT_EQ(playerSelect::side->alpha, 0);
-  EXPECT_DOUBLE_EQ(playerSelect::front->x, W / 2);
-  EXPECT_DOUBLE_EQ(playerSelect::front->y, H / 2 + 22);
-  EXPECT_DOUBLE_EQ(playerSelect::player->y, H / 2);
-  EXPECT_EQ(playerSelect::player->returnSkeleton()->parent(), playerSelect::playerSelectGroup.get());
-  EXPECT_EQ(playerSelect::front->returnSkeleton()->parent(), playerSelect::playerGroup.get());
+  EXPECT_EQ(startup::figures().hero.front->alpha, 1);
+  EXPECT_EQ(startup::figures().hero.back->alpha, 0);
+  EXPECT_EQ(startup::figures().hero.side->alpha, 0);
+  EXPECT_DOUBLE_EQ(startup::figures().hero.front->x, W / 2);
+  EXPECT_DOUBLE_EQ(startup::figures().hero.front->y, H / 2 + 22);
+  EXPECT_DOUBLE_EQ(startup::figures().hero.player->y, H / 2);
+  EXPECT_EQ(startup::figures().hero.player->returnSkeleton()->parent(), startup::figures().hero.playerSelectGroup.get());
+  EXPECT_EQ(startup::figures().hero.front->returnSkeleton()->parent(), startup::figures().hero.playerGroup.get());
 }
 
 TEST(Profile, AnArenaIndexOutOfRangeReadsAsArenaOne) {

@@ -7,6 +7,7 @@
 #include "engine/Scene.h"
 #include "game/helpers/enemyPool.h"
 #include "game/scenes/Level1.h"
+#include "game/startup.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ std::vector<nlohmann::json> playAMinute(uint64_t seed) {
     if (f < 60 || f < busyUntil) continue;
     for (Dir dir : dir::kAll)
       for (int i = 1; i <= 5; ++i) {
-        auto e = enemyPool::insertEnemies(dir, i);
+        auto e = startup::figures().enemies.enemyAt(dir, i);
         double reach = std::hypot(e->x - W / 2, e->y - 22 - H / 2);
         if (!e->isActive || !e->body || !e->body->isInTree() || reach > 70 || f < busyUntil) continue;
         double dx = e->x > W / 2 + 1 ? 60 : e->x < W / 2 - 1 ? -60 : 0;

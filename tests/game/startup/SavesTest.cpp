@@ -16,6 +16,7 @@
 #include "game/helpers/playerSelect.h"
 #include "game/scenes/Level1.h"
 #include "game/services/LocalGameServices.h"
+#include "game/startup.h"
 
 namespace {
 
@@ -286,8 +287,8 @@ TEST(Saves, AHeroThatIsNotOwnedIsNeverWorn) {
   Game g(docs);
   ASSERT_TRUE(g.ok);
   g.frames(3);
-  for (auto* actor : {playerSelect::front.get(), playerSelect::back.get(), playerSelect::side.get(),
-                      playerSelect::player.get()})
+  for (auto* actor : {startup::figures().hero.front.get(), startup::figures().hero.back.get(), startup::figures().hero.side.get(),
+                      startup::figures().hero.player.get()})
     EXPECT_EQ(actor->skinName(), heroSettings::skin(1, 1));
   EXPECT_EQ(eng::app().dumpTree()["state"]["selectedHero"], 1);
   EXPECT_EQ(g.text("m.data"), "30");  // read as hero 1, not rewritten

@@ -5,6 +5,7 @@
 #include "game/config.h"
 #include "game/services/AdService.h"
 #include "game/services/GameServices.h"
+#include "game/startup.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ TEST(Ads, InitialisesLateThenServesARewardedVideoThatClosesByItself) {
   EXPECT_TRUE(ads::service().isLoaded("rewardedVideo"));
 
   std::vector<std::string> answers;
-  startup::didWatchVideo = [&](const std::string& a) { answers.push_back(a); };
+  startup::figures().didWatchVideo = [&](const std::string& a) { answers.push_back(a); };
   ads::service().show("rewardedVideo");
   l.frames(39);
   EXPECT_TRUE(answers.empty());

@@ -9,6 +9,7 @@
 #include "game/helpers/enemyPool.h"
 #include "game/helpers/heroSettings.h"
 #include "game/helpers/playerSelect.h"
+#include "game/startup.h"
 
 TEST(EnemyPool, TwentyDistinctStoppedTransparentEnemiesAtTheirStartPositions) {
   // A screen a hair taller than 16:9 gives a 320 x 570 canvas.
@@ -21,8 +22,8 @@ TEST(EnemyPool, TwentyDistinctStoppedTransparentEnemiesAtTheirStartPositions) {
                           {Dir::Down, 160, 447, false}, {Dir::Left, 20, 307, true}};
   std::set<enemyPool::Enemy*> seen;
   for (auto& s : starts) {
-    for (int i = 1; i <= enemyPool::numberOfEnemies; ++i) {
-      auto e = enemyPool::insertEnemies(s.dir, i);
+    for (int i = 1; i <= startup::figures().enemies.numberOfEnemies; ++i) {
+      auto e = startup::figures().enemies.enemyAt(s.dir, i);
       ASSERT_TRUE(e) << dir::name(s.dir) << i;
       seen.insert(e.get());
       EXPECT_EQ(e->dir, s.dir);
@@ -41,15 +42,15 @@ TEST(EnemyPool, TwentyDistinctStoppedTransparentEnemiesAtTheirStartPositions) {
       // Never stepped: the figure waits where construction put it, without pictures.
       EXPECT_DOUBLE_EQ(e->returnSkeleton()->x, -100);
       EXPECT_DOUBLE_EQ(e->returnSkeleton()->y, -100);
-      auto* expectedGroup = s.dir == Dir::Up ? enemyPool::enemyUpGroup.get()
-                                                       : enemyPool::enemyRightLeftDownGroup.get();
+      auto* expectedGroup = s.dir == Dir::Up ? startup::figures().enemies.enemyUpGroup.get()
+                                                       : startup::figures().enemies.enemyRightLeftDownGroup.get();
       EXPECT_EQ(e->returnSkeleton()->parent(), expectedGroup);
     }
   }
   EXPECT_EQ(seen.size(), 20u);
-  EXPECT_EQ(enemyPool::enemyUpGroup->numChildren(), 5u);
-  EXPECT_EQ(enemyPool::enemyRightLeftDownGroup->numChildren(), 15u);
-  EXPECT_EQ(enemyPool::insertEnemies(Dir::Up, 6), nullptr);
+  EXPECT_EQ(startup::figures().enemies.enemyUpGroup->numChildren(), 5u);
+  EXPECT_EQ(startup::figures().enemies.enemyRightLeftDownGroup->numChildren(), 15u);
+  EXPECT_EQ(startup::figures().enemies.enemyAt(Dir::Up, 6), nullptr);
 }
 
 TEST(EnemyPool, TheSameSeedDrawsTheSameHeroes) {
@@ -57,7 +58,7 @@ TEST(EnemyPool, TheSameSeedDrawsTheSameHeroes) {
     Launch l(freshDocuments("seed"));
     std::vector<int> heroes;
     for (Dir d : dir::kAll)
-      for (int i = 1; i <= 5; ++i) heroes.push_back(enemyPool::insertEnemies(d, i)->randHero);
+      for (int i = 1; i <= 5; ++i) heroes.push_back(startup::figures().enemies.enemyAt(d, i)->randHero);
     return heroes;
   };
   auto a = draw(), b = draw();
@@ -69,9 +70,9 @@ TEST(Startup, TheDumpNamesTheFigures) {
   Launch l(freshDocuments("dump"));
   ASSERT_TRUE(l.ok);
   // A scene normally holds the groups; here they go straight onto the stage.
-  eng::stage().insert(playerSelect::playerGroup);
-  eng::stage().insert(playerSelect::playerSelectGroup);
-  eng::stage().insert(enemyPool::enemyRightLeftDownGroup);
+  eng::stage().insert(startup::figures().hero.playerGroup);
+  eng::stage().insert(startup::figures().hero.playerSelectGroup);
+  eng::stage().insert(startup::figures().enemies.enemyRightLeftDownGroup);
   l.frames(1);
   std::map<std::string, nlohmann::json> actors;
   std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& o) {

@@ -1,4 +1,4 @@
-#include "game/services/OnlineSign.h"
+#include "online/Sign.h"
 
 #include <stdexcept>
 #include <vector>

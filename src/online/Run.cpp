@@ -1,4 +1,4 @@
-#include "game/services/OnlineRun.h"
+#include "online/Run.h"
 
 #include "game/helpers/heroSettings.h"
 
