@@ -1,5 +1,6 @@
 #include "PeakRun.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/App.h"
@@ -15,7 +16,7 @@ namespace bench {
 
 bool PeakRun::start(const PeakRunOptions& o) {
   eng::Options opts;
-  opts.headless = true;
+  opts.headless = !o.window;
   opts.documents = o.documents;
   opts.resources = o.resources;
   opts.seed = o.seed;
@@ -37,8 +38,13 @@ void PeakRun::frame() {
   if (frame_ < kPlayFrame + 10) return;
   // The demo's bot, punching at once.
   level1::Level1* s = level1::Level1::live();
-  if (!s || !s->run().gameActive) return;
+  if (!s || !s->run().gameActive || !punching) return;
   bot_.step(*s, eng::clock().frame(), [s](Dir side) { return s->punches().keyPunch(side, level1::Via::Demo); });
+}
+
+void PeakRun::tap(double x, double y) {
+  eng::app().queueTouch(frame_ + 1, eng::TouchPhase::Began, x, y);
+  eng::app().queueTouch(frame_ + 2, eng::TouchPhase::Ended, x, y);
 }
 
 void PeakRun::stop() {

@@ -16,6 +16,7 @@ struct PeakRunOptions {
   std::string resources;  // the game's resource directory
   std::string documents;  // a fresh documents directory
   bool play = true;       // false: stay on the idle title (the hero breathing, the menu shown)
+  bool window = false;    // in a window (the accelerated renderer) instead of headless
 };
 
 class PeakRun {
@@ -25,6 +26,10 @@ class PeakRun {
   // One frame of play (the player's touches are queued ahead as it sees enemies come).
   void frame();
   long frameNumber() const { return frame_; }
+  // A tap in the next frame (content coordinates), as a player's finger would make it.
+  void tap(double x, double y);
+  // Whether the player punches what comes near (off: the next enemy ends the run).
+  bool punching = true;
   void stop();
   // The figures on the field now: live particles, enemies walking, figures in the tree.
   static int liveParticles();

@@ -4,6 +4,7 @@
 //                              allocations per steady frame, and a drawn frame against raw
 //                              SDL drawing the very same triangles
 //   bench title RESOURCES      the same on the idle title screen
+//   bench window RESOURCES     the bot's run in a window: textures made per frame
 //   bench process N [--stop-after S] -- COMMAND...
 //                              runs COMMAND N times: median wall time and the largest peak
 //                              resident memory (whole process, its start-up included)
@@ -37,12 +38,11 @@
 #include "engine/Render.h"
 #include "engine/Stage.h"
 
-// ---- allocation counting: every operator new of this process --------------------------------
-// With BENCH_ALLOCATION_SITES set, the call stacks of counted allocations are printed (offsets in
-// the binary, for addr2line).
-static std::atomic<bool> g_counting{false};
-static std::atomic<long> g_allocations{0};
-static bool g_sites = false;
+// ---- allocation counting: every heap allocation of this process ------------------------------
+// The tests' own allocator (malloc, calloc, realloc, the aligned forms and operator new, the C
+// libraries' allocations included). With BENCH_ALLOCATION_SITES set, the call stacks of counted
+// allocations are printed (offsets in the binary, for addr2line).
+#include "../tests/CountingNew.h"
 static void printSite() {
   void* frames[12];
   int n = backtrace(frames, 12);
@@ -53,27 +53,14 @@ static void printSite() {
     uintptr_t at = reinterpret_cast<uintptr_t>(frames[i]);
     if (dladdr(frames[i], &info) && info.dli_fbase) at -= reinterpret_cast<uintptr_t>(info.dli_fbase);
     std::snprintf(buf, sizeof buf, " %#lx", static_cast<unsigned long>(at - 1));
+    if (info.dli_fname) {
+      const char* base = std::strrchr(info.dli_fname, '/');
+      line += base ? base + 1 : info.dli_fname;
+    }
     line += buf;
   }
   std::fprintf(stderr, "%s\n", line.c_str());
 }
-void* operator new(std::size_t n) {
-  if (g_counting.load(std::memory_order_relaxed)) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (g_sites) {
-      g_counting = false;
-      printSite();
-      g_counting = true;
-    }
-  }
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -119,7 +106,13 @@ int peak(const std::string& resources, int warmup, int frames, bool play) {
     run.frame();
     if (drawEvery > 0 && i % drawEvery == 0) eng::renderer().draw(*eng::stage().root());
   }
-  g_sites = std::getenv("BENCH_ALLOCATION_SITES") != nullptr;
+  if (std::getenv("BENCH_ALLOCATION_SITES")) {
+    void* warm[2];
+    backtrace(warm, 2);  // loads the unwinder before anything is counted
+    g_onAllocation = printSite;
+  }
+  // What SDL's software renderer does inside a drawing call is its own; the engine's counts.
+  eng::setBackendDrawHooks([] { ++t_notCounted; }, [] { --t_notCounted; });
 
   std::vector<double> simMs;
   simMs.reserve(size_t(frames));
@@ -148,7 +141,7 @@ int peak(const std::string& resources, int warmup, int frames, bool play) {
     }
   }
   long allocs = g_allocations;
-  g_sites = false;
+  g_onAllocation = nullptr;
 
   // A drawn frame of the same tree, then raw SDL drawing the triangles it handed over.
   auto& r = eng::renderer();
@@ -200,6 +193,50 @@ int peak(const std::string& resources, int warmup, int frames, bool play) {
   return 0;
 }
 
+// ---- a windowed run: textures made per frame -------------------------------------------------
+// The bot plays in a real window (accelerated renderer, every frame drawn and presented): the
+// textures made in the first frames (the title, the first enemies' sheets) and afterwards.
+int window(const std::string& resources, int frames) {
+  namespace fs = std::filesystem;
+  fs::path docs = fs::temp_directory_path() / ("brawlorix-bench-window-" + std::to_string(::getpid()));
+  fs::remove_all(docs);
+  fs::create_directories(docs);
+  eng::events().keep = false;
+  bench::PeakRun run;
+  if (!run.start({.screenWidth = 540, .screenHeight = 960, .resources = resources, .documents = docs.string(),
+                  .window = true})) {
+    std::fprintf(stderr, "bench: no window\n");
+    fs::remove_all(docs);
+    return 1;
+  }
+  eng::setBackendDrawHooks([] { ++t_notCounted; }, [] { --t_notCounted; });
+  const int half = frames / 2;
+  unsigned long atStart = eng::texturesCreated(), atHalf = 0;
+  long allocsSecondHalf = 0;
+  for (int i = 1; i <= frames; ++i) {
+    if (i == half + 1) {
+      if (std::getenv("BENCH_ALLOCATION_SITES")) g_onAllocation = printSite;
+      atHalf = eng::texturesCreated();
+      g_allocations = 0;
+      g_counting = true;
+    }
+    run.frame();
+    eng::renderer().draw(*eng::stage().root());
+  }
+  g_counting = false;
+  g_onAllocation = nullptr;
+  allocsSecondHalf = g_allocations;
+  unsigned long atEnd = eng::texturesCreated();
+  eng::setBackendDrawHooks(nullptr, nullptr);
+  run.stop();
+  fs::remove_all(docs);
+  std::printf("window: %lu textures made in the first %d frames, %lu in the last %d (%.3f per frame); "
+              "%.3f allocations per drawn frame in the last %d\n",
+              atHalf - atStart, half, atEnd - atHalf, frames - half, double(atEnd - atHalf) / (frames - half),
+              double(allocsSecondHalf) / (frames - half), frames - half);
+  return 0;
+}
+
 // ---- whole processes ---------------------------------------------------------------------------
 int process(int runs, double stopAfter, char** argv) {
   std::vector<double> wall;
@@ -244,6 +281,7 @@ int main(int argc, char** argv) {
     int warmup = argc > 3 ? std::atoi(argv[3]) : 600, frames = argc > 4 ? std::atoi(argv[4]) : 1000;
     return peak(argv[2], warmup, frames, false);
   }
+  if (cmd == "window" && argc >= 3) return window(argv[2], argc > 3 ? std::atoi(argv[3]) : 3600);
   if (cmd == "process" && argc >= 4) {
     int runs = std::max(1, std::atoi(argv[2]));
     double stopAfter = 0;
@@ -258,6 +296,7 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr,
                "usage: bench peak|title RESOURCES [WARMUP FRAMES]\n"
+               "       bench window RESOURCES [FRAMES]\n"
                "       bench process N [--stop-after SECONDS] -- COMMAND [ARG...]\n");
   return 2;
 }

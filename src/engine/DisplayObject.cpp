@@ -189,6 +189,9 @@ void Group::insert(size_t index, const Ref<DisplayObject>& child) {
   Ref<DisplayObject> keep = child;
   if (keep->parent_) keep->parent_->detach(keep.get());
   index = std::min(index, children_.size());
+  // Room for a few more at once: a layer that takes a fist or a burst during play has it
+  // from when it was built, not from its first busy frame.
+  if (children_.size() == children_.capacity()) children_.reserve(std::max<size_t>(16, 2 * children_.size()));
   children_.insert(children_.begin() + static_cast<long>(index), keep);
   keep->parent_ = this;
   if (keep->touchables_) addTouchables(keep->touchables_);

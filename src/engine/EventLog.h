@@ -61,6 +61,10 @@ class EventField {
 
   std::string_view key() const { return key_; }
   nlohmann::json value() const;
+  // A scalar or a string (not a JSON value), which the log writes without the JSON library.
+  bool isPlain() const;
+  // Appends the value as JSON; false when it is not plain or needs escaping beyond quotes.
+  bool appendPlain(std::string& out) const;
 
  private:
   enum Kind { Bool, Int, Unsigned, Float, String, Json, Owned };
@@ -119,6 +123,9 @@ class EventLog {
 
  private:
   void write(std::string_view type, nlohmann::json fields);
+  bool formatLine(std::string_view type, EventFields fields);  // into line_; false: use JSON
+  void sendLine(std::string_view type);                          // line_ to the tap and the file
+  std::string line_;  // the line being written, its storage reused from event to event
   bool wanted(std::string_view type) const { return out_ || tap || !keepOnly || keepOnly(type); }
   std::FILE* out_ = nullptr;
   bool ownsFile_ = false;

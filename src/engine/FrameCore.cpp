@@ -20,6 +20,7 @@ constexpr bool kWebPage = false;
 void FrameCore::reset() {
   quit_ = false;
   queue_.clear();
+  queue_.reserve(1024);
   lifecycleLines_ = 0;
   next_ = 0;
   lastScriptFrame_ = 0;
@@ -71,8 +72,9 @@ void FrameCore::dispatchInput(long f) {
     if (l.kind != ScriptLine::Quit) lastInputFrame_ = f;
     handOver(l, f);
   }
-  // The queue only grows at its end: drop what has been handed once it is long.
-  if (next_ > 4096) {
+  // The queue only grows at its end: drop what has been handed once it is most of it, so
+  // live input (a player's, a bot's) keeps within the storage reserved at the start.
+  if (next_ > 256 && 2 * next_ >= queue_.size()) {
     queue_.erase(queue_.begin(), queue_.begin() + long(next_));
     next_ = 0;
   }

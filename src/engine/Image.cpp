@@ -405,6 +405,7 @@ SDL_Texture* Texture::textureFor(SDL_Renderer* r, double pixelsPerBase) const {
     if (!decoding_->ready()) return tex_;
     std::shared_ptr<Decoding> d = std::move(decoding_);
     SDL_Texture* sharper = d->surface ? SDL_CreateTextureFromSurface(r, d->surface) : nullptr;
+    if (sharper) countTextureCreated();
     if (!sharper) {
       sharpest_ = shrink_;  // keep what there is
       return tex_;
@@ -433,6 +434,7 @@ SDL_Texture* Texture::textureFor(SDL_Renderer* r, double pixelsPerBase) const {
     return nullptr;
   }
   tex_ = SDL_CreateTextureFromSurface(r, d->surface);
+  if (tex_) countTextureCreated();
   texOwner_ = r;
   texGen_ = rendererGeneration();
   shrink_ = d->shrink;

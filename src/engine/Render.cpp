@@ -34,15 +34,24 @@ std::vector<size_t>& indexScratch() {
 }
 GeometryObserver g_observer = nullptr;
 void* g_observerCtx = nullptr;
+void (*g_backendEnter)() = nullptr;
+void (*g_backendLeave)() = nullptr;
 
 void submit(SDL_Renderer* r, SDL_Texture* tex, const SDL_Vertex* v, int n, Blend blend) {
   SDL_BlendMode mode = blend == Blend::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
   if (g_observer) g_observer(g_observerCtx, tex, v, n, int(mode));
   if (tex) SDL_SetTextureBlendMode(tex, mode);
   else SDL_SetRenderDrawBlendMode(r, mode);
+  if (g_backendEnter) g_backendEnter();
   SDL_RenderGeometry(r, tex, v, n, nullptr, 0);
+  if (g_backendLeave) g_backendLeave();
 }
 }  // namespace
+
+void setBackendDrawHooks(void (*enter)(), void (*leave)()) {
+  g_backendEnter = enter;
+  g_backendLeave = leave;
+}
 
 void setGeometryObserver(GeometryObserver fn, void* ctx) {
   g_observer = fn;
@@ -141,6 +150,12 @@ void RenderContext::stroke(const Affine& w, const std::vector<Point>& pts, doubl
 
 static unsigned g_generation = 1;
 unsigned rendererGeneration() { return g_generation; }
+
+namespace {
+unsigned long g_texturesCreated = 0;
+}
+unsigned long texturesCreated() { return g_texturesCreated; }
+void countTextureCreated() { ++g_texturesCreated; }
 
 Renderer::~Renderer() { close(); }
 

@@ -43,6 +43,16 @@ class RenderContext {
 using GeometryObserver = void (*)(void* ctx, SDL_Texture* tex, const void* sdlVertices, int count, int sdlBlendMode);
 void setGeometryObserver(GeometryObserver fn, void* ctx);
 
+// Called on entering and leaving each hand-over of triangles to SDL (null: nothing). The
+// allocation tests leave out what the backend does inside it: SDL's software renderer
+// (headless) makes scratch surfaces per triangle; everything the engine does is counted.
+void setBackendDrawHooks(void (*enter)(), void (*leave)());
+
+// Textures made since the start (every SDL texture the engine creates counts here), so a
+// benchmark can tell the frames that upload something new.
+unsigned long texturesCreated();
+void countTextureCreated();
+
 // Bumped whenever a renderer closes: textures made for an older renderer are gone with it.
 unsigned rendererGeneration();
 

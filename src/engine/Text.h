@@ -2,6 +2,9 @@
 // Text in a named font at a size (content units). The font "ArcadeClassic" is the game's
 // font shipped under fonts/; any other name is a file under the resource directory, or a
 // system font path. Glyphs are rasterised at the screen's pixel scale, so text stays crisp.
+// A line of the font's printable ASCII glyphs is measured from their metrics and drawn from one
+// packed texture per font and pixel size, so changing the string renders nothing; the pixel
+// size steps by powers of two of the drawn scale, so a scale tween draws the same pictures.
 // Without any usable font a text measures 0 x 0 and draws nothing (one console line says so).
 #include <string>
 
@@ -50,6 +53,7 @@ class Text : public DisplayObject {
   // The font the size was last measured in, so a changing score measures without looking
   // the font up again.
   ::_TTF_Font* measureFont_ = nullptr;
+  const void* measureGlyphs_ = nullptr;  // that size's glyph metrics, when it has them
   int measurePx_ = 0;
   unsigned measureGen_ = 0;
 };

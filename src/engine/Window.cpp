@@ -345,7 +345,10 @@ int WindowHost::run(App& app) {
 bool WindowHost::tick(App& app) {
   const double freq = double(SDL_GetPerformanceFrequency());
   uint64_t now = SDL_GetPerformanceCounter();
-  double dt = lastCounter_ ? (now - lastCounter_) * 1000.0 / freq : 0;
+  // The first tick owes one frame: the first picture presented is the first frame's, as a
+  // headless screenshot of frame 1 shows it (figures posed, every picture of theirs there),
+  // never the tree as start-up left it before anything ran.
+  double dt = lastCounter_ ? (now - lastCounter_) * 1000.0 / freq : kFrameMs;
   lastCounter_ = now;
   if (resetTiming_) {
     dt = 0;

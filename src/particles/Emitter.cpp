@@ -7,6 +7,15 @@
 
 namespace particles {
 
+Emitter::Emitter(Params p) : params_(std::move(p)) {
+  // A particle lives fadeIn + fadeOut; emissions come every period, a frame's worth of them
+  // possibly at once: that many emissions' particles, and a few more, are alive at most.
+  const double life = params_.fadeInMs + params_.fadeOutMs;
+  const double emissions = params_.periodMs > 0 ? std::ceil((life + 2 * 1000.0 / 60) / params_.periodMs) + 2 : 1;
+  particles_.reserve(size_t(std::clamp(emissions * std::max(1, params_.perEmission), 1.0, 8192.0)));
+  colors.reserve(4);  // a power-up's colour changes in place
+}
+
 void Emitter::start(double nowMs) {
   emitting_ = true;
   nextEmissionMs_ = nowMs + params_.periodMs;

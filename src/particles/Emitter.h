@@ -43,7 +43,9 @@ struct Particle {
 
 class Emitter {
  public:
-  explicit Emitter(Params p) : params_(std::move(p)) {}
+  // Room for as many particles as can be alive at once is made here, so emitting never grows
+  // the storage during play.
+  explicit Emitter(Params p);
 
   double x = 0, y = 0;
   std::vector<eng::Color> colors;  // empty: untinted white

@@ -41,6 +41,8 @@ class ParticleEmitter {
   double x() const { return sim_.x; }
   double y() const { return sim_.y; }
   void setColors(std::vector<eng::Color> c) { sim_.colors = std::move(c); }
+  // The same from a list written in place ({colour}), kept in the storage already there.
+  void setColors(std::initializer_list<eng::Color> c) { sim_.colors.assign(c); }
   void start();
   void stop();
   // Stop, drop every particle and leave the layer. Safe to repeat.

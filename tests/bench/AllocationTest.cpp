@@ -1,32 +1,61 @@
-// Steady play allocates nothing: a replaced operator new counts every heap allocation of the
-// process while frames of the real game run (and are drawn) headless.
+// Play allocates nothing: the test binary's own allocator counts every heap allocation of the
+// process (malloc, calloc, realloc, the aligned forms and operator new, the C libraries' own
+// included) while frames of the real game run (and are drawn) headless.
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <new>
+#include <vector>
+
+#include <execinfo.h>
+#include <malloc.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "PeakRun.h"
+#include "engine/Display.h"
 #include "engine/EventLog.h"
 #include "engine/Render.h"
 #include "engine/Stage.h"
+#include "engine/Scene.h"
+#include "engine/Time.h"
+#include "game/Launch.h"
+#include "game/scenes/Level1.h"
 
 #include "../CountingNew.h"
+#include "../Scratch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 struct Allocations : ::testing::Test {
-  fs::path docs = fs::temp_directory_path() / ("brawlorix-allocations-" + std::to_string(::getpid()));
+  fs::path docs = testscratch::root() / ("brawlorix-allocations-" + std::to_string(::getpid()));
   bench::PeakRun run;
   void SetUp() override {
+    // ALLOCATION_SITES=1: the call stack of every counted allocation on standard error.
+    if (std::getenv("ALLOCATION_SITES")) {
+      void* warm[2];
+      backtrace(warm, 2);  // loads the unwinder before anything is counted
+      g_onAllocation = [] {
+        void* frames[24];
+        int n = backtrace(frames, 24);
+        backtrace_symbols_fd(frames, n, 2);
+        ::write(2, "--\n", 3);
+      };
+    }
     fs::remove_all(docs);
     fs::create_directories(docs);
+    // What SDL's software renderer does inside a drawing call is its own (the window's
+    // renderer draws on the GPU); what the engine and the game do while drawing counts.
+    eng::setBackendDrawHooks([] { ++t_notCounted; }, [] { --t_notCounted; });
     eng::events().keep = false;  // as the game runs
   }
   void TearDown() override {
+    eng::setBackendDrawHooks(nullptr, nullptr);
+    g_onAllocation = nullptr;
     run.stop();
     eng::events().keep = true;
     fs::remove_all(docs);
@@ -69,6 +98,112 @@ TEST_F(Allocations, PeakPlayAllocatesNothingOverAThousandFramesDrawnOrNot) {
   EXPECT_GT(eng::events().emitted() - events, 100u);  // and the game kept punching and spawning
 }
 
+// With the event log written to a file (--events), each line is formatted into the log's own
+// reused buffer: writing the events of peak play allocates nothing either.
+TEST_F(Allocations, WritingTheEventLogAllocatesNothing) {
+  ASSERT_TRUE(run.start(
+      {.screenWidth = 540, .screenHeight = 960, .resources = BRAWLORIX_TEST_RESOURCES, .documents = docs.string()}));
+  ASSERT_TRUE(eng::events().open((docs / "events.jsonl").string()));
+  for (int i = 1; i <= 5000; ++i) {
+    run.frame();
+    if (i % 20 == 0) eng::renderer().draw(*eng::stage().root());  // every picture shown once
+  }
+  unsigned long events = eng::events().emitted();
+  EXPECT_EQ(count(1000, 100), 0);
+  EXPECT_GT(eng::events().emitted() - events, 100u);
+  eng::events().close();
+  EXPECT_GT(fs::file_size(docs / "events.jsonl"), 10000u);
+}
+
+// A whole run as a player has it, twice: knock-outs and power-ups, a defeat, the continue
+// (the video, the 3-2-1, play again), the end, the score screen, replay and the new run. The
+// first time round fills the pools and caches. The second time play after the continue
+// allocates nothing; the other parts (the new scene's first power-up, the offer, the video,
+// the score screen, the rebuilt scene) are measured and printed for bench figures.
+TEST_F(Allocations, PlayAfterAContinueAllocatesNothingTheSecondTime) {
+  ASSERT_TRUE(run.start(
+      {.screenWidth = 540, .screenHeight = 960, .resources = BRAWLORIX_TEST_RESOURCES, .documents = docs.string()}));
+  auto scene = [] { return dynamic_cast<level1::Level1*>(eng::scenes().current()); };
+  auto& r = eng::renderer();
+  int drawn = 0;
+  // Frames until `done` (at most `limit`), every 7th drawn; false when it never came.
+  auto until = [&](auto done, int limit) {
+    for (int i = 0; i < limit; ++i) {
+      if (done()) return true;
+      run.frame();
+      if (run.frameNumber() % 7 == 0) {
+        r.draw(*eng::stage().root());
+        ++drawn;
+      }
+    }
+    return done();
+  };
+  struct Part {
+    const char* name;
+    bool play;  // frames of play: must allocate nothing
+    long allocations;
+  };
+  auto poweredUpTo = [&](int stage) {
+    return [&, stage] {
+      auto* s = scene();
+      return s && s->run().powerStage >= stage && !s->run().poweringUp;
+    };
+  };
+  auto cycle = [&](bool counting, std::vector<Part>& parts) {
+    auto part = [&](const char* name, bool play, auto done, int limit) {
+      g_allocations = 0;
+      g_counting = counting;
+      bool ok = until(done, limit);
+      g_counting = false;
+      if (std::getenv("ALLOCATION_PARTS")) std::fprintf(stderr, "%s: %ld\n", name, g_allocations.load());
+      parts.push_back({name, play, g_allocations.load()});
+      return ok;
+    };
+    run.punching = true;
+    const int stage = scene() ? scene()->run().powerStage : 1;
+    ASSERT_TRUE(part("the first frames of the run, up to its first power-up", false, poweredUpTo(stage + 1), 8000));
+    // A slot of a figure that shows an image for the first time names its new sprite (one
+    // string): the skeleton's images are made as they are first shown.
+    ASSERT_TRUE(part("knock-outs and the next power-up", false, poweredUpTo(stage + 2), 8000));
+    if (!counting) until([] { return false; }, 2000);  // every view seen in that stage's skin
+    long score = scene()->run().score;
+    run.punching = false;  // the next enemy reaches the hero
+    ASSERT_TRUE(part("the defeat and the offer", false, [&] {
+      auto* s = scene();
+      return s && s->endOfRun().ui.watchVideoYes && s->endOfRun().ui.watchVideoYes->isInTree();
+    }, 2000));
+    auto yes = scene()->endOfRun().ui.watchVideoYes;
+    run.tap(yes->x, yes->y);
+    run.punching = true;
+    ASSERT_TRUE(part("the video and the 3-2-1", false, [&] { return scene() && scene()->run().gameActive; }, 2000));
+    ASSERT_TRUE(part("play after the continue", true, [&] { return scene() && scene()->run().score >= score + 10; }, 4000));
+    run.punching = false;
+    ASSERT_TRUE(part("the end and the score screen", false, [&] {
+      auto* s = scene();
+      return s && s->endOfRun().ui.replayBtn && s->endOfRun().ui.replayBtn->isInTree() &&
+             s->endOfRun().ui.replayBtn->alpha >= 1;
+    }, 3000));
+    for (int i = 0; i < 30; ++i) run.frame();
+    auto replay = scene()->endOfRun().ui.replayBtn;
+    run.tap(replay->x, replay->y);
+    ASSERT_TRUE(part("the restart (the scene rebuilt)", false, [&] { auto* s = scene(); return s && !s->run().runStarted; }, 600));
+    int n = 0;
+    ASSERT_TRUE(part("the title coming in", false, [&] { return ++n > 150; }, 200));
+    ASSERT_TRUE(game::pressPlay(eng::clock().frame() + 1));
+    ASSERT_TRUE(part("the new run starting", false, [&] { return scene() && scene()->run().gameActive; }, 600));
+  };
+  std::vector<Part> first, second;
+  cycle(false, first);
+  ASSERT_FALSE(HasFatalFailure());
+  cycle(true, second);
+  ASSERT_FALSE(HasFatalFailure());
+  for (auto& p : second) {
+    std::printf("allocations in %s: %ld\n", p.name, p.allocations);
+    if (p.play) EXPECT_EQ(p.allocations, 0) << p.name;
+  }
+  EXPECT_GT(drawn, 100);
+}
+
 // The counter itself: a frame that makes a new figure is seen.
 TEST_F(Allocations, TheCounterSeesAFigureMadeInAFrame) {
   ASSERT_TRUE(run.start({.resources = BRAWLORIX_TEST_RESOURCES, .documents = docs.string(), .play = false}));
@@ -78,6 +213,41 @@ TEST_F(Allocations, TheCounterSeesAFigureMadeInAFrame) {
   auto extra = eng::Group::create("extra");
   g_counting = false;
   EXPECT_GT(g_allocations.load(), 0);
+}
+
+// And what the C libraries allocate, in each form, is counted too.
+TEST(AllocationCounter, CountsEveryFormOfTheCAllocator) {
+  auto counted = [](auto fn) {
+    g_allocations = 0;
+    g_counting = true;
+    fn();
+    g_counting = false;
+    return g_allocations.load();
+  };
+  // volatile pointers so the calls are made as written.
+  void* volatile p = nullptr;
+  EXPECT_EQ(counted([&] { p = std::malloc(24); }), 1);
+  EXPECT_EQ(counted([&] { p = std::realloc(p, 4096); }), 1);
+  std::free(p);
+  EXPECT_EQ(counted([&] { p = std::calloc(3, 8); }), 1);
+  std::free(p);
+  EXPECT_EQ(counted([&] { p = std::aligned_alloc(64, 128); }), 1);
+  std::free(p);
+  EXPECT_EQ(counted([&] {
+              void* q = nullptr;
+              if (posix_memalign(&q, 64, 100) == 0) p = q;
+            }),
+            1);
+  std::free(p);
+  EXPECT_EQ(counted([&] { p = memalign(32, 10); }), 1);
+  std::free(p);
+  EXPECT_EQ(counted([&] { delete new int(3); }), 1);
+  struct alignas(64) Wide {
+    char c[64];
+  };
+  EXPECT_EQ(counted([&] { delete new Wide; }), 1);
+  EXPECT_EQ(counted([&] { std::free(strdup("a C library's own allocation")); }), 1);
+  EXPECT_EQ(counted([] {}), 0);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "game/Launch.h"
 #include "game/scenes/Level1.h"
 #include "game/startup.h"
+#include "../Scratch.h"
 
 namespace gametest {
 
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 // An empty folder of its own for each call.
 inline fs::path freshDocuments(const std::string& tag) {
   static int n = 0;
-  fs::path p = fs::temp_directory_path() /
+  fs::path p = testscratch::root() /
                ("brawlorix-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
   fs::remove_all(p);
   fs::create_directories(p);

@@ -11,8 +11,10 @@ import urllib.request, urllib.error
 
 BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
 HERE = os.path.dirname(os.path.abspath(__file__))
-GAME = os.path.join(BUILD, "src/game/brawlorix")
-BOARD = os.path.join(BUILD, "server/brawlorix-board")
+# The programs as CMake built them (a multi-configuration generator puts them in a folder of
+# the configuration), else where a single-configuration build puts them.
+GAME = os.environ.get("BRAWLORIX_GAME") or os.path.join(BUILD, "src/game/brawlorix")
+BOARD = os.environ.get("BRAWLORIX_BOARD") or os.path.join(BUILD, "server/brawlorix-board")
 BOARD_NAME = "brawlorix.best.scores"
 failures = []
 

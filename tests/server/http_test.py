@@ -14,7 +14,9 @@ sys.path.insert(0, HERE)
 import board_test as bt
 
 BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
-bt.BUILD, bt.GAME, bt.BOARD = BUILD, os.path.join(BUILD, "src/game/brawlorix"), os.path.join(BUILD, "server/brawlorix-board")
+bt.BUILD = BUILD
+bt.GAME = os.environ.get("BRAWLORIX_GAME") or os.path.join(BUILD, "src/game/brawlorix")
+bt.BOARD = os.environ.get("BRAWLORIX_BOARD") or os.path.join(BUILD, "server/brawlorix-board")
 check = bt.check
 ORIGIN = "https://play.example.org"
 

@@ -14,8 +14,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import board_test as bt
 
 BUILD = os.path.abspath(sys.argv[1])
-bt.BUILD, bt.GAME = BUILD, os.path.join(BUILD, "src/game/brawlorix")
-REPLAY = os.path.join(BUILD, "server/tools/board-replay")
+bt.BUILD, bt.GAME = BUILD, os.environ.get("BRAWLORIX_GAME") or os.path.join(BUILD, "src/game/brawlorix")
+REPLAY = os.environ.get("BRAWLORIX_BOARD_REPLAY") or os.path.join(BUILD, "server/tools/board-replay")
+LONG_RUN = os.environ.get("BRAWLORIX_LONG_RUN") or os.path.join(BUILD, "server/tools/board-long-run")
 failures = []
 
 
@@ -86,7 +87,7 @@ def main():
         # A bot's two-minute run, its touches timed to the enemies to the frame, replays to the
         # score it was played to.
         bot = os.path.join(work, "bot.json")
-        subprocess.run([os.path.join(BUILD, "server/tools/board-long-run"), bot, "7200"], check=True,
+        subprocess.run([LONG_RUN, bot, "7200"], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         claimed = json.load(open(bot))["score"]
         _, out = replay([bot])

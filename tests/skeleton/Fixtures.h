@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "PoseScript.h"
+#include "../Scratch.h"
 
 namespace skeltest {
 
@@ -30,7 +31,7 @@ inline std::string example(const std::string& name) { return examples() + "/" + 
 
 // Writes `text` to a file of the test's temporary folder and returns its path.
 inline std::string writeFile(const std::string& name, const std::string& text) {
-  auto dir = std::filesystem::temp_directory_path() / ("brawlorix-skeleton-tests-" + std::to_string(::getpid()));
+  auto dir = testscratch::root() / ("brawlorix-skeleton-tests-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   auto path = (dir / name).string();
   std::ofstream(path) << text;

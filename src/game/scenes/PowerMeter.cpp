@@ -138,7 +138,8 @@ void PowerMeter::resolvePunch(bool landed) {
 void PowerMeter::powerUp() {
   // 1-3. The next stage, its skin and its colour.
   if (run_.powerStage < kLastStage) ++run_.powerStage;
-  const std::string skin(heroSettings::skin(run_.selectedHero, run_.powerStage));
+  static std::string skin;  // the name's storage kept from power-up to power-up
+  skin.assign(heroSettings::skin(run_.selectedHero, run_.powerStage));
   hero_.setHeroSkin(skin);
   const auto c = heroSettings::powerupColor(run_.selectedHero, run_.powerStage);
   const Color colour{static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]), 1};

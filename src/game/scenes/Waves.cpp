@@ -160,6 +160,7 @@ void Waves::prefetchEnemies() const {
 }
 
 void Waves::resetEnemies() {
+  toStop_.reserve(4 * size_t(std::max(0, pool_.numberOfEnemies)));
   for (int place = 1; place <= pool_.numberOfEnemies; ++place) {
     for (Dir side : dir::kAll) {
       auto e = enemy(side, place);
@@ -169,7 +170,7 @@ void Waves::resetEnemies() {
       e->isActive = false;
       e->alpha = 0;
       e->rotation = 0;
-      if (e->everHadBody) afterFigureStep([e] { e->stopAnimation(); });
+      if (e->everHadBody) toStop_.push_back(e.get());
       if (e->body) {
         auto body = e->body;
         e->body = nullptr;
@@ -179,6 +180,14 @@ void Waves::resetEnemies() {
     for (Dir side : dir::kAll)
       if (auto e = enemy(side, place)) e->approach.cancel();
   }
+  // As afterFigureStep does, for every stopped figure at once (the figures are held by
+  // enemies_ as long as this listener, which the scene's scope owns, can run).
+  if (!toStop_.empty() && !stopAfterStep_.active())
+    stopAfterStep_ = frames.subscribe([this](const FrameEvent&) {
+      stopAfterStep_.cancel();
+      for (enemyPool::Enemy* e : toStop_) e->stopAnimation();
+      toStop_.clear();
+    });
 }
 
 }  // namespace level1

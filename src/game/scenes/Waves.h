@@ -45,6 +45,10 @@ class Waves {
   const enemyPool::Pool& pool_;
   Layers& layers_;
   std::array<std::vector<eng::Ref<enemyPool::Enemy>>, 4> enemies_;  // by side
+  // The figures a reset stops after their next frame step, in the order they were reset (one
+  // listener for them all, the storage kept from reset to reset).
+  std::vector<enemyPool::Enemy*> toStop_;
+  eng::Subscription stopAfterStep_;
 };
 
 }  // namespace level1

@@ -6,11 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include "../../Scratch.h"
 
 namespace fs = std::filesystem;
 
 TEST(Reproduce, SecondRunWritesIdenticalFiles) {
-  fs::path out = fs::temp_directory_path() / ("brawlorix-assets-" + std::to_string(::getpid()));
+  fs::path out = testscratch::root() / ("brawlorix-assets-" + std::to_string(::getpid()));
   fs::remove_all(out);
   std::string cmd = std::string("\"") + GEN_ASSETS_EXE + "\" \"" + out.string() + "\"";
   ASSERT_EQ(std::system(cmd.c_str()), 0);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include "../../Scratch.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ TEST(ShelfPack, PlacesEverythingInsideWithoutOverlapOrRefuses) {
 }
 
 TEST(SheetWriter, NumbersByByteOrderAndScalesEveryResolution) {
-  auto dir = std::filesystem::path(::testing::TempDir()) / "sheetwriter";
+  auto dir = testscratch::root() / "sheetwriter";
   std::filesystem::remove_all(dir);
   auto dot = [](cairo_t* cr, double) {
     cairo_set_source_rgb(cr, 1, 0, 0);

@@ -8,11 +8,12 @@
 
 #include "engine/App.h"
 #include "engine/EventLog.h"
+#include "../../Scratch.h"
 
 namespace coretest {
 
 inline std::filesystem::path scratch(const std::string& name) {
-  auto dir = std::filesystem::temp_directory_path() / ("brawlorix-core-" + name + "-" + std::to_string(::getpid()));
+  auto dir = testscratch::root() / ("brawlorix-core-" + name + "-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;

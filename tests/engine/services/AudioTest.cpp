@@ -11,6 +11,7 @@
 
 #include "engine/EventLog.h"
 #include "engine/Files.h"
+#include "../../Scratch.h"
 
 namespace fs = std::filesystem;
 using eng::audio;
@@ -34,7 +35,7 @@ void writeWav(const fs::path& p, int samples = 4410) {
 class AudioTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("brawlorix-audio-" + std::to_string(::getpid()));
+    root = testscratch::root() / ("brawlorix-audio-" + std::to_string(::getpid()));
     fs::create_directories(root / "audio");
     for (const char* f : {"select.wav", "hit.wav", "track3.wav"}) writeWav(root / "audio" / f);
     eng::files::setResourceDir(root);

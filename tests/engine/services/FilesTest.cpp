@@ -10,6 +10,7 @@
 #include "engine/Display.h"
 #include "engine/EventLog.h"
 #include "engine/JsonStore.h"
+#include "../../Scratch.h"
 
 namespace fs = std::filesystem;
 namespace files = eng::files;
@@ -25,7 +26,7 @@ std::string readFile(const fs::path& p) {
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("brawlorix-files-" + std::to_string(::getpid()) + "-" +
+    root = testscratch::root() / ("brawlorix-files-" + std::to_string(::getpid()) + "-" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root);
     fs::create_directories(root / "docs" / "sub");

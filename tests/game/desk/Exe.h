@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../../RunGame.h"
+#include "../../Scratch.h"
 
 namespace desk {
 
@@ -20,7 +21,7 @@ using testexe::Run;
 using testexe::runGame;
 
 inline std::filesystem::path scratch(const std::string& name) {
-  auto dir = std::filesystem::temp_directory_path() / ("brawlorix-desk-" + name + "-" + std::to_string(::getpid()));
+  auto dir = testscratch::root() / ("brawlorix-desk-" + name + "-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;

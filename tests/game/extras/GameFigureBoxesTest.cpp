@@ -8,6 +8,7 @@
 #include "engine/Shapes.h"
 #include "game/helpers/FigureExtras.h"
 #include "engine/Stage.h"
+#include "../../Scratch.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ class GameFigureBoxes : public ::testing::Test {
     o.screenWidth = 320;
     o.screenHeight = 480;
     o.resources = dir.string();
-    o.documents = (std::filesystem::temp_directory_path() / ("brawlorix-boxes-docs-" + std::to_string(::getpid()))).string();
+    o.documents = (testscratch::root() / ("brawlorix-boxes-docs-" + std::to_string(::getpid()))).string();
     ASSERT_TRUE(eng::app().init(o));
     SheetDescriptor::clearCache();
     eng::physics().start();
@@ -114,7 +115,7 @@ TEST_F(GameFigureBoxes, EveryViewsBoxesLieOverTheirPictures) {
     }
     actors.push_back(a);
   }
-  auto file = std::filesystem::temp_directory_path() / "brawlorix-figure-boxes.png";
+  auto file = testscratch::outputs() / "brawlorix-figure-boxes.png";
   EXPECT_TRUE(eng::app().screenshot(file.string()));
 }
 
@@ -140,7 +141,7 @@ TEST_F(GameFigureBoxes, AJointedHeroFallsLimpOntoTheFloor) {
   EXPECT_LT(a->runtime.skeleton->findBone("torso")->worldY, torsoY - 40);
   EXPECT_LT(legsY, 440);
   EXPECT_GT(legsY, 330);
-  auto file = std::filesystem::temp_directory_path() / "brawlorix-limp-hero.png";
+  auto file = testscratch::outputs() / "brawlorix-limp-hero.png";
   EXPECT_TRUE(eng::app().screenshot(file.string()));
 }
 

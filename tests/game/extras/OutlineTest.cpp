@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "BoxFixture.h"
+#include "../../Scratch.h"
 
 namespace extrastest {
 namespace {
@@ -228,7 +229,7 @@ TEST_F(BoxTest, ScreenshotOfOutlinesOverAFigure) {
     figures.push_back(a);
   }
   frames(4);
-  auto file = std::filesystem::temp_directory_path() / "brawlorix-outlines.png";
+  auto file = testscratch::outputs() / "brawlorix-outlines.png";
   EXPECT_TRUE(eng::app().screenshot(file.string()));
 }
 

@@ -24,6 +24,7 @@
 #include "engine/EventLog.h"
 #include "game/scenes/Level1.h"
 #include "game/startup.h"
+#include "../../Scratch.h"
 
 namespace {
 
@@ -279,7 +280,7 @@ TEST_P(Fingerprint, MatchesTheRecordedOne) {
   const std::string text = record(sc);
   const std::string actual = hex(fnv1a(text));
   if (actual != sc.expected) {
-    fs::path keep = fs::temp_directory_path() / (std::string("brawlorix-fingerprint-") + sc.name + ".txt");
+    fs::path keep = testscratch::outputs() / (std::string("brawlorix-fingerprint-") + sc.name + ".txt");
     std::ofstream(keep, std::ios::binary) << text;
     ADD_FAILURE() << "fingerprint " << sc.name << ": expected " << sc.expected << ", actual " << actual << "\n"
                   << "  the session is in " << keep.string() << " (diff it against one from the previous commit).\n"

@@ -4,6 +4,9 @@
 #include "Game.h"
 #include "engine/Audio.h"
 #include "engine/Physics.h"
+#include "engine/Image.h"
+#include "engine/Render.h"
+#include "engine/Stage.h"
 #include "game/helpers/enemyPool.h"
 #include "game/helpers/playerSelect.h"
 #include "game/startup.h"
@@ -266,6 +269,54 @@ TEST_F(Game, ReplayThroughLevelLoadGivesAFreshInstanceWithTheSameFigures) {
     if (e["name"] == "level1") phases.push_back(e["phase"]);
   EXPECT_EQ(std::count(phases.begin(), phases.end(), "destroy"), 2);
   EXPECT_EQ(std::count(phases.begin(), phases.end(), "create"), 3);
+}
+
+}  // namespace
+}  // namespace scenetest
+
+namespace scenetest {
+namespace {
+
+// What one drawing hands to SDL, by texture: how many triangles each picture gets.
+struct Drawn {
+  std::map<SDL_Texture*, int> triangles;
+  static void observe(void* ctx, SDL_Texture* tex, const void*, int n, int) {
+    if (tex) static_cast<Drawn*>(ctx)->triangles[tex] += n / 3;
+  }
+  static Drawn of() {
+    Drawn d;
+    eng::setGeometryObserver(observe, &d);
+    eng::renderer().draw(*eng::stage().root());
+    eng::setGeometryObserver(nullptr, nullptr);
+    return d;
+  }
+};
+
+// The first picture a window (or the browser) presents is the first frame's, as the headless
+// harness draws it: the hero stands posed in the arena with every picture of his, rather than
+// the arena alone until a few frames later.
+TEST_F(Game, TheFirstPresentedPictureIsTheFirstFramesPicture) {
+  screenW = 540, screenH = 960;
+  auto total = [](const Drawn& d) {
+    int n = 0;
+    for (auto& [t, k] : d.triangles) n += k;
+    return n;
+  };
+  launch();
+  frames(1);
+  Drawn frameOne = Drawn::of();
+  gametest::shutdown();
+  fs::remove_all(docs);
+  fs::create_directories(docs);
+  launch();
+  Drawn presented;
+  eng::setGeometryObserver(Drawn::observe, &presented);
+  eng::app().windowTick();  // the first tick: the frame it owes, then the picture
+  eng::setGeometryObserver(nullptr, nullptr);
+  EXPECT_EQ(eng::clock().frame(), 1);
+  EXPECT_GE(frameOne.triangles.size(), 3u);  // the arena, the hero's sheets, the best score
+  EXPECT_EQ(presented.triangles.size(), frameOne.triangles.size());
+  EXPECT_EQ(total(presented), total(frameOne));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "engine/Time.h"
 #include "game/helpers/SheetDescriptor.h"
 #include "game/helpers/SpineHelper.h"
+#include "../../Scratch.h"
 
 namespace spinetest {
 
@@ -98,7 +99,7 @@ class ActorTest : public ::testing::Test {
 
   void SetUp() override {
     // One folder per process: ctest runs the cases of this suite side by side.
-    root = std::filesystem::temp_directory_path() / ("brawlorix-actor-tests-" + std::to_string(::getpid()));
+    root = testscratch::root() / ("brawlorix-actor-tests-" + std::to_string(::getpid()));
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root);
     std::ofstream(root / "figure.json") << figureSkeleton().dump(1);

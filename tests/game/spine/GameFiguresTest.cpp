@@ -5,6 +5,7 @@
 #include "ActorFixture.h"
 #include "engine/Stage.h"
 #include "skeleton/SkeletonJson.h"
+#include "../../Scratch.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ class GameFigures : public ::testing::Test {
     o.screenWidth = 640;
     o.screenHeight = 960;
     o.resources = dir.string();
-    o.documents = (std::filesystem::temp_directory_path() / ("brawlorix-figure-docs-" + std::to_string(::getpid()))).string();
+    o.documents = (testscratch::root() / ("brawlorix-figure-docs-" + std::to_string(::getpid()))).string();
     ASSERT_TRUE(eng::app().init(o));
     SheetDescriptor::clearCache();
   }
@@ -67,7 +68,7 @@ TEST_F(GameFigures, EveryViewDrawsEverySkinWithoutMissingPictures) {
     actors.push_back(a);
   }
   for (int i = 0; i < 10; ++i) eng::app().frame();
-  auto file = std::filesystem::temp_directory_path() / "brawlorix-game-figures.png";
+  auto file = testscratch::outputs() / "brawlorix-game-figures.png";
   EXPECT_TRUE(eng::app().screenshot(file.string()));
 }
 
@@ -105,7 +106,7 @@ TEST_F(GameFigures, ScreenshotOfHeroesInDifferentSkinsAndAnimations) {
     actors.push_back(a);
   }
   for (int i = 0; i < 8; ++i) eng::app().frame();
-  auto file = std::filesystem::temp_directory_path() / "brawlorix-heroes.png";
+  auto file = testscratch::outputs() / "brawlorix-heroes.png";
   EXPECT_TRUE(eng::app().screenshot(file.string()));
   for (const auto& a : actors) EXPECT_GT(a->returnSkeleton()->numChildren(), 3u);
 }

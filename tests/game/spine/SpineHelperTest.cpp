@@ -3,6 +3,7 @@
 
 #include "ActorFixture.h"
 #include "engine/Stage.h"
+#include "../../Scratch.h"
 
 using namespace spinetest;
 
@@ -343,7 +344,7 @@ TEST_F(ActorTest, ScreenshotOfSeveralActors) {
   auto file = root / "actors.png";
   ASSERT_TRUE(eng::app().screenshot(file.string()));
   EXPECT_GT(std::filesystem::file_size(file), 0u);
-  std::filesystem::copy_file(file, std::filesystem::temp_directory_path() / "brawlorix-actors.png",
+  std::filesystem::copy_file(file, testscratch::outputs() / "brawlorix-actors.png",
                              std::filesystem::copy_options::overwrite_existing);
 }
 
