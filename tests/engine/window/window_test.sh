@@ -71,7 +71,10 @@ drag() {  # x0 y0 x1 y1
     sleep 0.04 mousemove --window "$win" "$bx" "$by" sleep 0.04 mouseup 1
 }
 
-sleep 1.2  # the title's entrance
+# The title's entrance, counted from the frame the ads start (frame 30): on a loaded machine
+# the game may take a while to reach its first frames, so a sleep from launch is not enough.
+wait_for '"type":"adEvent","adType":"","phase":"init"' 30 || fail "the title never came up"
+sleep 1.2
 for step in $steps; do
   case $step in
     play)
