@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <ctime>
 
 #include <gtest/gtest.h>
@@ -256,23 +258,45 @@ TEST(OnlineBoard, EveryFailureBacksOffAndTheIdentityStays) {
   }
 }
 
-// With no board listening at all, a queued score costs a handful of connection attempts.
+// With no board listening at all, a queued score costs a handful of connection attempts: each
+// try waits out the rest the last failure earned (the first retry, doubling, less a fifth for
+// the jitter), so the n-th failure comes no sooner than the sum of the rests before it, however
+// fast or slow the machine is. With an identity the file is left as it was; without one none
+// is made.
 TEST(OnlineBoard, ABoardThatIsDownIsTriedAFewTimes) {
   int port;
   {
     FakeBoard probe([](const Request&, Conn&) {});
     port = std::stoi(probe.url().substr(probe.url().rfind(':') + 1));
   }  // now nothing listens there
-  auto docs = freshDocuments("down");
-  writeText(docs / "leaderboardOutbox.json", json::array({entry("q1", 20)}).dump());
-  Online o(docs, "http://127.0.0.1:" + std::to_string(port), 10, 0.5);
-  o.until([] { return false; }, 4);
-  const auto failures = boardEvents("registerFailed").size();
-  EXPECT_GE(failures, 2u);
-  EXPECT_LE(failures, 5u);
-  EXPECT_FALSE(fs::exists(docs / "leaderboardPlayer.json"));
-  o.stop();
-  fs::remove_all(docs);
+  for (bool identity : {false, true}) {
+    SCOPED_TRACE(identity ? "a queued score to send" : "a player to register");
+    auto docs = freshDocuments("down");
+    if (identity) writeText(docs / "leaderboardPlayer.json", kIdentity);
+    writeText(docs / "leaderboardOutbox.json", json::array({entry("q1", 20)}).dump());
+    const double first = 0.2;
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<double> seen;  // seconds from before the start to each failure's event
+    {
+      Online o(docs, "http://127.0.0.1:" + std::to_string(port), 10, first);
+      const std::string what = identity ? "retry" : "registerFailed";
+      o.until([&] {
+        for (size_t n = boardEvents(what).size(); seen.size() < n;)
+          seen.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        return seen.size() >= 5;
+      }, 120);
+      EXPECT_EQ(o.online->pending(), 1u);
+      o.stop();
+    }
+    ASSERT_GE(seen.size(), 5u);
+    for (size_t n = 1; n < seen.size(); ++n)
+      EXPECT_GE(seen[n], 0.8 * first * (std::pow(2.0, static_cast<double>(n)) - 1)) << "failure " << n << " came too soon";
+    if (identity)
+      EXPECT_EQ(readText(docs / "leaderboardPlayer.json"), kIdentity);
+    else
+      EXPECT_FALSE(fs::exists(docs / "leaderboardPlayer.json"));
+    fs::remove_all(docs);
+  }
 }
 
 // The identity is written once: when it cannot be kept, no more players are registered.
