@@ -182,6 +182,34 @@ TEST(Record, AReplayEndedByASignalLeavesNoFolderBehind) {
   std::filesystem::remove_all(dir);
 }
 
+// A process forked from the game while it records (an alert's message box is one) ends on
+// SIGTERM as any program does, instead of keeping the handler with which the game finishes its
+// recording (in the child nothing would ever act on it).
+struct ForkedFromTheGame : coretest::Headless {};
+TEST_F(ForkedFromTheGame, EndsOnSigterm) {
+  opts.record = (dir / "rec.txt").string();
+  start();
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    (void)!write(ready[1], "x", 1);  // past fork(): whatever resets the child's handlers has run
+    sleep(20);  // a handler that only takes note ends the sleep early, and the child exits 0
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  kill(child, SIGTERM);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "the child ended with status " << status;
+  close(ready[0]);
+  close(ready[1]);
+  std::signal(SIGINT, SIG_DFL);  // this test process again
+  std::signal(SIGTERM, SIG_DFL);
+}
+
 // Any document a run reads goes in whole, bytes that are not UTF-8 included (a broken number
 // file, a screenshot); the online identity and outbox never do; a copy with CRLF line ends
 // replays as the original.
@@ -211,6 +239,41 @@ TEST(Record, DocumentsOfAnyBytesButNoSecretReplayAsRecorded) {
   auto rep2 = runGame("--headless --replay " + (dir / "crlf.txt").string());
   EXPECT_EQ(rep2.rc, 0) << rep2.out;
   EXPECT_NE(rep2.out.find("(as recorded)"), std::string::npos) << rep2.out;
+  std::filesystem::remove_all(dir);
+}
+
+// A run that could not do what it was asked ends with a failing status and a line saying why,
+// never 0: outputs that cannot be written, script lines that do not parse, an option past what
+// a run can use, an empty documents folder (which would otherwise mean the real one). The help
+// names the recording options.
+TEST(Harness, WhatCannotBeDoneEndsWithAFailingStatusAndAReason) {
+  auto dir = coretest::scratch("fails");
+  std::ofstream(dir / "s.txt") << "20 tap 110 409\nnonsense here\n";
+  const std::string run = "--headless --frames 30 --documents " + (dir / "docs").string() + " ";
+  const std::string nowhere = (dir / "no-such-folder").string();
+  struct Case {
+    const char* name;
+    std::string args;
+    const char* says;
+  } cases[] = {
+      {"events on a full disk", run + "--events /dev/full", "could not write the event log"},
+      {"a recording on a full disk", run + "--record /dev/full", "could not finish the recording"},
+      {"a screenshot into no folder", run + "--screenshot 10:" + nowhere + "/x.png", "screenshot: cannot write"},
+      {"a dump into no folder", run + "--dump 10:" + nowhere + "/x.json", "dump: cannot write"},
+      {"script lines that do not parse", run + "--script " + (dir / "s.txt").string(), "do not parse"},
+      {"ad frames past any run", run + "--ad-frames 99999999999999", "--ad-frames"},
+      {"an empty documents folder", "--headless --frames 30 --documents ''", "--documents"},
+  };
+  for (auto& c : cases) {
+    auto r = runGame(c.args);
+    EXPECT_NE(r.rc, 0) << c.name << ": " << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.name << ": " << r.out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(nowhere));
+  auto help = runGame("--help");
+  EXPECT_EQ(help.rc, 0);
+  EXPECT_NE(help.out.find("--record FILE"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("--replay FILE"), std::string::npos) << help.out;
   std::filesystem::remove_all(dir);
 }
 #endif
