@@ -8,10 +8,11 @@ this machine, loopback only, each measured once.
   of replay workers: the load tool's verified submissions per second (50 clients, each on its
   own kept-alive connection with TCP_NODELAY, in 5 processes, submitting distinct runs on
   seeds the service issued to their players, for at most --seconds and the runs prepared),
-  while 5 more clients read the top ten and 5 a random player's rank over HTTP, from a process
-  of their own (p99 of each);
+  while 5 more clients read the top ten and 5 a random player's rank over HTTP, each from a
+  process of its own (p99 of each);
   the top ten and a rank in the database alone (pgbench, p99 of 2,000);
-- kill -9 of PostgreSQL under load, 3 times: acknowledged submissions lost (0 expected).
+- kill -9 of PostgreSQL under load, 3 times, and of the service, 5 times: acknowledged
+  submissions lost (0 expected).
 
 Every run is made from the scripted run the game plays headless offline: the same input on
 another seed is another run, and board-replay tells the score it replays to before it is sent."""
@@ -32,6 +33,7 @@ def option(name, default):
 WORKERS = [int(w) for w in option("--workers", "1,2,4,8,15").split(",")]
 LOAD_SECONDS = float(option("--seconds", "10"))
 LOAD_PROCESSES, CLIENTS, READERS = 5, 50, 5
+SERVICE_TRIALS = 5  # kill -9 of the service under load
 RUNS_PER_WORKER_SECOND = 70  # runs prepared per worker and second of load (more than it replays)
 
 
@@ -174,12 +176,14 @@ def load(server, items, board, seconds, rank_ids, n_top=READERS, n_rank=READERS,
     groups = [shares[k::LOAD_PROCESSES] for k in range(LOAD_PROCESSES)]
     queue = multiprocessing.Queue()
     start_at = time.time() + 1.0
-    # The readers in a process of their own: their latencies are not those of a busy interpreter.
+    # Each reader in a process of its own: its latencies are not those of an interpreter whose
+    # lock other threads hold (a waiting thread may wait out the 5 ms switch interval).
     procs = [multiprocessing.Process(target=load_process, args=(server.port, g, 0, 0, rank_ids, board, seconds, start_at,
                                                                 queue, retry)) for g in groups]
-    if n_top or n_rank:
-        procs.append(multiprocessing.Process(target=load_process, args=(server.port, [], n_top, n_rank, rank_ids, board,
-                                                                        seconds, start_at, queue, retry)))
+    procs += [multiprocessing.Process(target=load_process, args=(server.port, [], 1, 0, rank_ids, board, seconds,
+                                                                 start_at, queue, retry)) for _ in range(n_top)]
+    procs += [multiprocessing.Process(target=load_process, args=(server.port, [], 0, 1, rank_ids, board, seconds,
+                                                                 start_at, queue, retry)) for _ in range(n_rank)]
     for pr in procs:
         pr.start()
     results = [queue.get() for _ in procs]
@@ -313,7 +317,7 @@ def main():
 
         # kill -9 of PostgreSQL under load, 3 times. Runs on a daily board (no ticket), seeds of their own.
         bt.psql(pg, "INSERT INTO boards (name) VALUES ('daily-bench')")
-        pool = [dict(run, seed=500000 + i) for i in range(3000)]
+        pool = [dict(run, seed=500000 + i) for i in range(3000 + SERVICE_TRIALS * 800)]
         scores = bt.scored(pool, work, processes=max(1, os.cpu_count() - 1))
         players = [bt.register(server) for _ in range(CLIENTS)]
         daily = [(players[i % len(players)], r, s) for i, (r, s) in enumerate(zip(pool, scores)) if s is not None]
@@ -341,7 +345,25 @@ def main():
             lost += sum(1 for a in res["acked"] if f"{a[0]} {a[1]}" not in stored)
             print(f"PostgreSQL kill -9, trial {trial + 1}: {res['statuses']}", flush=True)
         rows.append(f"| acknowledged scores lost to kill -9 of PostgreSQL, 3 trials under load | 0 | {lost} of {len(acked_all)} |")
-        rows.append("| acknowledged scores lost to kill -9 of the service, 10 trials under load | 0 | see board_test.py (server.board_end_to_end) |")
+
+        # kill -9 of the service under load: its replay workers go with it; it starts again on
+        # the same port and the clients send what was not acknowledged again.
+        acked_all, lost = [], 0
+        for trial in range(SERVICE_TRIALS):
+            part, at = daily[at:at + 800], at + 800
+            def kill_and_restart_service():
+                server.kill()
+                server.start()
+            killer = threading.Timer(1.5, kill_and_restart_service)
+            killer.start()
+            res = load(server, part, "daily-bench", 6.0, rank_ids, 0, 0, retry=True)
+            killer.join()
+            stored = set(bt.psql(pg, "SELECT p.public_id || ' ' || s.client_id FROM submissions s "
+                                     "JOIN players p ON p.id = s.player_id").split("\n"))
+            acked_all += res["acked"]
+            lost += sum(1 for a in res["acked"] if f"{a[0]} {a[1]}" not in stored)
+            print(f"service kill -9, trial {trial + 1}: {res['statuses']}", flush=True)
+        rows.append(f"| acknowledged scores lost to kill -9 of the service, {SERVICE_TRIALS} trials under load | 0 | {lost} of {len(acked_all)} |")
     finally:
         server.stop()
         subprocess.run([os.path.join(bt.HERE, "pg-stop"), pg])
