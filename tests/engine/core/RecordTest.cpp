@@ -142,6 +142,38 @@ TEST(Record, TheAdSettingsOfTheEnvironmentAreRecorded) {
   std::filesystem::remove_all(dir);
 }
 
+// A recording made in a window, where a shown house ad closes by the player's touch, replays
+// headless as recorded: in a window the recording says so (--ads-close touch), and the replay
+// closes the ad at the recorded touch, not after --ad-frames as a headless run would.
+TEST(Record, AHouseAdClosedByATouchReplaysHeadlessAsRecorded) {
+  auto dir = coretest::scratch("adtouch");
+  // Play, lose at once (the first run end shows an interstitial), touch its close button.
+  std::ofstream(dir / "s.txt") << "60 tap 90 408.9\n1000 tap 292 30\n";
+  if (std::getenv("DISPLAY")) {  // a window plays until the player leaves: SIGTERM after a moment ends it
+    const std::string cmd = "timeout -s TERM 2 " + std::string(BRAWLORIX_EXE) + " --documents " + (dir / "wdocs").string() +
+                            " --record " + (dir / "win.txt").string() + " >/dev/null 2>&1";
+    (void)std::system(cmd.c_str());
+    EXPECT_NE(slurp(dir / "win.txt").find("# option --ads-close touch\n"), std::string::npos);
+  }
+  auto closedAt = [](const std::filesystem::path& events) {
+    std::ifstream in(events);
+    for (std::string line; std::getline(in, line);)
+      if (line.find("\"phase\":\"closed\"") != std::string::npos && line.find("interstitial") != std::string::npos)
+        return std::stol(line.substr(line.find("\"frame\":") + 8));
+    return -1L;
+  };
+  auto rec = runGame("--headless --frames 1300 --seed 7 --ads unloaded --ads-close touch --documents " +
+                     (dir / "docs").string() + " --script " + (dir / "s.txt").string() + " --events " +
+                     (dir / "rec.jsonl").string() + " --record " + (dir / "rec.txt").string());
+  ASSERT_EQ(rec.rc, 0) << rec.out;
+  EXPECT_EQ(closedAt(dir / "rec.jsonl"), 1001);
+  auto rep = runGame("--headless --replay " + (dir / "rec.txt").string() + " --events " + (dir / "rep.jsonl").string());
+  EXPECT_EQ(rep.rc, 0) << rep.out;
+  EXPECT_NE(rep.out.find("(as recorded)"), std::string::npos) << rep.out;
+  EXPECT_EQ(closedAt(dir / "rep.jsonl"), 1001);
+  std::filesystem::remove_all(dir);
+}
+
 // A replay ended by SIGTERM or SIGINT leaves no temporary documents folder behind and says it
 // did not finish (128 + the signal).
 TEST(Record, AReplayEndedByASignalLeavesNoFolderBehind) {
