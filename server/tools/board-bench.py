@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""board-bench BUILD_DIR [--workers 1,2,4,8,15] [--seconds 10]: the leaderboard's figures on
+"""board-bench BUILD_DIR [--workers 1,2,4,8,15] [--seconds 10] [--reader-nice N] [--worker-nice N]: the leaderboard's figures on
 this machine, loopback only, each measured once.
 
 - the replay check's CPU of a two-minute run (board-long-run plays one with a bot;
@@ -31,6 +31,12 @@ def option(name, default):
 
 
 WORKERS = [int(w) for w in option("--workers", "1,2,4,8,15").split(",")]
+# The readers' own niceness (a negative one needs root): with them ahead of everything else on
+# the machine, their latencies are the service's and not their own wait for a core.
+READER_NICE = int(option("--reader-nice", "0"))
+# The replay workers' niceness, set once the service has started them (to see what the read
+# path gains when the replays yield to it).
+WORKER_NICE = int(option("--worker-nice", "0"))
 LOAD_SECONDS = float(option("--seconds", "10"))
 LOAD_PROCESSES, CLIENTS, READERS = 5, 50, 5
 SERVICE_TRIALS = 5  # kill -9 of the service under load
@@ -154,6 +160,8 @@ def load_process(port, shares, n_top, n_rank, rank_ids, board, seconds, start_at
         if conn[0] is not None:
             conn[0].close()
 
+    if READER_NICE and (n_top or n_rank):
+        os.nice(READER_NICE)
     time.sleep(max(0, start_at - time.time()))
     t0, c0 = time.time(), time.process_time()
     deadline = t0 + seconds
@@ -297,6 +305,9 @@ def main():
             server.stop()
             server.extra = flags + ["--workers", str(w)]
             server.start()
+            if WORKER_NICE:
+                for pid in bt.workers_of(server):
+                    os.setpriority(os.PRIO_PROCESS, pid, WORKER_NICE)
             mine = items[at:at + int(w * RUNS_PER_WORKER_SECOND * LOAD_SECONDS) + 200]
             at += len(mine)
             warm, mine = mine[:2 * w], mine[2 * w:]  # every worker replays once before the clock starts
