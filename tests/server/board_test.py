@@ -596,7 +596,7 @@ def main():
             # Killed once this trial has some acknowledged (whatever the machine's speed), with
             # the next submissions in flight.
             with lock:
-                wanted = len(acked) + 20
+                wanted = len(acked) + 120  # about what a second of load acknowledged
             for _ in range(1200):
                 with lock:
                     if len(acked) >= wanted:
