@@ -332,49 +332,47 @@ def main():
         scores = bt.scored(pool, work, processes=max(1, os.cpu_count() - 1))
         players = [bt.register(server) for _ in range(CLIENTS)]
         daily = [(players[i % len(players)], r, s) for i, (r, s) in enumerate(zip(pool, scores)) if s is not None]
-        acked_all, lost, at = [], 0, 0
-        for trial in range(3):
-            part, at = daily[at:at + 1000], at + 1000
-            def kill_and_restart():
-                for pid in bt.pg_pids(pg):
-                    try:
-                        os.kill(pid, signal.SIGKILL)
-                    except ProcessLookupError:  # a backend that ended with its postmaster
-                        pass
-                restart_pg(pg)
-            killer = threading.Timer(1.5, kill_and_restart)
-            killer.start()
-            res = load(server, part, "daily-bench", 6.0, rank_ids, 0, 0, retry=True)
-            killer.join()
-            for _ in range(100):
-                if (bt.health_within(server, 2) or (0,))[0] == 200:
-                    break
-                time.sleep(0.1)
-            stored = set(bt.psql(pg, "SELECT p.public_id || ' ' || s.client_id FROM submissions s "
-                                     "JOIN players p ON p.id = s.player_id").split("\n"))
-            acked_all += res["acked"]
-            lost += sum(1 for a in res["acked"] if f"{a[0]} {a[1]}" not in stored)
-            print(f"PostgreSQL kill -9, trial {trial + 1}: {res['statuses']}", flush=True)
-        rows.append(f"| acknowledged scores lost to kill -9 of PostgreSQL, 3 trials under load | 0 | {lost} of {len(acked_all)} |")
+        at = [0]
 
-        # kill -9 of the service under load: its replay workers go with it; it starts again on
-        # the same port and the clients send what was not acknowledged again.
-        acked_all, lost = [], 0
-        for trial in range(SERVICE_TRIALS):
-            part, at = daily[at:at + 800], at + 800
-            def kill_and_restart_service():
-                server.kill()
-                server.start()
-            killer = threading.Timer(1.5, kill_and_restart_service)
-            killer.start()
-            res = load(server, part, "daily-bench", 6.0, rank_ids, 0, 0, retry=True)
-            killer.join()
-            stored = set(bt.psql(pg, "SELECT p.public_id || ' ' || s.client_id FROM submissions s "
-                                     "JOIN players p ON p.id = s.player_id").split("\n"))
-            acked_all += res["acked"]
-            lost += sum(1 for a in res["acked"] if f"{a[0]} {a[1]}" not in stored)
-            print(f"service kill -9, trial {trial + 1}: {res['statuses']}", flush=True)
-        rows.append(f"| acknowledged scores lost to kill -9 of the service, {SERVICE_TRIALS} trials under load | 0 | {lost} of {len(acked_all)} |")
+        def kill_trials(what, trials, runs_each, kill):
+            """`trials` times: the load tool (retrying) over the next runs while `kill` runs
+            1.5 s in; the acknowledged submissions lost, of those acknowledged."""
+            acked_all, lost = [], 0
+            for trial in range(trials):
+                part, at[0] = daily[at[0]:at[0] + runs_each], at[0] + runs_each
+                killer = threading.Timer(1.5, kill)
+                killer.start()
+                res = load(server, part, "daily-bench", 6.0, rank_ids, 0, 0, retry=True)
+                killer.join()
+                for _ in range(100):
+                    if (bt.health_within(server, 2) or (0,))[0] == 200:
+                        break
+                    time.sleep(0.1)
+                stored = set(bt.psql(pg, "SELECT p.public_id || ' ' || s.client_id FROM submissions s "
+                                         "JOIN players p ON p.id = s.player_id").split("\n"))
+                acked_all += res["acked"]
+                lost += sum(1 for a in res["acked"] if f"{a[0]} {a[1]}" not in stored)
+                print(f"{what} kill -9, trial {trial + 1}: {res['statuses']}", flush=True)
+            return lost, len(acked_all)
+
+        def kill_pg():
+            for pid in bt.pg_pids(pg):
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:  # a backend that ended with its postmaster
+                    pass
+            restart_pg(pg)
+
+        def kill_service():
+            # Its replay workers go with it; it starts again on the same port and the clients
+            # send again what was not acknowledged.
+            server.kill()
+            server.start()
+
+        lost, acked = kill_trials("PostgreSQL", 3, 1000, kill_pg)
+        rows.append(f"| acknowledged scores lost to kill -9 of PostgreSQL, 3 trials under load | 0 | {lost} of {acked} |")
+        lost, acked = kill_trials("service", SERVICE_TRIALS, 800, kill_service)
+        rows.append(f"| acknowledged scores lost to kill -9 of the service, {SERVICE_TRIALS} trials under load | 0 | {lost} of {acked} |")
     finally:
         server.stop()
         subprocess.run([os.path.join(bt.HERE, "pg-stop"), pg])
