@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""board-bench BUILD_DIR [--workers 1,2,4,8,15] [--seconds 10]: the leaderboard's figures on
+"""board-bench BUILD_DIR [--workers 1,2,4,8,15] [--seconds 10] [--reader-nice N] [--worker-nice N]: the leaderboard's figures on
 this machine, loopback only, each measured once.
 
 - the replay check's CPU of a two-minute run (board-long-run plays one with a bot;
@@ -8,10 +8,11 @@ this machine, loopback only, each measured once.
   of replay workers: the load tool's verified submissions per second (50 clients, each on its
   own kept-alive connection with TCP_NODELAY, in 5 processes, submitting distinct runs on
   seeds the service issued to their players, for at most --seconds and the runs prepared),
-  while 5 more clients read the top ten and 5 a random player's rank over HTTP, from a process
-  of their own (p99 of each);
+  while 5 more clients read the top ten and 5 a random player's rank over HTTP, each from a
+  process of its own (p99 of each);
   the top ten and a rank in the database alone (pgbench, p99 of 2,000);
-- kill -9 of PostgreSQL under load, 3 times: acknowledged submissions lost (0 expected).
+- kill -9 of PostgreSQL under load, 3 times, and of the service, 5 times: acknowledged
+  submissions lost (0 expected).
 
 Every run is made from the scripted run the game plays headless offline: the same input on
 another seed is another run, and board-replay tells the score it replays to before it is sent."""
@@ -30,8 +31,15 @@ def option(name, default):
 
 
 WORKERS = [int(w) for w in option("--workers", "1,2,4,8,15").split(",")]
+# The readers' own niceness (a negative one needs root): with them ahead of everything else on
+# the machine, their latencies are the service's and not their own wait for a core.
+READER_NICE = int(option("--reader-nice", "0"))
+# The replay workers' niceness, set once the service has started them (to see what the read
+# path gains when the replays yield to it).
+WORKER_NICE = int(option("--worker-nice", "0"))
 LOAD_SECONDS = float(option("--seconds", "10"))
 LOAD_PROCESSES, CLIENTS, READERS = 5, 50, 5
+SERVICE_TRIALS = 5  # kill -9 of the service under load
 RUNS_PER_WORKER_SECOND = 70  # runs prepared per worker and second of load (more than it replays)
 
 
@@ -152,6 +160,8 @@ def load_process(port, shares, n_top, n_rank, rank_ids, board, seconds, start_at
         if conn[0] is not None:
             conn[0].close()
 
+    if READER_NICE and (n_top or n_rank):
+        os.nice(READER_NICE)
     time.sleep(max(0, start_at - time.time()))
     t0, c0 = time.time(), time.process_time()
     deadline = t0 + seconds
@@ -174,12 +184,14 @@ def load(server, items, board, seconds, rank_ids, n_top=READERS, n_rank=READERS,
     groups = [shares[k::LOAD_PROCESSES] for k in range(LOAD_PROCESSES)]
     queue = multiprocessing.Queue()
     start_at = time.time() + 1.0
-    # The readers in a process of their own: their latencies are not those of a busy interpreter.
+    # Each reader in a process of its own: its latencies are not those of an interpreter whose
+    # lock other threads hold (a waiting thread may wait out the 5 ms switch interval).
     procs = [multiprocessing.Process(target=load_process, args=(server.port, g, 0, 0, rank_ids, board, seconds, start_at,
                                                                 queue, retry)) for g in groups]
-    if n_top or n_rank:
-        procs.append(multiprocessing.Process(target=load_process, args=(server.port, [], n_top, n_rank, rank_ids, board,
-                                                                        seconds, start_at, queue, retry)))
+    procs += [multiprocessing.Process(target=load_process, args=(server.port, [], 1, 0, rank_ids, board, seconds,
+                                                                 start_at, queue, retry)) for _ in range(n_top)]
+    procs += [multiprocessing.Process(target=load_process, args=(server.port, [], 0, 1, rank_ids, board, seconds,
+                                                                 start_at, queue, retry)) for _ in range(n_rank)]
     for pr in procs:
         pr.start()
     results = [queue.get() for _ in procs]
@@ -293,6 +305,9 @@ def main():
             server.stop()
             server.extra = flags + ["--workers", str(w)]
             server.start()
+            if WORKER_NICE:
+                for pid in bt.workers_of(server):
+                    os.setpriority(os.PRIO_PROCESS, pid, WORKER_NICE)
             mine = items[at:at + int(w * RUNS_PER_WORKER_SECOND * LOAD_SECONDS) + 200]
             at += len(mine)
             warm, mine = mine[:2 * w], mine[2 * w:]  # every worker replays once before the clock starts
@@ -313,35 +328,51 @@ def main():
 
         # kill -9 of PostgreSQL under load, 3 times. Runs on a daily board (no ticket), seeds of their own.
         bt.psql(pg, "INSERT INTO boards (name) VALUES ('daily-bench')")
-        pool = [dict(run, seed=500000 + i) for i in range(3000)]
+        pool = [dict(run, seed=500000 + i) for i in range(3000 + SERVICE_TRIALS * 800)]
         scores = bt.scored(pool, work, processes=max(1, os.cpu_count() - 1))
         players = [bt.register(server) for _ in range(CLIENTS)]
         daily = [(players[i % len(players)], r, s) for i, (r, s) in enumerate(zip(pool, scores)) if s is not None]
-        acked_all, lost, at = [], 0, 0
-        for trial in range(3):
-            part, at = daily[at:at + 1000], at + 1000
-            def kill_and_restart():
-                for pid in bt.pg_pids(pg):
-                    try:
-                        os.kill(pid, signal.SIGKILL)
-                    except ProcessLookupError:  # a backend that ended with its postmaster
-                        pass
-                restart_pg(pg)
-            killer = threading.Timer(1.5, kill_and_restart)
-            killer.start()
-            res = load(server, part, "daily-bench", 6.0, rank_ids, 0, 0, retry=True)
-            killer.join()
-            for _ in range(100):
-                if (bt.health_within(server, 2) or (0,))[0] == 200:
-                    break
-                time.sleep(0.1)
-            stored = set(bt.psql(pg, "SELECT p.public_id || ' ' || s.client_id FROM submissions s "
-                                     "JOIN players p ON p.id = s.player_id").split("\n"))
-            acked_all += res["acked"]
-            lost += sum(1 for a in res["acked"] if f"{a[0]} {a[1]}" not in stored)
-            print(f"PostgreSQL kill -9, trial {trial + 1}: {res['statuses']}", flush=True)
-        rows.append(f"| acknowledged scores lost to kill -9 of PostgreSQL, 3 trials under load | 0 | {lost} of {len(acked_all)} |")
-        rows.append("| acknowledged scores lost to kill -9 of the service, 10 trials under load | 0 | see board_test.py (server.board_end_to_end) |")
+        at = [0]
+
+        def kill_trials(what, trials, runs_each, kill):
+            """`trials` times: the load tool (retrying) over the next runs while `kill` runs
+            1.5 s in; the acknowledged submissions lost, of those acknowledged."""
+            acked_all, lost = [], 0
+            for trial in range(trials):
+                part, at[0] = daily[at[0]:at[0] + runs_each], at[0] + runs_each
+                killer = threading.Timer(1.5, kill)
+                killer.start()
+                res = load(server, part, "daily-bench", 6.0, rank_ids, 0, 0, retry=True)
+                killer.join()
+                for _ in range(100):
+                    if (bt.health_within(server, 2) or (0,))[0] == 200:
+                        break
+                    time.sleep(0.1)
+                stored = set(bt.psql(pg, "SELECT p.public_id || ' ' || s.client_id FROM submissions s "
+                                         "JOIN players p ON p.id = s.player_id").split("\n"))
+                acked_all += res["acked"]
+                lost += sum(1 for a in res["acked"] if f"{a[0]} {a[1]}" not in stored)
+                print(f"{what} kill -9, trial {trial + 1}: {res['statuses']}", flush=True)
+            return lost, len(acked_all)
+
+        def kill_pg():
+            for pid in bt.pg_pids(pg):
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:  # a backend that ended with its postmaster
+                    pass
+            restart_pg(pg)
+
+        def kill_service():
+            # Its replay workers go with it; it starts again on the same port and the clients
+            # send again what was not acknowledged.
+            server.kill()
+            server.start()
+
+        lost, acked = kill_trials("PostgreSQL", 3, 1000, kill_pg)
+        rows.append(f"| acknowledged scores lost to kill -9 of PostgreSQL, 3 trials under load | 0 | {lost} of {acked} |")
+        lost, acked = kill_trials("service", SERVICE_TRIALS, 800, kill_service)
+        rows.append(f"| acknowledged scores lost to kill -9 of the service, {SERVICE_TRIALS} trials under load | 0 | {lost} of {acked} |")
     finally:
         server.stop()
         subprocess.run([os.path.join(bt.HERE, "pg-stop"), pg])

@@ -63,9 +63,11 @@ Loaded firstRunValues() {
 void prepareProfile() {
   session() = Session{};
   loaded() = firstRunValues();
-  // Temporaries of writes a crash cut short: the files they were for hold the old text.
+  // Temporaries of writes a crash cut short: the files they were for hold the old text. (The
+  // online board's too: a registration cut short would leave its secret in one.)
   eng::files::removeStaleTemporaries({kHeroesFile, kArenasFile, kControlsFile, kSettingsFile, kBestScoreFile,
-                                      kHitsFile, kHeroFile, kArenaFile, kLeaderboardFile, kPurchaseFile});
+                                      kHitsFile, kHeroFile, kArenaFile, kLeaderboardFile, kPurchaseFile,
+                                      kLeaderboardOutboxFile, kLeaderboardPlayerFile});
   finishPurchase();
   auto heroes = loadTable(kHeroesFile);
   shapeHeroes(heroes, saverOf(kHeroesFile));

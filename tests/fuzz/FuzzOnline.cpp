@@ -3,6 +3,7 @@
 // is well formed; nothing crashes.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "FuzzCommon.h"
@@ -10,10 +11,23 @@
 #include "game/services/OnlineGameServices.h"
 #include "online/Run.h"
 
+// BRAWLORIX_FUZZ_READER=outbox|identity|top|standing|name gives one reader every input whole
+// (tests/fuzz/run fuzz_online:outbox ... runs it so); otherwise the first byte picks one.
+int onlyReader() {
+  static const int only = [] {
+    const char* v = std::getenv("BRAWLORIX_FUZZ_READER");
+    const std::string r = v ? v : "";
+    return r == "outbox" ? 0 : r == "identity" ? 1 : r == "top" ? 2 : r == "standing" ? 3 : r == "name" ? 4 : -1;
+  }();
+  return only;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (data[0] % 5) {
+  const int only = onlyReader();
+  if (size == 0 && only < 0) return 0;
+  const std::string text = only >= 0 ? std::string(reinterpret_cast<const char*>(data), size)
+                                     : std::string(reinterpret_cast<const char*>(data) + 1, size - 1);
+  switch (only >= 0 ? only : data[0] % 5) {
     case 0: {  // the outbox
       auto p = eng::jsonStore::parseBounded(text, {.maxBytes = gameservices::kOutboxBytes, .maxDepth = 8});
       if (!p.value) break;

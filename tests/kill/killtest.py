@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Kill -9 test of the saved profile.
 
-Runs the real game headless through three sessions (a first launch, purchases of a hero and
-an arena, the end of a run with a new best score) and kills it with SIGKILL, at every point
+Runs the real game headless through four sessions (a first launch, purchases of a hero and
+an arena, the end of a run with a new best score, the same with the online board on but down,
+so the score goes into the online outbox beside the player's identity) and kills it with SIGKILL, at every point
 of every document write (before the temporary is made, written but not synced, synced but
 not renamed, renamed but the folder not synced) and at random moments. After each kill it
 checks every file, launches the game again on the same folder and checks again:
@@ -31,7 +32,7 @@ import time
 
 FILES = ["boughtCharacters.json", "boughtArenas.json", "controls.json", "defSet.json",
          "highScore1.data", "hits.data", "m.data", "selectedArena.data", "leaderboard.json",
-         "purchase.json"]
+         "purchase.json", "leaderboardOutbox.json", "leaderboardPlayer.json"]
 TEMPORARY = re.compile(r"^\.(.+)\.[A-Za-z0-9]{6}$")
 
 
@@ -82,6 +83,12 @@ SESSIONS = {
         (160, 160, 509), (170, 160, 509))},
     # Play, punch a few enemies, lose: the score screen saves the hits and the best score.
     "end-of-run": {"preset": PLAYER, "script": swipes(), "frames": 1100, "ads": "unloaded"},
+    # The same with the online board on (a port where nothing listens): the new best waits in
+    # the outbox; the identity is never written, so it must stay as it was.
+    "online-end-of-run": {"preset": dict(PLAYER, **{
+        "leaderboardPlayer.json": compact({"id": "0123456789abcdef0123456789abcdef", "secret": "5e" * 32}),
+        "leaderboardOutbox.json": "[]"}), "script": swipes(), "frames": 1100, "ads": "unloaded",
+        "env": {"BRAWLORIX_LEADERBOARD_URL": "http://127.0.0.1:9"}},
 }
 
 
@@ -121,6 +128,8 @@ def run_game(args, session, folder, crash=None, kill_after=None, events=None):
         cmd += ["--events", events]
     env = dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy")
     env.pop("BRAWLORIX_CRASH_AT_WRITE", None)
+    env.pop("BRAWLORIX_LEADERBOARD_URL", None)
+    env.update(session.get("env") or {})
     if crash:
         env["BRAWLORIX_CRASH_AT_WRITE"] = crash
     p = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -180,17 +189,27 @@ def purchase_state(folder):
         return None
 
 
+def comparable(name, text):
+    """The outbox's entries without their ids, which each run draws afresh."""
+    if name != "leaderboardOutbox.json" or text is None:
+        return text
+    try:
+        return compact([{k: v for k, v in e.items() if k != "id"} for e in json.loads(text)])
+    except (ValueError, AttributeError, TypeError):
+        return text
+
+
 def check(name, folder, ref, stage):
     problems = []
     for f in FILES:
-        text = read(folder, f)
+        text = comparable(f, read(folder, f))
         if text is None:
             if ref["allowed"][f] == {None} or None in ref["allowed"][f]:
                 continue
             problems.append(("lost", f"{stage}: {f} is missing"))
         elif not parses(f, text):
             problems.append(("corrupt", f"{stage}: {f} holds {text[:40]!r}"))
-        elif text not in ref["allowed"][f]:
+        elif text not in {comparable(f, t) for t in ref["allowed"][f]}:
             problems.append(("lost", f"{stage}: {f} holds {text[:60]!r}, a value the session never had"))
     # A purchase is all or nothing across a restart: start-up completes one a kill cut short.
     if name == "purchase" and stage == "after the next launch":
@@ -211,7 +230,7 @@ def trial(args, name, session, ref, work, crash=None, kill_after=None):
         problems.append(("unclean", f"{what}: was not killed (exit {rc})"))
     # The next launch: a plain start, which must clean up and leave a sound profile.
     events = os.path.join(base, "next.jsonl")
-    rc = run_game(args, {"frames": 30}, folder, events=events)
+    rc = run_game(args, {"frames": 30, "env": session.get("env")}, folder, events=events)
     if rc != 0:
         problems.append(("unclean", f"{what}: the next launch exited {rc}"))
     with open(events) as f:

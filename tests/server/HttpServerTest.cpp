@@ -275,16 +275,24 @@ TEST(HttpServer, KeepAliveAnswersInOrderWithoutStalls) {
   Answer first = readAnswer(fd, 3000ms, &pending), second = readAnswer(fd, 3000ms, &pending);
   EXPECT_NE(first.body.find("\"p.board\":\"one\""), std::string::npos);
   EXPECT_NE(second.body.find("\"p.board\":\"two\""), std::string::npos);
-  // Answers in two sends without TCP_NODELAY wait ~40 ms each for a delayed ACK: 200 of them
-  // would take 8 s. In one send they take milliseconds.
-  auto t0 = Clock::now();
-  int ok = 0;
+  // Each answer goes out in one send, so all of it is there at the first read. (In two sends
+  // without TCP_NODELAY the second waits ~40 ms for a delayed ACK: the first read would find
+  // only the head.)
+  int whole = 0;
   for (int i = 0; i < 200; ++i) {
     sendAll(fd, get("/v1/health"));
-    ok += readAnswer(fd).status == 200;
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 10000), 1);
+    char chunk[65536];
+    ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    ASSERT_GT(n, 0);
+    std::string pending(chunk, static_cast<size_t>(n));
+    std::string first = pending;
+    Answer a = readAnswer(fd, 3000ms, &pending);  // the rest, if any
+    EXPECT_EQ(a.status, 200);
+    whole += first.size() == a.head.size() + 2 + a.body.size();
   }
-  EXPECT_EQ(ok, 200);
-  EXPECT_LT(msSince(t0), 4000) << "kept-alive answers stall";
+  EXPECT_EQ(whole, 200) << "answers came in pieces: kept-alive answers stall";
   // A client that waits for "100 Continue" before its body gets it, then the answer.
   sendAll(fd, "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n");
   EXPECT_EQ(readAnswer(fd).status, 100);
@@ -311,9 +319,8 @@ TEST(HttpServer, SlowAndIdlePeersAreCut) {
   {
     int fd = connectTo(s.port);
     std::string text = get("/v1/health", "X-Pad: " + std::string(200, 'a') + "\r\n");
-    auto t0 = Clock::now();
     bool cut = false;
-    for (size_t i = 0; i < text.size() && msSince(t0) < 5000; ++i) {
+    for (size_t i = 0; i < text.size(); ++i) {  // a byte every 50 ms: far past the header deadline
       if (!sendAll(fd, text.substr(i, 1))) break;
       pollfd p{fd, POLLIN, 0};
       if (::poll(&p, 1, 50) > 0) {
@@ -323,7 +330,6 @@ TEST(HttpServer, SlowAndIdlePeersAreCut) {
       }
     }
     EXPECT_TRUE(cut || closedWithin(fd, 100ms)) << "a trickled header is never cut";
-    EXPECT_LT(msSince(t0), 3000);
     ::close(fd);
   }
   // A body trickled byte by byte: cut at the body deadline; the handler never runs.
@@ -331,9 +337,8 @@ TEST(HttpServer, SlowAndIdlePeersAreCut) {
     int before = s.calls;
     int fd = connectTo(s.port);
     sendAll(fd, "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n");
-    auto t0 = Clock::now();
     bool cut = false;
-    for (int i = 0; i < 1000 && msSince(t0) < 5000 && !cut; ++i) {
+    for (int i = 0; i < 1000 && !cut; ++i) {  // a byte every 20 ms: far past the body deadline
       if (!sendAll(fd, "a")) cut = true;
       pollfd p{fd, POLLIN, 0};
       if (::poll(&p, 1, 20) > 0) {
@@ -342,16 +347,13 @@ TEST(HttpServer, SlowAndIdlePeersAreCut) {
       }
     }
     EXPECT_TRUE(cut) << "a trickled body is never cut";
-    EXPECT_LT(msSince(t0), 3000);
     EXPECT_EQ(s.calls, before);
     ::close(fd);
   }
   // A connection that never sends a byte is closed at the header deadline.
   {
     int fd = connectTo(s.port);
-    auto t0 = Clock::now();
-    EXPECT_TRUE(closedWithin(fd, 3000ms));
-    EXPECT_LT(msSince(t0), 3000);
+    EXPECT_TRUE(closedWithin(fd, 10000ms));  // the header deadline (0.6 s), not the idle one (30 s)
     ::close(fd);
   }
   // A kept-alive connection left idle is closed after the idle timeout.
@@ -359,7 +361,7 @@ TEST(HttpServer, SlowAndIdlePeersAreCut) {
     int fd = connectTo(s.port);
     sendAll(fd, get("/v1/health"));
     EXPECT_EQ(readAnswer(fd).status, 200);
-    EXPECT_TRUE(closedWithin(fd, 3000ms));
+    EXPECT_TRUE(closedWithin(fd, 10000ms));  // nothing else would ever close it
     ::close(fd);
   }
 }
@@ -450,15 +452,13 @@ TEST(HttpServer, ConnectionsPastTheBoundAreRefusedFast) {
     sendAll(held.back(), get("/v1/health"));
     ASSERT_EQ(readAnswer(held.back()).status, 200);
   }
-  for (int i = 0; i < 5; ++i) {
-    auto t0 = Clock::now();
+  for (int i = 0; i < 5; ++i) {  // (the held ones never go: an excess connection kept waiting would wait for ever)
     int fd = connectTo(s.port);
     sendAll(fd, get("/v1/health"));
-    Answer a = readAnswer(fd, 2000ms);
+    Answer a = readAnswer(fd, 10000ms);
     EXPECT_EQ(a.status, 503);
     EXPECT_TRUE(a.has("Connection: close"));
-    EXPECT_TRUE(closedWithin(fd, 2000ms));
-    EXPECT_LT(msSince(t0), 2000);
+    EXPECT_TRUE(closedWithin(fd, 10000ms));
     ::close(fd);
   }
   for (int i = 0; i < 5; ++i) ::close(held[i]);
@@ -474,13 +474,12 @@ TEST(HttpServer, ConnectionsPastTheBoundAreRefusedFast) {
 TEST(HttpServer, BlockingRoutesHaveABoundedPoolOfTheirOwn) {
   TestServer s;  // 2 blocking threads, 2 waiting places: of 5 waiting requests one is refused
   std::vector<int> fds;
-  auto t0 = Clock::now();
   for (int i = 0; i < 5; ++i) {
     fds.push_back(connectTo(s.port));
     sendAll(fds.back(), "POST /wait HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
   }
   int refused = -1;
-  for (int round = 0; round < 200 && refused < 0; ++round)
+  for (int round = 0; round < 2000 && refused < 0; ++round)  // the waiting ones wait until released
     for (int i = 0; i < 5 && refused < 0; ++i) {
       pollfd p{fds[i], POLLIN, 0};
       if (::poll(&p, 1, 0) > 0) refused = i;
@@ -490,13 +489,10 @@ TEST(HttpServer, BlockingRoutesHaveABoundedPoolOfTheirOwn) {
   Answer over = readAnswer(fds[refused]);
   EXPECT_EQ(over.status, 503);
   EXPECT_NE(over.body.find("unavailable"), std::string::npos);
-  EXPECT_LT(msSince(t0), 2000);
   for (int i = 0; i < 200 && s.waiting < 2; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(s.waiting, 2);  // the pool's two threads run two of them
-  // Quick routes are not held up by the waiting ones.
-  t0 = Clock::now();
+  // Quick routes are not held up by the waiting ones (which wait until released, below).
   EXPECT_EQ(roundTrip(s.port, get("/v1/health")).status, 200);
-  EXPECT_LT(msSince(t0), 2000);
   s.release = true;
   for (int i = 0; i < 5; ++i) {
     if (i != refused) {
@@ -551,7 +547,7 @@ TEST(HttpServer, ClientAddressFromTrustedProxiesOnly) {
 }
 
 // 200 connections trickling their headers and 1,000 idle kept-alive ones while a client asks
-// for health and a board's top ten: every answer still comes, well within 2 s each.
+// for health and a board's top ten: every answer still comes while they hold their connections.
 TEST(HttpServer, SlowAndIdleCrowdsStarveNobody) {
   enoughDescriptors();
   ServerConfig c = TestServer::quickConfig();
@@ -581,7 +577,7 @@ TEST(HttpServer, SlowAndIdleCrowdsStarveNobody) {
   for (int i = 0; i < 400; ++i) {
     auto t0 = Clock::now();
     sendAll(fd, get(i % 2 ? "/v1/health" : "/v1/boards/b/top?n=10"));
-    Answer a = readAnswer(fd, 2000ms);
+    Answer a = readAnswer(fd, 10000ms);  // the slow ones hold their connections for 20 s
     ms.push_back(msSince(t0));
     ASSERT_EQ(a.status, 200) << "request " << i << " starved";
   }

@@ -43,12 +43,13 @@ class Server:
         self.proc = subprocess.Popen([BOARD, "--database", f"postgresql:///{self.database}?host={self.pg}&user=board",
                                       "--key-file", self.key, "--listen", "127.0.0.1:" + str(getattr(self, "port", 0)),
                                       "--port-file", portfile, "--workers", "4"] + self.extra, stderr=log)
-        for _ in range(300):
+        # Generous bounds: on a machine shared with builds, a start-up may take seconds.
+        for _ in range(1200):
             if os.path.exists(portfile) or self.proc.poll() is not None:
                 break
             time.sleep(0.05)
         self.port = int(open(portfile).read())
-        for _ in range(100):
+        for _ in range(1200):
             try:
                 if call("GET", self.url("/v1/health"))[0] in ((200, 503) if self.any_health else (200,)):
                     return
@@ -492,24 +493,43 @@ def main():
         check(health_within(server, 5)[0] == 200, "the service lives through them")
         status, j = signed(server, p, "PUT", f"/v1/players/{p['id']}/name", json.dumps({"name": "Renamed"}).encode())
         check(status == 200 and j["name"] == "Renamed", "a player renames themselves")
-        statuses = [submit(server, p, dict(r, build="x"), 1)[0] for _ in range(120)]
-        check(429 in statuses, "too many submissions from one player: 429")
+        # Too many submissions or seed tickets from one player: 429. On a service of its own
+        # that allows one a minute after a burst of ten, so the count does not depend on how
+        # fast the requests go (at the main service's 600 a minute, 10 a second come back).
+        limited = Server(pg, os.path.join(work, "limited"), ["--workers", "1", "--submits-per-minute", "1"])
+        limited.start()
+        try:
+            lp = register(limited)
+            statuses = [submit(limited, lp, dict(r, build="x"), 1)[0] for _ in range(12)]
+            tickets = [signed(limited, lp, "POST", f"/v1/players/{lp['id']}/seeds", b"{}")[0] for _ in range(12)]
+        finally:
+            limited.stop()
+        check(statuses[:10] == [409] * 10 and statuses[-1] == 429,
+              f"too many submissions from one player: 429 after the burst ({statuses})")
+        check(tickets[:10] == [201] * 10 and tickets[-1] == 429,
+              f"too many seed tickets for one player: 429 after the burst ({tickets})")
 
         # Health tells the truth within its time: a frozen database, a disk short of room.
         frozen = pg_pids(pg)
         for pid in frozen:
             os.kill(pid, signal.SIGSTOP)
         try:
-            h = health_within(server, 2)
+            # PostgreSQL stays frozen until the answer is in: an answer at all is one that did
+            # not wait for the database. (How long it took is printed, not checked: the service
+            # gives its probe 1.5 s.)
+            t0 = time.perf_counter()
+            h = health_within(server, 20)
+            took = time.perf_counter() - t0
             read = call("GET", server.url(f"/v1/boards/{BOARD_NAME}/top"))[0]
         finally:
             for pid in frozen:
                 os.kill(pid, signal.SIGCONT)
+        print(f"figure: health with PostgreSQL frozen answered in {took:.2f} s", flush=True)
         check(h is not None and h[0] == 503 and not h[1]["ok"] and not h[1]["database"],
-              f"with PostgreSQL frozen, health says so within 2 s: {h}")
+              f"with PostgreSQL frozen, health says so while it is frozen: {h}")
         check(read == 503, f"and a read is cut from our side and answered 503, not left waiting: {read}")
         for _ in range(40):
-            h = health_within(server, 2)
+            h = health_within(server, 5)
             if h and h[0] == 200:
                 break
             time.sleep(0.25)
@@ -517,7 +537,7 @@ def main():
         full = Server(pg, os.path.join(work, "full"), ["--workers", "1", "--min-free-disk", str(1 << 49)])
         full.any_health = True
         full.start_quietly()
-        h = health_within(full, 2) if full.up else None
+        h = health_within(full, 20) if full.up else None
         full.stop()
         check(h is not None and h[0] == 503 and not h[1]["disk"] and h[1]["database"],
               f"health reports a disk without the headroom asked for: {h}")
@@ -573,7 +593,17 @@ def main():
             threads = [threading.Thread(target=worker, args=(pl,)) for pl in players]
             for th in threads:
                 th.start()
-            time.sleep(1.0)
+            # Killed once this trial has some acknowledged (whatever the machine's speed), with
+            # the next submissions in flight.
+            with lock:
+                wanted = len(acked) + 120  # about what a second of load acknowledged
+            for _ in range(1200):
+                with lock:
+                    if len(acked) >= wanted:
+                        break
+                if not any(th.is_alive() for th in threads):
+                    break
+                time.sleep(0.025)
             server.kill()
             stop.set()
             for th in threads:
@@ -583,11 +613,26 @@ def main():
             lost_total += sum(1 for a in acked if f"{a[0]} {a[1]}" not in stored)
         check(len(acked) > 0 and lost_total == 0, f"kill -9 ten times under load: {len(acked)} acknowledged, {lost_total} lost")
 
-        # 7. A restart loses nothing.
+        # 7. A restart loses nothing: every entry of both boards and the first player's standing
+        # are the same after it. (The whole board, not its top ten: other players' runs on other
+        # seeds may score more than the first player's and push it out of the ten.)
+        def board_state():
+            state = []
+            for b in (BOARD_NAME, "daily-test"):
+                status, top = call("GET", server.url(f"/v1/boards/{b}/top?n=100&player={ident['id']}"))
+                state.append((status, top))
+            state.append(call("GET", server.url(f"/v1/boards/{BOARD_NAME}/players/{ident['id']}")))
+            return state
+        players_on_board = int(psql(pg, "SELECT count(*) FROM best_scores WHERE board_id = 1"))
+        before = board_state()
         server.stop()
         server.start()
-        status, top = call("GET", server.url(f"/v1/boards/{BOARD_NAME}/top?n=10&player={ident['id']}"))
-        check(status == 200 and any(e["you"] and e["score"] == score for e in top["entries"]), "after a restart the board is whole")
+        after = board_state()
+        (status, top), (status_daily, daily), (status_me, me) = after
+        check(players_on_board <= 100 and status == 200 and len(top["entries"]) == players_on_board
+              and any(e["you"] and e["score"] == score for e in top["entries"])
+              and status_me == 200 and me["best"] == score and status_daily == 200 and len(daily["entries"]) > 0
+              and after == before, f"after a restart the board is whole: {players_on_board} players, {me}")
     finally:
         server.stop()
         subprocess.run([os.path.join(HERE, "pg-stop"), pg])

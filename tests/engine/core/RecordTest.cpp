@@ -142,6 +142,38 @@ TEST(Record, TheAdSettingsOfTheEnvironmentAreRecorded) {
   std::filesystem::remove_all(dir);
 }
 
+// A recording made in a window, where a shown house ad closes by the player's touch, replays
+// headless as recorded: in a window the recording says so (--ads-close touch), and the replay
+// closes the ad at the recorded touch, not after --ad-frames as a headless run would.
+TEST(Record, AHouseAdClosedByATouchReplaysHeadlessAsRecorded) {
+  auto dir = coretest::scratch("adtouch");
+  // Play, lose at once (the first run end shows an interstitial), touch its close button.
+  std::ofstream(dir / "s.txt") << "60 tap 90 408.9\n1000 tap 292 30\n";
+  if (std::getenv("DISPLAY")) {  // a window plays until the player leaves: SIGTERM after a moment ends it
+    const std::string cmd = "timeout -s TERM 2 " + std::string(BRAWLORIX_EXE) + " --documents " + (dir / "wdocs").string() +
+                            " --record " + (dir / "win.txt").string() + " >/dev/null 2>&1";
+    (void)std::system(cmd.c_str());
+    EXPECT_NE(slurp(dir / "win.txt").find("# option --ads-close touch\n"), std::string::npos);
+  }
+  auto closedAt = [](const std::filesystem::path& events) {
+    std::ifstream in(events);
+    for (std::string line; std::getline(in, line);)
+      if (line.find("\"phase\":\"closed\"") != std::string::npos && line.find("interstitial") != std::string::npos)
+        return std::stol(line.substr(line.find("\"frame\":") + 8));
+    return -1L;
+  };
+  auto rec = runGame("--headless --frames 1300 --seed 7 --ads unloaded --ads-close touch --documents " +
+                     (dir / "docs").string() + " --script " + (dir / "s.txt").string() + " --events " +
+                     (dir / "rec.jsonl").string() + " --record " + (dir / "rec.txt").string());
+  ASSERT_EQ(rec.rc, 0) << rec.out;
+  EXPECT_EQ(closedAt(dir / "rec.jsonl"), 1001);
+  auto rep = runGame("--headless --replay " + (dir / "rec.txt").string() + " --events " + (dir / "rep.jsonl").string());
+  EXPECT_EQ(rep.rc, 0) << rep.out;
+  EXPECT_NE(rep.out.find("(as recorded)"), std::string::npos) << rep.out;
+  EXPECT_EQ(closedAt(dir / "rep.jsonl"), 1001);
+  std::filesystem::remove_all(dir);
+}
+
 // A replay ended by SIGTERM or SIGINT leaves no temporary documents folder behind and says it
 // did not finish (128 + the signal).
 TEST(Record, AReplayEndedByASignalLeavesNoFolderBehind) {
@@ -182,6 +214,34 @@ TEST(Record, AReplayEndedByASignalLeavesNoFolderBehind) {
   std::filesystem::remove_all(dir);
 }
 
+// A process forked from the game while it records (an alert's message box is one) ends on
+// SIGTERM as any program does, instead of keeping the handler with which the game finishes its
+// recording (in the child nothing would ever act on it).
+struct ForkedFromTheGame : coretest::Headless {};
+TEST_F(ForkedFromTheGame, EndsOnSigterm) {
+  opts.record = (dir / "rec.txt").string();
+  start();
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    (void)!write(ready[1], "x", 1);  // past fork(): whatever resets the child's handlers has run
+    sleep(20);  // a handler that only takes note ends the sleep early, and the child exits 0
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  kill(child, SIGTERM);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "the child ended with status " << status;
+  close(ready[0]);
+  close(ready[1]);
+  std::signal(SIGINT, SIG_DFL);  // this test process again
+  std::signal(SIGTERM, SIG_DFL);
+}
+
 // Any document a run reads goes in whole, bytes that are not UTF-8 included (a broken number
 // file, a screenshot); the online identity and outbox never do; a copy with CRLF line ends
 // replays as the original.
@@ -211,6 +271,41 @@ TEST(Record, DocumentsOfAnyBytesButNoSecretReplayAsRecorded) {
   auto rep2 = runGame("--headless --replay " + (dir / "crlf.txt").string());
   EXPECT_EQ(rep2.rc, 0) << rep2.out;
   EXPECT_NE(rep2.out.find("(as recorded)"), std::string::npos) << rep2.out;
+  std::filesystem::remove_all(dir);
+}
+
+// A run that could not do what it was asked ends with a failing status and a line saying why,
+// never 0: outputs that cannot be written, script lines that do not parse, an option past what
+// a run can use, an empty documents folder (which would otherwise mean the real one). The help
+// names the recording options.
+TEST(Harness, WhatCannotBeDoneEndsWithAFailingStatusAndAReason) {
+  auto dir = coretest::scratch("fails");
+  std::ofstream(dir / "s.txt") << "20 tap 110 409\nnonsense here\n";
+  const std::string run = "--headless --frames 30 --documents " + (dir / "docs").string() + " ";
+  const std::string nowhere = (dir / "no-such-folder").string();
+  struct Case {
+    const char* name;
+    std::string args;
+    const char* says;
+  } cases[] = {
+      {"events on a full disk", run + "--events /dev/full", "could not write the event log"},
+      {"a recording on a full disk", run + "--record /dev/full", "could not finish the recording"},
+      {"a screenshot into no folder", run + "--screenshot 10:" + nowhere + "/x.png", "screenshot: cannot write"},
+      {"a dump into no folder", run + "--dump 10:" + nowhere + "/x.json", "dump: cannot write"},
+      {"script lines that do not parse", run + "--script " + (dir / "s.txt").string(), "do not parse"},
+      {"ad frames past any run", run + "--ad-frames 99999999999999", "--ad-frames"},
+      {"an empty documents folder", "--headless --frames 30 --documents ''", "--documents"},
+  };
+  for (auto& c : cases) {
+    auto r = runGame(c.args);
+    EXPECT_NE(r.rc, 0) << c.name << ": " << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.name << ": " << r.out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(nowhere));
+  auto help = runGame("--help");
+  EXPECT_EQ(help.rc, 0);
+  EXPECT_NE(help.out.find("--record FILE"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("--replay FILE"), std::string::npos) << help.out;
   std::filesystem::remove_all(dir);
 }
 #endif

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
+#include <chrono>
+#include <cmath>
 #include <ctime>
 
 #include <gtest/gtest.h>
@@ -40,6 +43,17 @@ std::vector<json> boardEvents(const std::string& what = "") {
   for (auto& e : eng::events().ofType("leaderboard"))
     if (what.empty() || e.value("what", "") == what) out.push_back(e);
   return out;
+}
+long rssKb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+// The file's inode: an atomic rewrite (a new file renamed over it) changes it.
+ino_t inodeOf(const fs::path& p) {
+  struct stat st{};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 size_t consoleWith(const std::string& part) {
   size_t n = 0;
@@ -130,6 +144,8 @@ TEST(OnlineOutbox, AnUnreadableOrDamagedIdentityOrOutboxLeavesTheBoardOff) {
       {"outbox not JSON", kIdentity, "[{\"id\":", "leaderboardOutbox.json is damaged"},
       {"outbox not a list", kIdentity, "{\"id\":1}", "leaderboardOutbox.json is damaged"},
       {"outbox a folder", kIdentity, "DIR", "leaderboardOutbox.json cannot be read"},
+      {"identity of 3 GB", "HUGE", json::array({entry("a", 5)}).dump(), "leaderboardPlayer.json is damaged"},
+      {"outbox of 3 GB", kIdentity, "HUGE", "leaderboardOutbox.json is damaged"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,12 +153,17 @@ TEST(OnlineOutbox, AnUnreadableOrDamagedIdentityOrOutboxLeavesTheBoardOff) {
     auto docs = freshDocuments("offfiles");
     auto put = [&](const char* file, const std::string& text) {
       if (text == "DIR") fs::create_directories(docs / file);
-      else if (!text.empty()) writeText(docs / file, text);
+      else if (text == "HUGE") {  // sparse: read whole, it would take 3 GB
+        writeText(docs / file, "[");
+        fs::resize_file(docs / file, 3ull << 30);
+      } else if (!text.empty()) writeText(docs / file, text);
     };
     put("leaderboardPlayer.json", c.identity);
     put("leaderboardOutbox.json", c.outbox);
+    const long rss0 = rssKb();
     {
       Online o(docs, board.url());
+      EXPECT_LT(rssKb() - rss0, 64 * 1024) << "a file was read whole";
       EXPECT_FALSE(o.online->online());
       EXPECT_EQ(consoleWith(c.says), 1u);
       EXPECT_EQ(consoleWith("off for this launch"), 1u);
@@ -150,8 +171,10 @@ TEST(OnlineOutbox, AnUnreadableOrDamagedIdentityOrOutboxLeavesTheBoardOff) {
       o.stop();
     }
     EXPECT_EQ(board.connections(), 0);
-    if (c.identity != "DIR" && !c.identity.empty()) EXPECT_EQ(readText(docs / "leaderboardPlayer.json"), c.identity);
-    if (c.outbox != "DIR" && !c.outbox.empty()) EXPECT_EQ(readText(docs / "leaderboardOutbox.json"), c.outbox);
+    for (auto [file, text] : {std::pair{"leaderboardPlayer.json", c.identity}, {"leaderboardOutbox.json", c.outbox}}) {
+      if (text == "HUGE") EXPECT_EQ(fs::file_size(docs / file), 3ull << 30) << file;
+      else if (text != "DIR" && !text.empty()) EXPECT_EQ(readText(docs / file), text) << file;
+    }
     fs::remove_all(docs);
   }
 }
@@ -237,12 +260,17 @@ TEST(OnlineBoard, EveryFailureBacksOffAndTheIdentityStays) {
     auto docs = freshDocuments("backoff");
     if (c.identity) writeText(docs / "leaderboardPlayer.json", kIdentity);
     writeText(docs / "leaderboardOutbox.json", json::array({entry("q1", 20), entry("q2", 10)}).dump());
+    const std::string outboxBefore = readText(docs / "leaderboardOutbox.json");
+    const ino_t inode = inodeOf(docs / "leaderboardOutbox.json");
     {
       Online o(docs, board.url(), 10, /*firstRetry=*/0.5);
       o.until([] { return false; }, 4);  // 0.5 + 1 + 2: three or four tries at most
       EXPECT_EQ(o.online->pending(), 2u);
       o.stop();
     }
+    // A failed try changes nothing worth keeping: the outbox is not written again for it.
+    EXPECT_EQ(inodeOf(docs / "leaderboardOutbox.json"), inode);
+    EXPECT_EQ(readText(docs / "leaderboardOutbox.json"), outboxBefore);
     EXPECT_GE(board.requests().size(), 2u);
     EXPECT_LE(board.requests().size(), 5u);
     if (c.identity) {
@@ -256,23 +284,45 @@ TEST(OnlineBoard, EveryFailureBacksOffAndTheIdentityStays) {
   }
 }
 
-// With no board listening at all, a queued score costs a handful of connection attempts.
+// With no board listening at all, a queued score costs a handful of connection attempts: each
+// try waits out the rest the last failure earned (the first retry, doubling, less a fifth for
+// the jitter), so the n-th failure comes no sooner than the sum of the rests before it, however
+// fast or slow the machine is. With an identity the file is left as it was; without one none
+// is made.
 TEST(OnlineBoard, ABoardThatIsDownIsTriedAFewTimes) {
   int port;
   {
     FakeBoard probe([](const Request&, Conn&) {});
     port = std::stoi(probe.url().substr(probe.url().rfind(':') + 1));
   }  // now nothing listens there
-  auto docs = freshDocuments("down");
-  writeText(docs / "leaderboardOutbox.json", json::array({entry("q1", 20)}).dump());
-  Online o(docs, "http://127.0.0.1:" + std::to_string(port), 10, 0.5);
-  o.until([] { return false; }, 4);
-  const auto failures = boardEvents("registerFailed").size();
-  EXPECT_GE(failures, 2u);
-  EXPECT_LE(failures, 5u);
-  EXPECT_FALSE(fs::exists(docs / "leaderboardPlayer.json"));
-  o.stop();
-  fs::remove_all(docs);
+  for (bool identity : {false, true}) {
+    SCOPED_TRACE(identity ? "a queued score to send" : "a player to register");
+    auto docs = freshDocuments("down");
+    if (identity) writeText(docs / "leaderboardPlayer.json", kIdentity);
+    writeText(docs / "leaderboardOutbox.json", json::array({entry("q1", 20)}).dump());
+    const double first = 0.2;
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<double> seen;  // seconds from before the start to each failure's event
+    {
+      Online o(docs, "http://127.0.0.1:" + std::to_string(port), 10, first);
+      const std::string what = identity ? "retry" : "registerFailed";
+      o.until([&] {
+        for (size_t n = boardEvents(what).size(); seen.size() < n;)
+          seen.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        return seen.size() >= 5;
+      }, 120);
+      EXPECT_EQ(o.online->pending(), 1u);
+      o.stop();
+    }
+    ASSERT_GE(seen.size(), 5u);
+    for (size_t n = 1; n < seen.size(); ++n)
+      EXPECT_GE(seen[n], 0.8 * first * (std::pow(2.0, static_cast<double>(n)) - 1)) << "failure " << n << " came too soon";
+    if (identity)
+      EXPECT_EQ(readText(docs / "leaderboardPlayer.json"), kIdentity);
+    else
+      EXPECT_FALSE(fs::exists(docs / "leaderboardPlayer.json"));
+    fs::remove_all(docs);
+  }
 }
 
 // The identity is written once: when it cannot be kept, no more players are registered.
