@@ -4,6 +4,7 @@ namespace level1 {
 
 namespace {
 std::optional<DailyPlay> armed;
+std::optional<WatchPlay> armedWatch;
 const DailyPlay* inPlay = nullptr;
 }  // namespace
 
@@ -13,6 +14,14 @@ std::optional<DailyPlay> takeDaily() {
   std::optional<DailyPlay> d = std::move(armed);
   armed.reset();
   return d;
+}
+
+void armWatch(std::optional<WatchPlay> watch) { armedWatch = std::move(watch); }
+
+std::optional<WatchPlay> takeWatch() {
+  std::optional<WatchPlay> w = std::move(armedWatch);
+  armedWatch.reset();
+  return w;
 }
 
 const DailyPlay* dailyInPlay() { return inPlay; }

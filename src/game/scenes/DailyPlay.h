@@ -20,6 +20,19 @@ struct DailyPlay {
   bool autoStart = true;       // the run starts as the scene shows (the title's Daily)
 };
 
+// A run of the board watched in the game: the record's seed, pool and input, played as the
+// service's replay plays it (the title settles, play is pressed, the input follows), with the
+// player's name and the score the board has for it. `restore` puts the game back as it was
+// when the watched scene goes (the profile out of memory, the game's own ads).
+struct WatchPlay {
+  std::string name;
+  long boardScore = 0;
+  uint64_t seed = 0;
+  std::array<int, 20> pool{};
+  std::string input;
+  std::function<void()> restore;
+};
+
 // The next game scene plays this daily (nothing: an ordinary run).
 void armDaily(std::optional<DailyPlay> daily);
 // Taken by a game scene as it is made: the armed daily, disarmed.
@@ -27,5 +40,8 @@ std::optional<DailyPlay> takeDaily();
 // The daily of the game scene that plays one now, or null.
 const DailyPlay* dailyInPlay();
 void setDailyInPlay(const DailyPlay* daily);
+// The next game scene is a watched run; taken by it as it is made.
+void armWatch(std::optional<WatchPlay> watch);
+std::optional<WatchPlay> takeWatch();
 
 }  // namespace level1

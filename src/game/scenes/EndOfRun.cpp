@@ -296,6 +296,7 @@ void EndOfRun::showScoreScreen() {
   const bool newBest = saveRun();
   showStanding(newBest, newBest ? run_.bestScore : bestBefore);
   events().emit("scoreScreen", {{"score", run_.score}, {"best", run_.bestScore}, {"newBest", newBest}});
+  if (watchedEnd) watchedEnd(run_.score);
 }
 
 Ref<DisplayObject> EndOfRun::answer(bool yes) const { return yes ? ui.watchVideoYes : ui.watchVideoNo; }
@@ -359,7 +360,7 @@ void EndOfRun::showDailyRank(long rank, long best) {
 }
 
 bool EndOfRun::saveRun() {
-  if (run_.demo) return false;
+  if (run_.demo || run_.watching) return false;  // a demo or a watched run saves nothing
   if (run_.daily) {
     // A daily goes to the day's board (which keeps the player's best of the day); the
     // all-time best is the ordinary runs'. Its hits count like any run's.

@@ -38,6 +38,8 @@ class EndOfRun {
   // A daily's rank on the day's board, once the board ranked the run (the score screen's
   // line "Today" says it).
   void showDailyRank(long rank, long best);
+  // A watched run reached its score screen.
+  std::function<void(long score)> watchedEnd;
   // A demo run's defeat: nothing saved, no offer; the demo ends.
   std::function<void()> demoDefeated;
 

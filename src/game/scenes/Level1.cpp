@@ -42,13 +42,19 @@ Level1::Level1(startup::Figures& figures) : figures_(figures) {
   //    The daily, when one is armed, is played on the day's seed; otherwise a seed ticket of
   //    the online board, when one is ready, seeds the run: a run on a seed the board issued
   //    is the one it ranks.
+  //    A watched run of the board is played on its record's seed (and, a daily's, on its day).
   daily_ = takeDaily();
+  watch_ = takeWatch();
+  if (watch_) {
+    eng::seedWith(watch_->seed);
+    run_.watching = true;
+  }
   if (daily_) {
     eng::seedWith(daily_->seed);
     run_.daily = true;
     setDailyInPlay(&*daily_);
-  } else if (auto ticket = gameservices::service().takeRunSeed()) {
-    eng::seedWith(*ticket);
+  } else if (!watch_) {
+    if (auto ticket = gameservices::service().takeRunSeed()) eng::seedWith(*ticket);
   }
   // 4. The sound bank, once in the app's life.
   sfx::load();
@@ -166,7 +172,8 @@ void Level1::create(Group& view, const nlohmann::json&) {
   meter_->createEffects();
   punches_->buildHero();
   waves_->insertEnemyPool();
-  waves_->wearPool(daily_ ? &daily_->pool : nullptr);  // the day's enemies, or the launch's back
+  // The day's enemies, a watched record's, or the launch's back.
+  waves_->wearPool(daily_ ? &daily_->pool : watch_ ? &watch_->pool : nullptr);
   hits_->createScoreText();
   // 15. Assemble.
   Layers& l = *layers_;
@@ -220,7 +227,18 @@ void Level1::show(ScenePhase phase, const nlohmann::json&) {
   audio().reserveChannels(1);
   audio().setVolume(sfx::kMusicChannel, 0.5);
   audio().play(sfx::get(sfx::kMusic), {.channel = sfx::kMusicChannel, .loops = -1});
-  // 5. The attract mode watches the title (a daily from the title's Daily starts at once).
+  // 5. The attract mode watches the title (a daily from the title's Daily starts at once; a
+  //    watched run presses play itself).
+  if (watch_) {
+    watching_ = std::make_unique<Watching>(run_, *watch_, [] {
+      scenes().gotoScene("levelLoad", {.effect = "fade", .time = 200, .params = {{"var", "level1"}}});
+    });
+    end_->watchedEnd = [this](long score) {
+      if (watching_) watching_->ended(score);
+    };
+    watching_->start();
+    return;
+  }
   if (daily_ && daily_->autoStart) {
     startGame();
     return;
@@ -242,7 +260,7 @@ void Level1::hide(ScenePhase phase) {
   // 6. The physics world stops.
   physics().stop();
   // 7. (A demo leaves the profile as it found it.)
-  if (!run_.demo) profile::flipAppID();
+  if (!run_.demo && !run_.watching) profile::flipAppID();
   setShareNotice({});
 }
 
@@ -252,6 +270,13 @@ void Level1::destroy() {
   if (const auto& preview = figures_.hero.playerSelectGroup) layers_->heroSelect->detach(preview.get());
   if (liveInstance == this) liveInstance = nullptr;
   listening_.reset();
+  // A watched run leaves: the game as it was before it (the profile back from its files).
+  watching_.reset();
+  if (watch_ && watch_->restore) {
+    auto restore = std::move(watch_->restore);
+    watch_->restore = nullptr;
+    restore();
+  }
 }
 
 void Level1::startGame() {

@@ -42,6 +42,7 @@
 #include "game/scenes/Shop.h"
 #include "game/scenes/TitleMenu.h"
 #include "game/scenes/Waves.h"
+#include "game/scenes/Watching.h"
 
 namespace startup {
 struct Figures;
@@ -79,6 +80,8 @@ class Level1 : public eng::Scene {
   // A key's answer to that note: `play` starts the normal run it offers, otherwise the note
   // closes. False when no note shows.
   bool answerDailyNote(bool play);
+  // The watching of a board's run this instance plays, or null.
+  Watching* watching() { return watching_.get(); }
   // The daily this instance plays, or null.
   const DailyPlay* daily() const { return daily_ ? &*daily_ : nullptr; }
 
@@ -131,6 +134,8 @@ class Level1 : public eng::Scene {
   std::unique_ptr<TextRim> hintRim_;
   eng::Ref<eng::Text> notice_;
   std::optional<DailyPlay> daily_;  // the daily this instance plays
+  std::optional<WatchPlay> watch_;  // the board's run this instance plays back
+  std::unique_ptr<Watching> watching_;
   bool askingDaily_ = false;        // the board was asked for the day's seed
   eng::Ref<eng::Group> dailyNote_;  // "Loading the daily", or why the daily cannot be played
 };

@@ -25,6 +25,7 @@ struct RunState {
   bool offerTimerRunning = true;
   bool demo = false;                  // the bot plays: nothing is saved or submitted
   bool daily = false;                 // the daily challenge: the day's enemies, the player's hero among them
+  bool watching = false;              // a board's run played back: nothing is saved or submitted
 };
 
 }  // namespace level1

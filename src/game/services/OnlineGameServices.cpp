@@ -19,8 +19,10 @@
 #include "engine/Random.h"
 #include "game/Profile.h"
 #include "game/services/OnlineLeaderboardPanel.h"
+#include "game/scenes/Level1.h"
 #include "game/startup.h"
 #include "online/Daily.h"
+#include "online/RunCheck.h"
 #include "online/Sign.h"
 
 namespace gameservices {
@@ -202,6 +204,27 @@ std::optional<DailyChallenge> validDailyAnswer(const std::string& body, int64_t*
   return d;
 }
 
+std::optional<BoardRun> validRunAnswer(const std::string& body, std::string* why) {
+  auto fail = [&](const std::string& w) -> std::optional<BoardRun> {
+    if (why) *why = w;
+    return std::nullopt;
+  };
+  auto p = eng::jsonStore::parseBounded(body, {.maxBytes = kRunAnswerBytes, .maxDepth = 6});
+  if (!p.value || !p.value->is_object()) return fail("not an object");
+  const json& j = *p.value;
+  int64_t score = 0;
+  if (!j.contains("score") || !whole(j["score"], 0, kMaxWhole, &score)) return fail("no score");
+  if (!j.contains("name") || !j["name"].is_string() || utf8Chars(j["name"].get<std::string>()) > kBoardNameChars)
+    return fail("no name");
+  if (!j.contains("run")) return fail("no run");
+  std::string reason;
+  auto run = online::checkRun(j["run"], &reason);
+  if (!run) return fail(reason);
+  BoardRun out{*run, j["name"].get<std::string>(), j.value("board", std::string()), static_cast<long>(score)};
+  if (!j.contains("board") || !j["board"].is_string()) out.board.clear();
+  return out;
+}
+
 std::string nameProblem(const std::string& name) {
   std::vector<uint32_t> cps;
   for (size_t i = 0; i < name.size();) {
@@ -305,6 +328,9 @@ OnlineGameServices::OnlineGameServices(OnlineOptions o) : opts_(std::move(o)), l
   auto [origin, prefix] = splitUrl(opts_.url);
   prefix_ = prefix;
   transport_ = nativeTransport(origin, opts_.limits);
+  TransportLimits runLimits = opts_.limits;
+  runLimits.maxBody = std::max(runLimits.maxBody, kRunAnswerBytes);
+  runTransport_ = nativeTransport(origin, runLimits);
   pump_ = eng::frames.subscribe([this](const eng::FrameEvent&) { applyAnswers(); }, eng::Scope::app());
   net_ = std::thread([this] { networkLoop(); });
 }
@@ -320,6 +346,7 @@ OnlineGameServices::~OnlineGameServices() {
       cv_.wait_for(lock, std::chrono::seconds(2), [this] { return !inFlight_; });
     }
     transport_->cancel();
+    runTransport_->cancel();
     net_.join();
   }
   pump_.cancel();
@@ -396,7 +423,28 @@ void OnlineGameServices::saveNameFile() {
 }
 
 void OnlineGameServices::watch(const json& entry) {
-  (void)entry;  // watching comes with its own change
+  if (!enabled_ || !entry.is_object() || !entry.contains("run") || !plainToken(entry["run"], 128)) return;
+  if (panel_) panel_->say("Loading the run");
+  eng::events().emit("leaderboard", {{"what", "watchAsked"}, {"run", entry["run"]}});
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    wantRun_ = entry;
+  }
+  cv_.notify_all();
+}
+
+void OnlineGameServices::watchAnswer(const std::optional<online::RunRecord>& run, const std::string& name, long score,
+                                     const std::string& why) {
+  eng::events().emit("leaderboard", {{"what", run ? "watch" : "watchRefused"}, {"why", why}});
+  if (!run) {
+    if (panel_) panel_->say(why);
+    return;
+  }
+  // Only from the title: a run under way is never left for another's.
+  level1::Level1* scene = level1::Level1::live();
+  if (!scene || scene->run().runStarted || scene->watching()) return;
+  if (panel_) panel_->close();
+  online::watchRun(*run, name, score);
 }
 
 void OnlineGameServices::promptName() {
@@ -643,13 +691,40 @@ void OnlineGameServices::networkLoop() {
       answers_.push_back([this, d] { answerDaily(d); });
       continue;
     }
+    if (wantRun_) {
+      const json entry = *wantRun_;
+      wantRun_.reset();
+      inFlight_ = true;
+      lock.unlock();
+      HttpAnswer a = runTransport_->exchange({"GET", prefix_ + "/v1/runs/" + pathSegment(entry["run"].get<std::string>()), {}, ""});
+      lock.lock();
+      inFlight_ = false;
+      cv_.notify_all();
+      std::string why;
+      std::optional<BoardRun> got = a.status == 200 ? validRunAnswer(a.body, &why) : std::nullopt;
+      std::optional<online::RunRecord> run;
+      std::string said;
+      if (!got) {
+        said = a.status == 404 ? "The board no longer has this run" : "The run cannot be fetched";
+      } else if (got->run.build != online::buildId()) {
+        // The service replays runs of its own build only: one of another build may play
+        // differently here.
+        said = "recorded on another version";
+      } else {
+        run = got->run;
+      }
+      const std::string name = got ? got->name : entry.value("name", std::string());
+      const long score = got ? got->score : 0;
+      answers_.push_back([this, run, name, score, said] { watchAnswer(run, name, score, said); });
+      continue;
+    }
     // No identity and none to be had: nothing goes out for the rest of this launch.
     if (!identitySaved_ && !canRegister_) next = now + 60;
     // One seed ticket kept ready, and so an identity as soon as the board is on.
     const bool wantTicket = (identitySaved_ || canRegister_) && !ticket_ && !ticketsOff_;
     if (wantTicket) next = std::min(next, std::max(now, quietUntil_));
     if (wantName_) next = std::min(next, std::max(now, quietUntil_));
-    if (!wantBoard_ && !wantDaily_ && ((outbox_.empty() && !wantTicket && !wantName_) || next > now)) {
+    if (!wantBoard_ && !wantDaily_ && !wantRun_ && ((outbox_.empty() && !wantTicket && !wantName_) || next > now)) {
       cv_.wait_for(lock, std::chrono::duration<double>(std::clamp(next - now, 0.01, 60.0)));
       continue;
     }

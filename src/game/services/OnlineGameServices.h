@@ -67,6 +67,16 @@ std::optional<nlohmann::json> validStandingAnswer(const std::string& body);
 // The board's answer to GET /v1/daily: {"day", "board", "seed", "ends"}, the board that day's
 // ("daily-" + day) and the seed 1 to 2147483647; nothing when anything is off.
 std::optional<DailyChallenge> validDailyAnswer(const std::string& body, int64_t* ends = nullptr);
+// The board's answer to GET /v1/runs/{id}: {"run": a run record, "name", "score", "board"};
+// nothing when anything is off (with why in `why`).
+struct BoardRun {
+  online::RunRecord run;
+  std::string name, board;
+  long score = 0;
+};
+std::optional<BoardRun> validRunAnswer(const std::string& body, std::string* why = nullptr);
+// The largest record answer taken.
+inline constexpr size_t kRunAnswerBytes = online::kMaxInputBytes + 64 * 1024;
 // A player's name as the board takes it: 1 to 16 characters, letters (of any script) and
 // digits, space, '_', '-' and '.', no space at either end. Empty when it is one; otherwise why not.
 std::string nameProblem(const std::string& name);
@@ -164,6 +174,9 @@ class OnlineGameServices : public GameServices {
   void nameOutcome(const std::string& what, const std::string& name);
   void saveNameFile();
   void watch(const nlohmann::json& entry);
+  void watchAnswer(const std::optional<online::RunRecord>& run, const std::string& name, long score, const std::string& why);
+  std::optional<nlohmann::json> wantRun_;  // a top-ten entry to watch: its run is fetched
+  std::unique_ptr<HttpTransport> runTransport_;  // for records, which may be larger than answers
   std::optional<uint64_t> handed_;   // the frame thread's: the ticket the last game scene took
   bool ranked_ = true;               // the run being played may go to the board
   std::deque<std::function<void()>> answers_;  // for the frame thread
