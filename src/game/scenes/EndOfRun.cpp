@@ -316,6 +316,7 @@ void EndOfRun::clearDialogFaces() {
 // the run earned and what they go towards next. Decorations: the score screen's model stays
 // the score and its two buttons.
 void EndOfRun::showStanding(bool newBest, long best) {
+  if (run_.watching) return;  // another's run: the watcher's best and hits are not its
   const double W = layers_.W, H = layers_.H;
   auto add = [&](const char* name, const std::string& words, double y, double size, Color colour) {
     auto t = makeText(name, words, W / 2, y, size, colour);

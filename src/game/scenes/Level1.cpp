@@ -298,9 +298,9 @@ void Level1::startGame() {
   events().emit("startGame", started);
   if (daily_) {
     // The day over the field, for the whole run.
-    auto label = makeText("dailyLabel", "Daily  " + daily_->day, layers_->W / 2, 22, 16, Color::rgb255(255, 214, 90));
+    auto label = makeText("dailyLabel", "Daily  " + daily_->day, layers_->W / 2, 14, 15, Color::rgb255(255, 214, 90));
     label->decoration = true;
-    layers_->overlay->insert(label);
+    layers_->game->insert(label);  // with the field: the score screen covers it
   }
   gameservices::service().runStarted();
   // 6. The first enemy; in a window, the pictures of the enemies decode while it is on its way,

@@ -72,17 +72,19 @@ void Watching::start() {
     return true;
   });
   root_->insert(shade);
-  auto top = Rect::create(W / 2, 20, W, 40);
-  top->fill = kBand;
-  root_->insert(top);
-  root_->insert(label("Watching", 10, 20, 14, kGreen, 0));
-  auto name = label(play_.name, W / 2, 20, 18, Color{1, 1, 1, 1});
+  // Below the field, clear of the bar and the score at the top: who, how far, then the buttons.
+  const double infoY = H - 60;
+  auto info = Rect::create(W / 2, infoY, W, 32);
+  info->fill = kBand;
+  root_->insert(info);
+  root_->insert(label("Watching", 10, infoY, 14, kGreen, 0));
+  auto name = label(play_.name, W / 2, infoY, 18, Color{1, 1, 1, 1});
   name->name = "watchName";
   root_->insert(name);
-  score_ = label("0", W - 10, 20, 20, kGold, 1);
+  score_ = label("0", W - 10, infoY, 20, kGold, 1);
   score_->name = "watchScore";
   root_->insert(score_);
-  status_ = label("", W / 2, 52, 14, kOrange);
+  status_ = label("", W / 2, infoY - 30, 14, kOrange);
   status_->name = "watchStatus";
   root_->insert(status_);
   auto foot = Rect::create(W / 2, H - 22, W, 44);
@@ -225,6 +227,8 @@ void Watching::ended(long score) {
   const bool matches = score == play_.boardScore;
   if (score_) score_->setText(std::to_string(score));
   status_->setText(matches ? "Watched to the end  -  tap to leave" : "recorded on another version");
+  status_->y = contentHeight() / 2 + 10;  // over the score screen's middle, clear of its buttons
+  status_->setSize(16);
   events().emit("watch", {{"what", "end"}, {"score", score}, {"boardScore", play_.boardScore}, {"matches", matches}});
 }
 
