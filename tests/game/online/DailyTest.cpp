@@ -14,6 +14,7 @@
 #include "engine/Display.h"
 #include "engine/EventLog.h"
 #include "engine/Files.h"
+#include "engine/Input.h"
 #include "engine/Stage.h"
 #include "game/Profile.h"
 #include "game/scenes/Level1.h"
@@ -98,7 +99,9 @@ const json* lastOf(const char* type) {
 // One player: a launch on its own documents with that hero, Daily pressed on the title (or,
 // without the daily, the normal run the note offers), the run played by a simple player who
 // swipes at whatever comes near, to the score screen.
-Session play(const std::string& boardUrl, int hero, bool expectDaily) {
+enum class Via { Touch, Keys, Pad };
+
+Session play(const std::string& boardUrl, int hero, bool expectDaily, Via via = Via::Touch) {
   Session s;
   const fs::path docs = freshDocuments("daily");
   if (boardUrl.empty()) unsetenv("BRAWLORIX_LEADERBOARD_URL");
@@ -111,12 +114,20 @@ Session play(const std::string& boardUrl, int hero, bool expectDaily) {
   if (hero != 1) profile::buyHero(hero, profile::hits());
   profile::saveSelectedHero(hero);
   const double W = eng::contentWidth(), H = eng::contentHeight();
-  tap(W / 2, H - 230);  // Daily
+  // Daily: tapped, or reached from play by Up and pressed (Enter, or the pad's A).
+  auto press = [&](const char* key, const char* pad) {
+    if (via == Via::Keys) eng::input().key({true, key}), eng::input().key({false, key});
+    else eng::input().pad({pad});
+    frames(1);
+  };
+  if (via == Via::Touch) tap(W / 2, H - 230);
+  else press("up", "dpup"), press("return", "a");
   if (!expectDaily) {
     EXPECT_TRUE(until([] { return level1::Level1::live() && level1::Level1::live()->dailyOffer() && lastOf("daily") &&
                                   (*lastOf("daily"))["what"] == "unavailable"; }));
     if (const json* n = lastOf("daily")) s.note = *n;
-    tap(W / 2, H / 2 - 14);  // the note's Play: the normal run
+    if (via == Via::Touch) tap(W / 2, H / 2 - 14);  // the note's Play: the normal run
+    else press("return", "a");
   }
   EXPECT_TRUE(until([] { return lastOf("startGame") != nullptr; }));
   const json* start = lastOf("startGame");
@@ -254,7 +265,9 @@ TEST(Daily, WithoutTheBoardItSaysWhyAndTheNormalRunPlays) {
   struct Case {
     const char* name;
     bool boardDown;  // a board address where nothing answers; otherwise no board at all
-  } cases[] = {{"no board", false}, {"board down", true}};
+    Via via;
+  } cases[] = {{"no board", false, Via::Touch}, {"board down", true, Via::Touch}, {"by keys", false, Via::Keys},
+               {"by pad", true, Via::Pad}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string url;
@@ -262,7 +275,7 @@ TEST(Daily, WithoutTheBoardItSaysWhyAndTheNormalRunPlays) {
       FakeBoard gone([](const Request&, Conn&) {});
       url = gone.url();  // closed again when it goes
     }
-    Session s = play(url, 2, false);
+    Session s = play(url, 2, false, c.via);
     EXPECT_EQ(s.note.value("text", ""), "The daily needs the online board");
     EXPECT_EQ(s.note.value("offer", ""), "normal run");
     ASSERT_TRUE(s.started.is_object());
