@@ -85,7 +85,7 @@ void applyRun(const RunRecord& run) {
   eng::setFixedSeed(true, run.seed);
 }
 
-void watchRun(const RunRecord& run, const std::string& name, long boardScore) {
+void watchRun(const RunRecord& run, const std::string& name, long boardScore, bool attract) {
   // The player's files stay as they are: the watched run's profile is a first launch's, in
   // memory, as the service's replay has it.
   eng::files::keepDocumentsInMemory(true);
@@ -109,7 +109,8 @@ void watchRun(const RunRecord& run, const std::string& name, long boardScore) {
         eng::files::keepDocumentsInMemory(false);
         if (*own) ads::exchangeService(std::move(*own));  // the game's own ads; the watched run's go
         level1::armDaily(std::nullopt);
-      }});
+      },
+      .attract = attract});
   eng::scenes().gotoScene("levelLoad", {.effect = "fade", .time = 200, .params = {{"var", "level1"}}});
 }
 

@@ -50,6 +50,7 @@ void applyRun(const RunRecord& run);
 // the profile kept in memory while it plays (the player's files are not touched), the game's
 // own board left in place (a watched run submits nothing), and the game's ads, profile and
 // enemies back as they were once the watched scene goes. Enters the watched scene.
-void watchRun(const RunRecord& run, const std::string& name, long boardScore);
+// `attract`: the title's attract mode plays it (any input, or its end, brings the title back).
+void watchRun(const RunRecord& run, const std::string& name, long boardScore, bool attract = false);
 
 }  // namespace online

@@ -31,6 +31,7 @@ struct WatchPlay {
   std::array<int, 20> pool{};
   std::string input;
   std::function<void()> restore;
+  bool attract = false;  // the title's attract mode: any input, or the end, brings the title back
 };
 
 // The next game scene plays this daily (nothing: an ordinary run).

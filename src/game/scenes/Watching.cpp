@@ -66,7 +66,7 @@ void Watching::start() {
   shade->onTouch([this](TouchEvent& e) {
     if (fromRecord(e)) return false;
     if (e.phase == TouchPhase::Began) {
-      if (over_) leave_();
+      if (over_ || play_.attract) leave_();
       else offerLeave();
     }
     return true;
@@ -77,7 +77,7 @@ void Watching::start() {
   auto info = Rect::create(W / 2, infoY, W, 32);
   info->fill = kBand;
   root_->insert(info);
-  root_->insert(label("Watching", 10, infoY, 14, kGreen, 0));
+  root_->insert(label(play_.attract ? "Today's best" : "Watching", 10, infoY, 14, kGreen, 0));
   auto name = label(play_.name, W / 2, infoY, 18, Color{1, 1, 1, 1});
   name->name = "watchName";
   root_->insert(name);
@@ -91,11 +91,15 @@ void Watching::start() {
   foot->fill = kBand;
   root_->insert(foot);
   const int speeds[] = {1, 2, 4};
+  if (play_.attract) {
+    root_->insert(label("Press any key to play", W / 2, H - 22, 16, kOrange));
+  } else {
   for (int i = 0; i < 3; ++i)
     button("speed" + std::to_string(speeds[i]), "x" + std::to_string(speeds[i]), 40 + i * 52, H - 22, 46,
            [this, s = speeds[i]] { setSpeed(s); });
   button("skip", "Skip", W - 110, H - 22, 60, [this] { skip(); });
   button("leave", "Leave", W - 42, H - 22, 60, [this] { leave_(); });
+  }
   stage().insert(root_);
   setSpeed(1);
 
@@ -104,7 +108,9 @@ void Watching::start() {
            [this](const KeyEvent& k) {
              if (fromRecord("key", k.name, k.down)) return false;
              if (!k.down) return true;
-             if (offer_ || over_) {
+             if (play_.attract) {
+               leave_();
+             } else if (offer_ || over_) {
                if (k.name == "return" || k.name == "space" || k.name == "keypad_enter" || over_) leave_();
                else if (k.name == "escape") closeOffer();
              } else {
@@ -115,7 +121,9 @@ void Watching::start() {
        .pad =
            [this](const PadEvent& p) {
              if (fromRecord("pad", p.button, true)) return false;
-             if (offer_ || over_) {
+             if (play_.attract) {
+               leave_();
+             } else if (offer_ || over_) {
                if (p.button == "a" || over_) leave_();
                else if (p.button == "b") closeOffer();
              } else {
@@ -149,6 +157,8 @@ void Watching::step() {
     }
   }
   if (score_) score_->setText(std::to_string(run_.score));
+  // The attract mode goes back to the title a little after the run's end.
+  if (over_ && play_.attract && now - endedAt_ == 120) leave_();
 }
 
 bool Watching::fromRecord(const TouchEvent& e) const {

@@ -63,7 +63,7 @@ class Watching {
   eng::Subscription frames_;
   eng::Input::Handle input_;
   std::vector<Expected> expected_;
-  long shownAt_ = -1, pressAt_ = -1, lastInput_ = 0;
+  long shownAt_ = -1, pressAt_ = -1, lastInput_ = 0, endedAt_ = -1;
   int speed_ = 1;
   bool over_ = false;
 };

@@ -42,6 +42,10 @@ class GameServices {
   virtual std::optional<uint64_t> takeRunSeed() { return std::nullopt; }
   // The day's daily challenge, asked of the board; without one, the answer says why at once.
   virtual void requestDaily(DailyAnswer done) { done(std::nullopt, kDailyNeedsBoard); }
+  // The attract mode: play today's best run of the board instead of the bot's demo. True when
+  // it is being fetched (`orElse` runs on the frame thread if none comes); false at once when
+  // there is no board.
+  virtual bool playAttract(std::function<void()> orElse) { return false; }
   // Told of every rank the board gives a submitted score (null: no longer).
   virtual void onRanked(RankListener) {}
 };

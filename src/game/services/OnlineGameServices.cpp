@@ -543,6 +543,40 @@ void OnlineGameServices::askBoard(bool today) {
   cv_.notify_all();
 }
 
+std::optional<BoardRun> OnlineGameServices::fetchRun(std::unique_lock<std::mutex>& lock, const std::string& id,
+                                                     std::string* said) {
+  inFlight_ = true;
+  lock.unlock();
+  HttpAnswer a = runTransport_->exchange({"GET", prefix_ + "/v1/runs/" + pathSegment(id), {}, ""});
+  lock.lock();
+  inFlight_ = false;
+  cv_.notify_all();
+  std::string why;
+  std::optional<BoardRun> got = a.status == 200 ? validRunAnswer(a.body, &why) : std::nullopt;
+  if (!got) {
+    *said = a.status == 404 ? "The board no longer has this run" : "The run cannot be fetched";
+    return std::nullopt;
+  }
+  if (got->run.build != online::buildId()) {
+    // The service replays runs of its own build only: one of another build may play
+    // differently here.
+    *said = "recorded on another version";
+    return std::nullopt;
+  }
+  return got;
+}
+
+bool OnlineGameServices::playAttract(std::function<void()> orElse) {
+  if (!enabled_) return false;
+  attractElse_ = std::move(orElse);
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    wantAttract_ = true;
+  }
+  cv_.notify_all();
+  return true;
+}
+
 std::optional<DailyChallenge> OnlineGameServices::fetchDay(std::unique_lock<std::mutex>& lock) {
   if (day_ && nowSeconds() < dayEnds_) return day_;
   HttpAnswer a = exchangeUnlocked(lock, {"GET", prefix_ + "/v1/daily", {}, ""});
@@ -691,28 +725,37 @@ void OnlineGameServices::networkLoop() {
       answers_.push_back([this, d] { answerDaily(d); });
       continue;
     }
+    if (wantAttract_) {
+      wantAttract_ = false;
+      std::optional<BoardRun> got;
+      std::string said;
+      if (steadyNow() >= quietUntil_) {  // (the board's top and runs are anyone's to read)
+        if (std::optional<DailyChallenge> day = fetchDay(lock)) {
+          HttpAnswer t = exchangeUnlocked(lock, {"GET", prefix_ + "/v1/boards/" + pathSegment(day->board) + "/top?n=1", {}, ""});
+          std::optional<json> top = t.status == 200 ? validTopAnswer(t.body) : std::nullopt;
+          if (top && !top->empty() && (*top)[0].contains("run")) got = fetchRun(lock, (*top)[0]["run"], &said);
+        }
+      }
+      answers_.push_back([this, got] {
+        level1::Level1* scene = level1::Level1::live();
+        auto orElse = std::move(attractElse_);
+        attractElse_ = nullptr;
+        if (got && scene && scene->demo().wantsAttract() && !scene->watching()) {
+          eng::events().emit("leaderboard", {{"what", "attract"}, {"name", got->name}, {"score", got->score}});
+          online::watchRun(got->run, got->name, got->score, true);
+        } else if (orElse) {
+          orElse();
+        }
+      });
+      continue;
+    }
     if (wantRun_) {
       const json entry = *wantRun_;
       wantRun_.reset();
-      inFlight_ = true;
-      lock.unlock();
-      HttpAnswer a = runTransport_->exchange({"GET", prefix_ + "/v1/runs/" + pathSegment(entry["run"].get<std::string>()), {}, ""});
-      lock.lock();
-      inFlight_ = false;
-      cv_.notify_all();
-      std::string why;
-      std::optional<BoardRun> got = a.status == 200 ? validRunAnswer(a.body, &why) : std::nullopt;
-      std::optional<online::RunRecord> run;
       std::string said;
-      if (!got) {
-        said = a.status == 404 ? "The board no longer has this run" : "The run cannot be fetched";
-      } else if (got->run.build != online::buildId()) {
-        // The service replays runs of its own build only: one of another build may play
-        // differently here.
-        said = "recorded on another version";
-      } else {
-        run = got->run;
-      }
+      std::optional<BoardRun> got = fetchRun(lock, entry["run"].get<std::string>(), &said);
+      std::optional<online::RunRecord> run;
+      if (got) run = got->run;
       const std::string name = got ? got->name : entry.value("name", std::string());
       const long score = got ? got->score : 0;
       answers_.push_back([this, run, name, score, said] { watchAnswer(run, name, score, said); });
@@ -724,7 +767,7 @@ void OnlineGameServices::networkLoop() {
     const bool wantTicket = (identitySaved_ || canRegister_) && !ticket_ && !ticketsOff_;
     if (wantTicket) next = std::min(next, std::max(now, quietUntil_));
     if (wantName_) next = std::min(next, std::max(now, quietUntil_));
-    if (!wantBoard_ && !wantDaily_ && !wantRun_ && ((outbox_.empty() && !wantTicket && !wantName_) || next > now)) {
+    if (!wantBoard_ && !wantDaily_ && !wantRun_ && !wantAttract_ && ((outbox_.empty() && !wantTicket && !wantName_) || next > now)) {
       cv_.wait_for(lock, std::chrono::duration<double>(std::clamp(next - now, 0.01, 60.0)));
       continue;
     }

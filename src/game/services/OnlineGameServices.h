@@ -96,6 +96,8 @@ class OnlineGameServices : public GameServices {
   // GET /v1/daily: the day, its board and seed, and the day's pool (online::dailyPool).
   void requestDaily(DailyAnswer done) override;
   void onRanked(RankListener listener) override { rankListener_ = std::move(listener); }
+  // Today's best run (the daily board's first entry), fetched and played back on the title.
+  bool playAttract(std::function<void()> orElse) override;
   // The player's name on the board, sent as soon as the board can be reached; the outcome is
   // a `leaderboard` event: "named", "nameTaken" (someone has it), "nameRefused" or "nameFailed".
   // False (and nothing sent) when the name is not one the board takes.
@@ -176,6 +178,10 @@ class OnlineGameServices : public GameServices {
   void watch(const nlohmann::json& entry);
   void watchAnswer(const std::optional<online::RunRecord>& run, const std::string& name, long score, const std::string& why);
   std::optional<nlohmann::json> wantRun_;  // a top-ten entry to watch: its run is fetched
+  bool wantAttract_ = false;         // the attract mode asked for today's best run
+  std::function<void()> attractElse_;  // the frame thread's: the bot's demo instead
+  // On the network thread, with m_ held: a run of the board by id, checked (or why not).
+  std::optional<BoardRun> fetchRun(std::unique_lock<std::mutex>& lock, const std::string& id, std::string* said);
   std::unique_ptr<HttpTransport> runTransport_;  // for records, which may be larger than answers
   std::optional<uint64_t> handed_;   // the frame thread's: the ticket the last game scene took
   bool ranked_ = true;               // the run being played may go to the board

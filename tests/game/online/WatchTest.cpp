@@ -16,7 +16,9 @@
 #include "engine/Input.h"
 #include "engine/Stage.h"
 #include "game/Profile.h"
+#include "game/scenes/Demo.h"
 #include "game/scenes/Level1.h"
+#include "game/services/LocalGameServices.h"
 #include "game/services/OnlineGameServices.h"
 
 namespace {
@@ -82,6 +84,8 @@ struct Board {
       submitted = json::parse(r.body, nullptr, false);
       return (void)c.reply(201, R"({"accepted":true,"best":1,"rank":1})");
     }
+    if (r.path == "/v1/daily")
+      return (void)c.reply(200, json{{"day", "2027-01-02"}, {"board", "daily-2027-01-02"}, {"seed", 5}, {"ends", std::time(nullptr) + 600}}.dump());
     if (r.path.find("/top") != std::string::npos)
       return (void)c.reply(200, R"({"entries":[{"rank":1,"name":"Ana","score":9,"run":"ab12"}]})");
     if (r.path == "/v1/runs/ab12") {
@@ -228,4 +232,41 @@ TEST(Watch, ABoardRunIsWatchedToItsScoreAndLeavesTheWatchersFilesAlone) {
     EXPECT_TRUE(w.backOnTitle);
     EXPECT_EQ(w.scoresSent, 0u) << "watching sends nothing";
   }
+}
+
+// The title left alone: today's best run plays instead of the bot, and a key brings the title
+// back; without the board the bot plays as before.
+TEST(Watch, TheTitlesAttractModePlaysTodaysBestRunAndAKeyEndsIt) {
+  const fs::path docs = freshDocuments("attract-source");
+  const json sent = playAndSend(docs);
+  fs::remove_all(docs);
+  ASSERT_TRUE(sent.is_object());
+  const long saved = level1::Demo::idleFrames;
+  level1::Demo::idleFrames = 120;
+  for (bool board : {true, false}) {
+    SCOPED_TRACE(board ? "with the board" : "without");
+    Board b;
+    b.runAnswer = {{"run", sent["run"]}, {"name", "Ana"}, {"score", sent["score"]}, {"board", "daily-2027-01-02"}};
+    FakeBoard fake([&b](const Request& r, Conn& c) { b(r, c); });
+    const fs::path d = freshDocuments("attract");
+    {
+      Launched g(board ? fake.url() : std::string("http://127.0.0.1:1"), d);
+      if (!board) gameservices::setService(std::make_unique<gameservices::LocalGameServices>(gameservices::LocalOptions{.headless = true}));
+      ASSERT_TRUE(until([] { return last("watch", "start") || last("demo"); }));
+      EXPECT_EQ(last("watch", "start") != nullptr, board);
+      EXPECT_EQ(last("demo") != nullptr, !board);
+      if (board) {
+        frames(200);
+        eng::input().key({true, "space"});
+        eng::input().key({false, "space"});
+        EXPECT_TRUE(until([] {
+          auto* s = level1::Level1::live();
+          return s && !s->watching() && !s->run().runStarted;
+        }));
+        EXPECT_EQ(fake.count("POST", "/scores"), 0u);
+      }
+    }
+    fs::remove_all(d);
+  }
+  level1::Demo::idleFrames = saved;
 }
