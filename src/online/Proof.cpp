@@ -9,6 +9,8 @@
 #include "game/Profile.h"
 #include "game/helpers/heroSettings.h"
 #include "game/helpers/enemyPool.h"
+#include "game/scenes/DailyPlay.h"
+#include "online/Daily.h"
 #include "game/services/HouseAds.h"
 #include "game/services/LocalGameServices.h"
 #include "game/startup.h"
@@ -47,6 +49,7 @@ void RunCapture::start(bool rewardedVideos, long adFrames) {
   r.pool = poolRows();
   r.rewardedVideos = rewardedVideos;
   r.adFrames = adFrames;
+  if (const level1::DailyPlay* d = level1::dailyInPlay()) r.daily = d->day;
   run_ = std::move(r);
   started_ = true;
 }
@@ -64,6 +67,13 @@ void applyRun(const RunRecord& run) {
   profile::setSwipeControls(run.swipe);
   // The pool as the player's launch drew it.
   setPoolRows(run.pool);
+  // A daily's: its scene plays the day, on the day's enemies (drawn from the seed alone),
+  // with the player's own hero among them; the replay presses play itself.
+  if (run.daily)
+    level1::armDaily(level1::DailyPlay{.day = *run.daily, .board = dailyBoard(*run.daily), .seed = run.seed,
+                                       .pool = dailyPool(run.seed), .autoStart = false});
+  else
+    level1::armDaily(std::nullopt);
   // The services as they behaved for the player.
   ads::setService(std::make_unique<ads::HouseAds>(ads::HouseAdsOptions{
       .rewardedVideos = run.rewardedVideos, .interstitials = true, .headless = run.adFrames > 0,

@@ -20,6 +20,7 @@
 #include "game/Profile.h"
 #include "game/services/OnlineLeaderboardPanel.h"
 #include "game/startup.h"
+#include "online/Daily.h"
 #include "online/Sign.h"
 
 namespace gameservices {
@@ -176,6 +177,21 @@ std::optional<json> validStandingAnswer(const std::string& body) {
     out[k] = n;
   }
   return out;
+}
+
+std::optional<DailyChallenge> validDailyAnswer(const std::string& body) {
+  auto j = parseAnswer(body);
+  int64_t seed = 0;
+  if (!j || !j->is_object() || !j->contains("day") || !(*j)["day"].is_string() || !j->contains("board") ||
+      !(*j)["board"].is_string() || !j->contains("seed") || !whole((*j)["seed"], 1, 2147483647, &seed))
+    return std::nullopt;
+  DailyChallenge d;
+  d.day = (*j)["day"].get<std::string>();
+  d.board = (*j)["board"].get<std::string>();
+  if (!online::isDay(d.day) || d.board != online::dailyBoard(d.day)) return std::nullopt;
+  d.seed = static_cast<uint64_t>(seed);
+  d.pool = online::dailyPool(d.seed);
+  return d;
 }
 
 std::string nameProblem(const std::string& name) {
@@ -335,6 +351,20 @@ bool OnlineGameServices::setName(const std::string& name) {
   return true;
 }
 
+void OnlineGameServices::requestDaily(DailyAnswer done) {
+  if (!enabled_) {
+    eng::events().emit("leaderboard", {{"what", "dailyOffline"}});
+    done(std::nullopt, kDailyNeedsBoard);
+    return;
+  }
+  dailyDone_ = std::move(done);
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    wantDaily_ = true;
+  }
+  cv_.notify_all();
+}
+
 bool OnlineGameServices::ticketReady() {
   std::lock_guard<std::mutex> lock(m_);
   return ticket_.has_value();
@@ -349,7 +379,7 @@ void OnlineGameServices::runStarted() {
     std::lock_guard<std::mutex> lock(m_);
     issues = ticketsOn_ && !ticketsOff_;
   }
-  ranked_ = !issues || opts_.board.rfind("daily-", 0) == 0 || (handed_ && *handed_ == run_.record().seed);
+  ranked_ = !issues || run_.record().daily || (handed_ && *handed_ == run_.record().seed);
   handed_.reset();
 }
 
@@ -404,6 +434,14 @@ void OnlineGameServices::showLeaderboards() {
     wantBoard_ = true;
   }
   cv_.notify_all();
+}
+
+void OnlineGameServices::answerDaily(const std::optional<DailyChallenge>& d) {
+  eng::events().emit("leaderboard", {{"what", d ? "daily" : "dailyOffline"}});
+  if (auto done = std::move(dailyDone_)) {
+    dailyDone_ = nullptr;
+    done(d, d ? std::string() : std::string(kDailyNeedsBoard));
+  }
 }
 
 void OnlineGameServices::saveOutboxLocked() {
@@ -519,13 +557,30 @@ void OnlineGameServices::networkLoop() {
       });
       continue;
     }
+    // The daily needs no identity; while the board is given a rest it is offline.
+    if (wantDaily_ && now < quietUntil_) {
+      wantDaily_ = false;
+      answers_.push_back([this] { answerDaily(std::nullopt); });
+      continue;
+    }
+    if (wantDaily_) {
+      wantDaily_ = false;
+      HttpAnswer a = exchangeUnlocked(lock, {"GET", prefix_ + "/v1/daily", {}, ""});
+      std::optional<DailyChallenge> d = a.status == 200 ? validDailyAnswer(a.body) : std::nullopt;
+      if (d)
+        succeeded();
+      else
+        failed("daily");
+      answers_.push_back([this, d] { answerDaily(d); });
+      continue;
+    }
     // No identity and none to be had: nothing goes out for the rest of this launch.
     if (!identitySaved_ && !canRegister_) next = now + 60;
     // One seed ticket kept ready, and so an identity as soon as the board is on.
     const bool wantTicket = (identitySaved_ || canRegister_) && !ticket_ && !ticketsOff_;
     if (wantTicket) next = std::min(next, std::max(now, quietUntil_));
     if (wantName_) next = std::min(next, std::max(now, quietUntil_));
-    if (!wantBoard_ && ((outbox_.empty() && !wantTicket && !wantName_) || next > now)) {
+    if (!wantBoard_ && !wantDaily_ && ((outbox_.empty() && !wantTicket && !wantName_) || next > now)) {
       cv_.wait_for(lock, std::chrono::duration<double>(std::clamp(next - now, 0.01, 60.0)));
       continue;
     }
@@ -573,7 +628,13 @@ void OnlineGameServices::networkLoop() {
         const size_t left = outbox_.size();
         const long score = e["score"].get<long>();
         const std::string what = status == 200 || status == 201 ? "acknowledged" : done ? "refused" : "retry";
-        answers_.push_back([this, what, score, status, code, left, removed, tellSignature] {
+        int64_t rank = 0, best = 0;
+        if (what == "acknowledged")
+          if (auto j = parseAnswer(a.body); j && j->is_object() && j->contains("rank") && whole((*j)["rank"], 1, kMaxWhole, &rank)) {
+            if (!j->contains("best") || !whole((*j)["best"], 0, kMaxWhole, &best)) best = score;
+          }
+        const std::string boardName = e["board"].get<std::string>();
+        answers_.push_back([this, what, score, status, code, left, removed, tellSignature, rank, best, boardName] {
           if (removed) {
             std::lock_guard<std::mutex> relock(m_);
             saveOutboxLocked();
@@ -581,6 +642,7 @@ void OnlineGameServices::networkLoop() {
           eng::events().emit("leaderboard",
                              {{"what", what}, {"score", score}, {"status", status}, {"error", code}, {"pending", left}});
           if (what == "refused") eng::console("leaderboard: the server refused a score (" + code + ")");
+          if (rank > 0 && rankListener_) rankListener_(boardName, static_cast<long>(rank), static_cast<long>(best));
           // The identity stays: a board that does not know this player now may know it again.
           if (tellSignature)
             eng::console("leaderboard: the board does not accept this player's signature (" + code + "); the score waits");

@@ -63,6 +63,9 @@ nlohmann::json validOutboxEntries(const nlohmann::json& outbox, size_t* dropped 
 // player's standing as {"rank": n|null, "best": n|null}; nothing when anything is off.
 std::optional<nlohmann::json> validTopAnswer(const std::string& body);
 std::optional<nlohmann::json> validStandingAnswer(const std::string& body);
+// The board's answer to GET /v1/daily: {"day", "board", "seed", "ends"}, the board that day's
+// ("daily-" + day) and the seed 1 to 2147483647; nothing when anything is off.
+std::optional<DailyChallenge> validDailyAnswer(const std::string& body);
 // A player's name as the board takes it: 1 to 16 characters, letters (of any script) and
 // digits, space, '_', '-' and '.', no space at either end. Empty when it is one; otherwise why not.
 std::string nameProblem(const std::string& name);
@@ -79,6 +82,9 @@ class OnlineGameServices : public GameServices {
   void submitScore(const std::string& leaderboard, long score) override;
   void runStarted() override;
   std::optional<uint64_t> takeRunSeed() override;
+  // GET /v1/daily: the day, its board and seed, and the day's pool (online::dailyPool).
+  void requestDaily(DailyAnswer done) override;
+  void onRanked(RankListener listener) override { rankListener_ = std::move(listener); }
   // The player's name on the board, sent as soon as the board can be reached; the outcome is
   // a `leaderboard` event: "named", "nameTaken" (someone has it), "nameRefused" or "nameFailed".
   // False (and nothing sent) when the name is not one the board takes.
@@ -103,6 +109,7 @@ class OnlineGameServices : public GameServices {
   void succeeded();
   void saveOutboxLocked();
   void applyAnswers();
+  void answerDaily(const std::optional<DailyChallenge>& d);  // on the frame thread
   void disable(const std::string& why);
 
   OnlineOptions opts_;
@@ -133,6 +140,9 @@ class OnlineGameServices : public GameServices {
   bool ticketsOff_ = false;          // the board issues none (404): runs are ranked as before
   bool ticketsOn_ = false;           // the board issued one: a run without one is unranked
   std::optional<std::string> wantName_;  // a name to send
+  bool wantDaily_ = false;           // the title asked for the day's daily
+  DailyAnswer dailyDone_;            // the frame thread's: whom the answer goes to
+  RankListener rankListener_;        // the frame thread's: told of a submitted score's rank
   std::optional<uint64_t> handed_;   // the frame thread's: the ticket the last game scene took
   bool ranked_ = true;               // the run being played may go to the board
   std::deque<std::function<void()>> answers_;  // for the frame thread

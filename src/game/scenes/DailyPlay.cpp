@@ -1,0 +1,21 @@
+#include "game/scenes/DailyPlay.h"
+
+namespace level1 {
+
+namespace {
+std::optional<DailyPlay> armed;
+const DailyPlay* inPlay = nullptr;
+}  // namespace
+
+void armDaily(std::optional<DailyPlay> daily) { armed = std::move(daily); }
+
+std::optional<DailyPlay> takeDaily() {
+  std::optional<DailyPlay> d = std::move(armed);
+  armed.reset();
+  return d;
+}
+
+const DailyPlay* dailyInPlay() { return inPlay; }
+void setDailyInPlay(const DailyPlay* daily) { inPlay = daily; }
+
+}  // namespace level1
