@@ -510,19 +510,19 @@ TEST_F(SubmitFlow, TheDailyTakesItsDaysRunsWithoutATicketAndNoOtherBoardTakesThe
   // Played again as often as one likes: another run of the day, another player's too.
   online::RunRecord again = r;
   again.input += "3 touch began 5 5\n";
-  EXPECT_EQ(withDaily.submit(2, t.board, 1, "client-0004", 40, again).kind, Outcome::Stored);
+  EXPECT_EQ(withDaily.submit(2, t.board, 1, "client-0004", 42, again).kind, Outcome::Stored);
   again.hero = 9;
-  EXPECT_EQ(withDaily.submit(2, t.board, 2, "client-0005", 40, again).kind, Outcome::Stored);
+  EXPECT_EQ(withDaily.submit(2, t.board, 2, "client-0005", 42, again).kind, Outcome::Stored);
   // Past the grace the day's board takes nothing new, but a resend is still acknowledged.
   now = t.ends + 11 * 60;
   again.hero = 10;
-  EXPECT_EQ(withDaily.submit(2, t.board, 3, "client-0006", 40, again).kind, Outcome::NotDaily);
+  EXPECT_EQ(withDaily.submit(2, t.board, 3, "client-0006", 42, again).kind, Outcome::NotDaily);
   EXPECT_EQ(withDaily.submit(2, t.board, 1, "client-0003", 42, r).kind, Outcome::Resent);
 }
 
 TEST(Records, RunIdsAreTheHashesHex) {
   EXPECT_TRUE(isRunId(runHash("abc")));
-  for (const std::string bad : {std::string(63, 'a'), std::string(65, 'a'), std::string(64, 'A'),
+  for (const std::string& bad : {std::string(63, 'a'), std::string(65, 'a'), std::string(64, 'A'),
                                 std::string(62, 'a') + "..", std::string(60, 'a') + "%2F..", std::string(64, 'g'),
                                 std::string(100000, 'a'), std::string()})
     EXPECT_FALSE(isRunId(bad)) << bad.substr(0, 70);
