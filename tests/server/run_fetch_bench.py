@@ -83,9 +83,10 @@ def main():
         os.makedirs(docs)
         bt.play(docs, "http://127.0.0.1:9", bt.run_script(), 1600)
         run = bt.outbox(docs)[0]["run"]
-        top = [cut(run, 1500 - 40 * i) for i in range(10)]
+        top = [cut(run, 1340 - 40 * i) for i in range(10)]
         canon = [json.dumps(r, sort_keys=True, separators=(",", ":")) for r in top]
         ids = [hashlib.sha256(c.encode()).hexdigest() for c in canon]
+        assert len(set(ids)) == 10, "ten distinct records"
         print("top-ten records: %d to %d bytes" % (min(map(len, canon)), max(map(len, canon))), flush=True)
 
         key = bt.Server(pg, os.path.join(work, "s")).key  # (the copies below share its folder and key)
