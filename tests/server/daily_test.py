@@ -285,7 +285,4 @@ def main():
 
 
 if __name__ == "__main__":
-    bt.BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
-    bt.GAME = os.environ.get("BRAWLORIX_GAME") or os.path.join(bt.BUILD, "src/game/brawlorix")
-    bt.BOARD = os.environ.get("BRAWLORIX_BOARD") or os.path.join(bt.BUILD, "server/brawlorix-board")
-    sys.exit(main())
+    sys.exit(main())  # (board_test takes the build folder and the programs from the command line and environment)
