@@ -161,7 +161,14 @@ std::optional<json> validTopAnswer(const std::string& body) {
       if (!e["you"].is_boolean()) return std::nullopt;
       you = e["you"].get<bool>();
     }
-    out.push_back({{"rank", rank}, {"name", e["name"]}, {"score", score}, {"you", you}});
+    json entry = {{"rank", rank}, {"name", e["name"]}, {"score", score}, {"you", you}};
+    // The id of the run the board keeps for the entry (hex): it can be watched.
+    if (e.contains("run") && e["run"].is_string()) {
+      const auto& id = e["run"].get_ref<const std::string&>();
+      if (!id.empty() && id.size() <= 128 && std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isxdigit(c); }))
+        entry["run"] = id;
+    }
+    out.push_back(std::move(entry));
   }
   return out;
 }
@@ -179,9 +186,9 @@ std::optional<json> validStandingAnswer(const std::string& body) {
   return out;
 }
 
-std::optional<DailyChallenge> validDailyAnswer(const std::string& body) {
+std::optional<DailyChallenge> validDailyAnswer(const std::string& body, int64_t* ends) {
   auto j = parseAnswer(body);
-  int64_t seed = 0;
+  int64_t seed = 0, end = 0;
   if (!j || !j->is_object() || !j->contains("day") || !(*j)["day"].is_string() || !j->contains("board") ||
       !(*j)["board"].is_string() || !j->contains("seed") || !whole((*j)["seed"], 1, 2147483647, &seed))
     return std::nullopt;
@@ -191,6 +198,7 @@ std::optional<DailyChallenge> validDailyAnswer(const std::string& body) {
   if (!online::isDay(d.day) || d.board != online::dailyBoard(d.day)) return std::nullopt;
   d.seed = static_cast<uint64_t>(seed);
   d.pool = online::dailyPool(d.seed);
+  if (ends) *ends = j->contains("ends") && whole((*j)["ends"], 0, kMaxWhole, &end) ? end : 0;
   return d;
 }
 
@@ -286,6 +294,14 @@ OnlineGameServices::OnlineGameServices(OnlineOptions o) : opts_(std::move(o)), l
     outbox_ = json::array();
     return;
   }
+  // The name the player chose, and whether the prompt was offered: a file that is not one
+  // reads as never asked (the prompt comes again; nothing else depends on it).
+  if (auto nf = eng::jsonStore::read(kNameFile, {.maxBytes = 4096, .maxDepth = 2});
+      nf.status == eng::jsonStore::LoadStatus::Ok && nf.value.is_object()) {
+    nameAsked_ = nf.value.value("asked", false) == true;
+    if (nf.value.contains("name") && nf.value["name"].is_string() && nameProblem(nf.value["name"]).empty())
+      name_ = nf.value["name"].get<std::string>();
+  }
   auto [origin, prefix] = splitUrl(opts_.url);
   prefix_ = prefix;
   transport_ = nativeTransport(origin, opts_.limits);
@@ -340,7 +356,7 @@ std::optional<uint64_t> OnlineGameServices::takeRunSeed() {
 bool OnlineGameServices::setName(const std::string& name) {
   if (!nameProblem(name).empty()) return false;
   if (!enabled_) {
-    eng::events().emit("leaderboard", {{"what", "nameFailed"}});
+    nameOutcome("nameFailed", name);
     return true;
   }
   {
@@ -363,6 +379,37 @@ void OnlineGameServices::requestDaily(DailyAnswer done) {
     wantDaily_ = true;
   }
   cv_.notify_all();
+}
+
+void OnlineGameServices::nameOutcome(const std::string& what, const std::string& name) {
+  eng::events().emit("leaderboard", {{"what", what}, {"name", name}});
+  if (what == "named") {
+    name_ = name;
+    saveNameFile();
+  }
+  if (prompt_) prompt_->answer(what);
+}
+
+void OnlineGameServices::saveNameFile() {
+  json j = {{"name", name_.empty() ? json(nullptr) : json(name_)}, {"asked", nameAsked_}};
+  if (!eng::files::writeDocument(kNameFile, j.dump())) eng::console("leaderboard: the name file cannot be written");
+}
+
+void OnlineGameServices::watch(const json& entry) {
+  (void)entry;  // watching comes with its own change
+}
+
+void OnlineGameServices::promptName() {
+  if (!prompt_)
+    prompt_ = std::make_unique<level1::NamePrompt>(level1::NamePrompt::Actions{
+        .problem = [](const std::string& n) { return nameProblem(n); },
+        .send = [this](const std::string& n) { setName(n); },
+        .closed = nullptr});
+  if (!nameAsked_) {
+    nameAsked_ = true;
+    saveNameFile();
+  }
+  prompt_->open(name_);
 }
 
 bool OnlineGameServices::ticketReady() {
@@ -418,22 +465,49 @@ void OnlineGameServices::submitScore(const std::string& leaderboard, long score)
   }
   cv_.notify_all();
   eng::events().emit("leaderboard", {{"what", kept ? "queued" : "notQueued"}, {"score", score}, {"pending", n}});
+  // The first score that goes to the board: the player may put a name to it.
+  if (kept && !nameAsked_) promptName();
 }
 
 void OnlineGameServices::showLeaderboards() {
   eng::events().emit("gameServices", {{"call", "showLeaderboards"}});
-  if (!panel_) panel_ = std::make_unique<OnlineLeaderboardPanel>();
-  panel_->show();
+  if (!panel_) {
+    panel_ = std::make_unique<OnlineLeaderboardPanel>();
+    panel_->setActions({.switchTo = [this](bool today) { askBoard(today); },
+                        .watch = [this](const json& entry) { watch(entry); },
+                        .name = [this] { promptName(); }});
+  }
+  panel_->show(false);
+  askBoard(false);
+}
+
+void OnlineGameServices::askBoard(bool today) {
   if (!enabled_) {
     eng::events().emit("leaderboard", {{"what", "offline"}});
-    panel_->showOffline(local_.scores());
+    if (panel_) panel_->showOffline(local_.scores());
     return;
   }
   {
     std::lock_guard<std::mutex> lock(m_);
     wantBoard_ = true;
+    wantToday_ = today;
   }
   cv_.notify_all();
+}
+
+std::optional<DailyChallenge> OnlineGameServices::fetchDay(std::unique_lock<std::mutex>& lock) {
+  if (day_ && nowSeconds() < dayEnds_) return day_;
+  HttpAnswer a = exchangeUnlocked(lock, {"GET", prefix_ + "/v1/daily", {}, ""});
+  int64_t ends = 0;
+  std::optional<DailyChallenge> d = a.status == 200 ? validDailyAnswer(a.body, &ends) : std::nullopt;
+  if (d) {
+    succeeded();
+    day_ = d;
+    dayEnds_ = ends;  // 0 (none given): asked again next time
+  } else {
+    failed("daily");
+  }
+  return d;
 }
 
 void OnlineGameServices::answerDaily(const std::optional<DailyChallenge>& d) {
@@ -565,12 +639,7 @@ void OnlineGameServices::networkLoop() {
     }
     if (wantDaily_) {
       wantDaily_ = false;
-      HttpAnswer a = exchangeUnlocked(lock, {"GET", prefix_ + "/v1/daily", {}, ""});
-      std::optional<DailyChallenge> d = a.status == 200 ? validDailyAnswer(a.body) : std::nullopt;
-      if (d)
-        succeeded();
-      else
-        failed("daily");
+      std::optional<DailyChallenge> d = fetchDay(lock);
       answers_.push_back([this, d] { answerDaily(d); });
       continue;
     }
@@ -666,7 +735,7 @@ void OnlineGameServices::networkLoop() {
       } else {
         succeeded();
         if (wantName_ == name) wantName_.reset();
-        answers_.push_back([what, name] { eng::events().emit("leaderboard", {{"what", what}, {"name", name}}); });
+        answers_.push_back([this, what, name] { nameOutcome(what, name); });
       }
     }
     if (haveId && !ticket_ && !ticketsOff_ && !stop_ && steadyNow() >= quietUntil_) {
@@ -690,8 +759,11 @@ void OnlineGameServices::networkLoop() {
     }
     if (board) {
       std::optional<json> top, me;
-      if (haveId && steadyNow() >= quietUntil_) {
-        const std::string boardName = pathSegment(opts_.board);
+      const bool today = wantToday_;
+      std::optional<DailyChallenge> day;
+      if (today && haveId && steadyNow() >= quietUntil_) day = fetchDay(lock);
+      if (haveId && steadyNow() >= quietUntil_ && (!today || day)) {
+        const std::string boardName = pathSegment(today ? day->board : opts_.board);
         HttpAnswer t = exchangeUnlocked(lock, {"GET", prefix_ + "/v1/boards/" + boardName + "/top?n=10&player=" + playerId_, {}, ""});
         if (t.status == 200) top = validTopAnswer(t.body);
         if (top) {
@@ -705,11 +777,12 @@ void OnlineGameServices::networkLoop() {
       }
       const bool ok = top && me;
       json topList = ok ? *top : json(), standing = ok ? *me : json();
-      answers_.push_back([this, ok, topList, standing] {
-        eng::events().emit("leaderboard", {{"what", ok ? "world" : "offline"}});
+      const std::string dayName = day ? day->day : "";
+      answers_.push_back([this, ok, topList, standing, today, dayName] {
+        eng::events().emit("leaderboard", {{"what", ok ? "world" : "offline"}, {"board", today ? "today" : "allTime"}});
         if (!panel_) return;
         if (ok)
-          panel_->showWorld(topList, standing);
+          panel_->showWorld(topList, standing, today, dayName);
         else
           panel_->showOffline(local_.scores());
       });

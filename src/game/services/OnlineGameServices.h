@@ -26,6 +26,7 @@
 #include "game/Profile.h"
 #include "game/services/HttpTransport.h"
 #include "game/services/LocalGameServices.h"
+#include "game/scenes/NamePrompt.h"
 #include "online/Proof.h"
 
 namespace gameservices {
@@ -65,7 +66,7 @@ std::optional<nlohmann::json> validTopAnswer(const std::string& body);
 std::optional<nlohmann::json> validStandingAnswer(const std::string& body);
 // The board's answer to GET /v1/daily: {"day", "board", "seed", "ends"}, the board that day's
 // ("daily-" + day) and the seed 1 to 2147483647; nothing when anything is off.
-std::optional<DailyChallenge> validDailyAnswer(const std::string& body);
+std::optional<DailyChallenge> validDailyAnswer(const std::string& body, int64_t* ends = nullptr);
 // A player's name as the board takes it: 1 to 16 characters, letters (of any script) and
 // digits, space, '_', '-' and '.', no space at either end. Empty when it is one; otherwise why not.
 std::string nameProblem(const std::string& name);
@@ -90,6 +91,13 @@ class OnlineGameServices : public GameServices {
   // False (and nothing sent) when the name is not one the board takes.
   bool setName(const std::string& name);
 
+  // The name prompt (from the panel's Name, and at the first score sent to the board).
+  void promptName();
+  bool prompting() const { return prompt_ && prompt_->shown(); }
+  // The player's name as this game last had it taken (or chose to keep the board's own), in
+  // kNameFile: {"name": "..." | null, "asked": true} once the prompt has been offered.
+  static constexpr const char* kNameFile = "leaderboardName.json";
+
   static constexpr const char* kOutbox = profile::kLeaderboardOutboxFile;
   static constexpr const char* kPlayer = profile::kLeaderboardPlayerFile;
 
@@ -110,6 +118,9 @@ class OnlineGameServices : public GameServices {
   void saveOutboxLocked();
   void applyAnswers();
   void answerDaily(const std::optional<DailyChallenge>& d);  // on the frame thread
+  // On the network thread, with m_ held: the day (asked of the board when the last one ended).
+  std::optional<DailyChallenge> fetchDay(std::unique_lock<std::mutex>& lock);
+  void askBoard(bool today);  // the panel's tab
   void disable(const std::string& why);
 
   OnlineOptions opts_;
@@ -141,8 +152,18 @@ class OnlineGameServices : public GameServices {
   bool ticketsOn_ = false;           // the board issued one: a run without one is unranked
   std::optional<std::string> wantName_;  // a name to send
   bool wantDaily_ = false;           // the title asked for the day's daily
+  bool wantToday_ = false;           // the panel asked for today's daily board, not the all-time one
+  std::optional<DailyChallenge> day_;  // the day the board last gave, until it ends
+  int64_t dayEnds_ = 0;              // Unix seconds
   DailyAnswer dailyDone_;            // the frame thread's: whom the answer goes to
   RankListener rankListener_;        // the frame thread's: told of a submitted score's rank
+  // The frame thread's: the name prompt, the name kept, whether the prompt was offered.
+  std::unique_ptr<level1::NamePrompt> prompt_;
+  std::string name_;
+  bool nameAsked_ = false;
+  void nameOutcome(const std::string& what, const std::string& name);
+  void saveNameFile();
+  void watch(const nlohmann::json& entry);
   std::optional<uint64_t> handed_;   // the frame thread's: the ticket the last game scene took
   bool ranked_ = true;               // the run being played may go to the board
   std::deque<std::function<void()>> answers_;  // for the frame thread

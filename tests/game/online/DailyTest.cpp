@@ -1,0 +1,275 @@
+// The daily challenge on the real game headless, its board a fake one on loopback: two players
+// on two documents folders, with different heroes, press Daily and meet the very same enemies
+// at the very same frames; the board gets their runs on the day's board, and the service's
+// replay plays each to its score. Another day's seed makes another run. Without the board the
+// daily says why and the normal run plays.
+#include <cstdlib>
+#include <ctime>
+
+#include <gtest/gtest.h>
+
+#include "FakeBoard.h"
+#include "GameLaunch.h"
+#include "Replay.h"
+#include "engine/Display.h"
+#include "engine/EventLog.h"
+#include "engine/Files.h"
+#include "engine/Stage.h"
+#include "game/Profile.h"
+#include "game/scenes/Level1.h"
+#include "game/services/OnlineGameServices.h"
+#include "online/Daily.h"
+#include "online/RunCheck.h"
+
+namespace {
+
+using fakeboard::Conn;
+using fakeboard::FakeBoard;
+using fakeboard::Request;
+using nlohmann::json;
+using namespace gametest;
+
+constexpr const char* kDay = "2027-01-02";
+constexpr const char* kNextDay = "2027-01-03";
+constexpr uint64_t kSeed = 913377, kNextSeed = 20455;
+
+// A board that knows one day; it ranks every daily score first.
+FakeBoard::Handler dailyBoard(std::string day, uint64_t seed) {
+  return [day, seed](const Request& r, Conn& c) {
+    if (r.method == "GET" && r.path == "/v1/daily")
+      c.reply(200, json{{"day", day}, {"board", "daily-" + day}, {"seed", seed}, {"ends", std::time(nullptr) + 3600}}.dump());
+    else if (r.method == "POST" && r.path == "/v1/players")
+      c.reply(201, R"({"id":"p1","secret":"s1","name":"Player"})");
+    else if (r.path.find("/seeds") != std::string::npos)
+      c.reply(201, json{{"seed", 4242}, {"expires", std::time(nullptr) + 3600}}.dump());
+    else if (r.path.find("/scores") != std::string::npos) {
+      auto body = json::parse(r.body, nullptr, false);
+      const long score = body.is_object() ? body.value("score", 0L) : 0;
+      c.reply(201, json{{"accepted", true}, {"duplicate", false}, {"best", score}, {"rank", 1}, {"newBest", true}}.dump());
+    } else
+      c.reply(404, R"({"error":"not_found"})");
+  };
+}
+
+struct Spawn {
+  long frame;  // from the run's start
+  std::string dir;
+  int place, hero;
+  bool operator==(const Spawn&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Spawn& s) {
+  return o << "{" << s.frame << " " << s.dir << s.place << " hero " << s.hero << "}";
+}
+
+struct Session {
+  json started;                // the startGame event
+  std::vector<Spawn> spawns;
+  long score = -1;             // at the score screen
+  json submitted;              // the body the board got
+  json note;                   // the daily's "unavailable" event, when there was one
+  std::vector<json> dailyRanks;
+};
+
+void tap(double x, double y) {
+  eng::stage().touch(eng::TouchPhase::Began, x, y, 1);
+  frames(1);
+  eng::stage().touch(eng::TouchPhase::Ended, x, y, 1);
+  frames(1);
+}
+
+// Frames, with real time passing for the network, until `done` (or 10 s).
+bool until(const std::function<bool()>& done) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < end) {
+    frames(1);
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+const json* lastOf(const char* type) {
+  const auto& all = eng::events().all();
+  for (auto it = all.rbegin(); it != all.rend(); ++it)
+    if (it->value("type", "") == type) return &*it;
+  return nullptr;
+}
+
+// One player: a launch on its own documents with that hero, Daily pressed on the title (or,
+// without the daily, the normal run the note offers), the run played by a simple player who
+// swipes at whatever comes near, to the score screen.
+Session play(const std::string& boardUrl, int hero, bool expectDaily) {
+  Session s;
+  const fs::path docs = freshDocuments("daily");
+  if (boardUrl.empty()) unsetenv("BRAWLORIX_LEADERBOARD_URL");
+  else setenv("BRAWLORIX_LEADERBOARD_URL", boardUrl.c_str(), 1);
+  gameservices::installOnlineProvider();
+  EXPECT_TRUE(launch({.documents = docs, .screenW = 720, .screenH = 1280, .start = {.rewardedLoaded = false}}));
+  eng::events().keep = true;
+  eng::events().clear();
+  frames(60);
+  if (hero != 1) profile::buyHero(hero, profile::hits());
+  profile::saveSelectedHero(hero);
+  const double W = eng::contentWidth(), H = eng::contentHeight();
+  tap(W / 2, H - 230);  // Daily
+  if (!expectDaily) {
+    EXPECT_TRUE(until([] { return level1::Level1::live() && level1::Level1::live()->dailyOffer() && lastOf("daily") &&
+                                  (*lastOf("daily"))["what"] == "unavailable"; }));
+    if (const json* n = lastOf("daily")) s.note = *n;
+    tap(W / 2, H / 2 - 14);  // the note's Play: the normal run
+  }
+  EXPECT_TRUE(until([] { return lastOf("startGame") != nullptr; }));
+  const json* start = lastOf("startGame");
+  if (!start) {
+    shutdown();
+    return s;
+  }
+  s.started = *start;
+  const long from = (*start)["frame"].get<long>();
+  // The player: a swipe at the side of the enemy nearest the hero, one at a time, for half a
+  // minute; then the next enemy ends the run.
+  level1::Bot bot;
+  long busyUntil = 0;
+  for (long f = 0; f < 60 * 120 && !lastOf("scoreScreen"); ++f) {
+    frames(1);
+    level1::Level1* scene = level1::Level1::live();
+    const long now = eng::clock().frame();
+    if (f > 60 * 30 || !scene || !scene->run().gameActive || now < busyUntil) continue;
+    bot.step(*scene, now, [&](Dir side) {
+      if (now < busyUntil) return false;
+      const auto& row = dir::row(side);
+      eng::app().queueTouch(now + 1, eng::TouchPhase::Began, W / 2, H / 2);
+      eng::app().queueTouch(now + 2, eng::TouchPhase::Ended, W / 2 + row.dx * 60, H / 2 + row.dy * 60);
+      busyUntil = now + 3;
+      return true;
+    });
+  }
+  for (auto& e : eng::events().ofType("spawn"))
+    s.spawns.push_back({e["frame"].get<long>() - from, e["dir"], e["i"], e.value("hero", 0)});
+  if (const json* end = lastOf("scoreScreen")) s.score = (*end)["score"];
+  if (!boardUrl.empty() && expectDaily) {
+    EXPECT_TRUE(until([] { return !eng::events().ofType("dailyRank").empty(); }));
+    s.dailyRanks = eng::events().ofType("dailyRank");
+  }
+  shutdown();
+  fs::remove_all(docs);
+  return s;
+}
+
+json submittedRun(FakeBoard& board) {
+  for (auto& r : board.requests())
+    if (r.method == "POST" && r.path.find("/scores") != std::string::npos) return json::parse(r.body, nullptr, false);
+  return nullptr;
+}
+
+// The record replayed as the service replays it, to its score.
+long replayed(const json& record) {
+  std::string why;
+  auto run = online::checkRun(record, &why);
+  EXPECT_TRUE(run) << why;
+  if (!run) return -1;
+  const fs::path docs = freshDocuments("daily-replay");
+  long score = -1;
+  {
+    replay::Replayer r(BRAWLORIX_TEST_RESOURCES, docs.string());
+    const replay::Result res = r.replay(*run);
+    EXPECT_TRUE(res.ok) << res.error;
+    score = res.ok ? res.score : -1;
+  }
+  eng::files::keepDocumentsInMemory(false);
+  startup::shutdown();
+  eng::app().shutdown();
+  fs::remove_all(docs);
+  return score;
+}
+
+}  // namespace
+
+TEST(Daily, TwoPlayersWithDifferentHeroesMeetTheSameEnemiesAndTheirRunsReplay) {
+  const auto pool = online::dailyPool(kSeed);
+  Session first, second;
+  json firstRun, secondRun;
+  {
+    FakeBoard board(dailyBoard(kDay, kSeed));
+    first = play(board.url(), 1, true);
+    firstRun = submittedRun(board);
+  }
+  ASSERT_GE(first.spawns.size(), 8u) << "the run is too short to tell";
+  // The second player wears the hero of the first enemy that walked in: an enemy in the
+  // player's own skin still comes.
+  const int hero = first.spawns.front().hero != 1 ? first.spawns.front().hero : first.spawns[1].hero;
+  ASSERT_NE(hero, 1);
+  {
+    FakeBoard board(dailyBoard(kDay, kSeed));
+    second = play(board.url(), hero, true);
+    secondRun = submittedRun(board);
+  }
+  EXPECT_EQ(first.started.value("daily", ""), kDay);
+  EXPECT_EQ(second.started.value("hero", 0), hero);
+  EXPECT_EQ(first.spawns, second.spawns);
+  EXPECT_EQ(first.score, second.score);
+  for (const Spawn& s : first.spawns) {
+    const Dir side = *dir::fromName(s.dir);
+    EXPECT_EQ(s.hero, pool[static_cast<size_t>(online::poolSlot(side, s.place))]) << s;
+  }
+  // Both runs went to the day's board, as dailies of that day and seed, and the board's rank
+  // shows on the score screen.
+  for (const json* run : {&firstRun, &secondRun}) {
+    ASSERT_TRUE(run->is_object());
+    EXPECT_EQ((*run)["run"]["daily"], kDay);
+    EXPECT_EQ((*run)["run"]["seed"], kSeed);
+    EXPECT_EQ((*run)["run"]["pool"], json(pool));
+  }
+  EXPECT_EQ(firstRun["run"]["hero"], 1);
+  EXPECT_EQ(secondRun["run"]["hero"], hero);
+  ASSERT_EQ(first.dailyRanks.size(), 1u);
+  EXPECT_EQ(first.dailyRanks[0]["rank"], 1);
+  // The service's replay plays each record to the score the game showed.
+  EXPECT_EQ(replayed(firstRun["run"]), first.score);
+  EXPECT_EQ(replayed(secondRun["run"]), second.score);
+}
+
+TEST(Daily, AnotherDaysSeedIsAnotherRun) {
+  EXPECT_NE(online::dailyPool(kSeed), online::dailyPool(kNextSeed));
+  EXPECT_EQ(online::dailyPool(kSeed), online::dailyPool(kSeed));
+  Session today, tomorrow;
+  {
+    FakeBoard board(dailyBoard(kDay, kSeed));
+    today = play(board.url(), 3, true);
+  }
+  json run;
+  {
+    FakeBoard board(dailyBoard(kNextDay, kNextSeed));
+    tomorrow = play(board.url(), 3, true);
+    run = submittedRun(board);
+  }
+  EXPECT_EQ(tomorrow.started.value("daily", ""), kNextDay);
+  ASSERT_TRUE(run.is_object());
+  EXPECT_EQ(run["run"]["daily"], kNextDay);
+  EXPECT_EQ(run["run"]["seed"], kNextSeed);
+  EXPECT_NE(today.spawns, tomorrow.spawns);
+}
+
+TEST(Daily, WithoutTheBoardItSaysWhyAndTheNormalRunPlays) {
+  struct Case {
+    const char* name;
+    bool boardDown;  // a board address where nothing answers; otherwise no board at all
+  } cases[] = {{"no board", false}, {"board down", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string url;
+    if (c.boardDown) {
+      FakeBoard gone([](const Request&, Conn&) {});
+      url = gone.url();  // closed again when it goes
+    }
+    Session s = play(url, 2, false);
+    EXPECT_EQ(s.note.value("text", ""), "The daily needs the online board");
+    EXPECT_EQ(s.note.value("offer", ""), "normal run");
+    ASSERT_TRUE(s.started.is_object());
+    EXPECT_FALSE(s.started.contains("daily"));
+    ASSERT_FALSE(s.spawns.empty());
+    for (const Spawn& sp : s.spawns) EXPECT_EQ(sp.hero, 0) << "an ordinary run's spawns are as they were";
+    EXPECT_GE(s.score, 0);
+  }
+  unsetenv("BRAWLORIX_LEADERBOARD_URL");
+}
