@@ -178,7 +178,7 @@ def main():
               "the same answer from the cache, again and from a copy without one")
 
         # 4. Runs of the day: as often as one likes, one best per player.
-        variants = [cut(rec, f) for f in range(150, 1500, 90)]
+        variants = [shifted(cut(rec, f), 1) for f in range(150, 1500, 90)]  # (none the game's own run)
         scores = bt.scored(variants, work)
         runs = sorted({s: r for r, s in zip(variants, scores) if s is not None}.items())
         check(len(runs) >= 2, f"runs of the day of at least two scores: {[s for s, _ in runs]}")
