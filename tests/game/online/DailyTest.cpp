@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BoardGame.h"
 #include "FakeBoard.h"
 #include "GameLaunch.h"
 #include "Replay.h"
@@ -29,6 +30,8 @@ using fakeboard::FakeBoard;
 using fakeboard::Request;
 using nlohmann::json;
 using namespace gametest;
+using boardgame::tap;
+using boardgame::until;
 
 constexpr const char* kDay = "2027-01-02";
 constexpr const char* kNextDay = "2027-01-03";
@@ -71,30 +74,7 @@ struct Session {
   std::vector<json> dailyRanks;
 };
 
-void tap(double x, double y) {
-  eng::stage().touch(eng::TouchPhase::Began, x, y, 1);
-  frames(1);
-  eng::stage().touch(eng::TouchPhase::Ended, x, y, 1);
-  frames(1);
-}
-
-// Frames, with real time passing for the network, until `done` (or 10 s).
-bool until(const std::function<bool()>& done) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < end) {
-    frames(1);
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return false;
-}
-
-const json* lastOf(const char* type) {
-  const auto& all = eng::events().all();
-  for (auto it = all.rbegin(); it != all.rend(); ++it)
-    if (it->value("type", "") == type) return &*it;
-  return nullptr;
-}
+const json* lastOf(const char* type) { return boardgame::last(type); }
 
 // One player: a launch on its own documents with that hero, Daily pressed on the title (or,
 // without the daily, the normal run the note offers), the run played by a simple player who
@@ -104,13 +84,8 @@ enum class Via { Touch, Keys, Pad };
 Session play(const std::string& boardUrl, int hero, bool expectDaily, Via via = Via::Touch) {
   Session s;
   const fs::path docs = freshDocuments("daily");
-  if (boardUrl.empty()) unsetenv("BRAWLORIX_LEADERBOARD_URL");
-  else setenv("BRAWLORIX_LEADERBOARD_URL", boardUrl.c_str(), 1);
-  gameservices::installOnlineProvider();
-  EXPECT_TRUE(launch({.documents = docs, .screenW = 720, .screenH = 1280, .start = {.rewardedLoaded = false}}));
-  eng::events().keep = true;
-  eng::events().clear();
-  frames(60);
+  auto game = std::make_unique<boardgame::Launched>(boardUrl, docs);
+  EXPECT_TRUE(game->ok);
   if (hero != 1) profile::buyHero(hero, profile::hits());
   profile::saveSelectedHero(hero);
   const double W = eng::contentWidth(), H = eng::contentHeight();
@@ -131,30 +106,10 @@ Session play(const std::string& boardUrl, int hero, bool expectDaily, Via via = 
   }
   EXPECT_TRUE(until([] { return lastOf("startGame") != nullptr; }));
   const json* start = lastOf("startGame");
-  if (!start) {
-    shutdown();
-    return s;
-  }
+  if (!start) return s;
   s.started = *start;
   const long from = (*start)["frame"].get<long>();
-  // The player: a swipe at the side of the enemy nearest the hero, one at a time, for half a
-  // minute; then the next enemy ends the run.
-  level1::Bot bot;
-  long busyUntil = 0;
-  for (long f = 0; f < 60 * 120 && !lastOf("scoreScreen"); ++f) {
-    frames(1);
-    level1::Level1* scene = level1::Level1::live();
-    const long now = eng::clock().frame();
-    if (f > 60 * 30 || !scene || !scene->run().gameActive || now < busyUntil) continue;
-    bot.step(*scene, now, [&](Dir side) {
-      if (now < busyUntil) return false;
-      const auto& row = dir::row(side);
-      eng::app().queueTouch(now + 1, eng::TouchPhase::Began, W / 2, H / 2);
-      eng::app().queueTouch(now + 2, eng::TouchPhase::Ended, W / 2 + row.dx * 60, H / 2 + row.dy * 60);
-      busyUntil = now + 3;
-      return true;
-    });
-  }
+  boardgame::playToTheEnd(30);  // then the next enemy ends the run
   for (auto& e : eng::events().ofType("spawn"))
     s.spawns.push_back({e["frame"].get<long>() - from, e["dir"], e["i"], e.value("hero", 0)});
   if (const json* end = lastOf("scoreScreen")) s.score = (*end)["score"];
@@ -162,7 +117,7 @@ Session play(const std::string& boardUrl, int hero, bool expectDaily, Via via = 
     EXPECT_TRUE(until([] { return !eng::events().ofType("dailyRank").empty(); }));
     s.dailyRanks = eng::events().ofType("dailyRank");
   }
-  shutdown();
+  game.reset();
   fs::remove_all(docs);
   return s;
 }

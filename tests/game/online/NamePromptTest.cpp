@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BoardGame.h"
 #include "FakeBoard.h"
 #include "GameLaunch.h"
 #include "engine/Display.h"
@@ -24,6 +25,8 @@ using fakeboard::FakeBoard;
 using fakeboard::Request;
 using nlohmann::json;
 using namespace gametest;
+using boardgame::tap;
+using boardgame::until;
 
 void answer(const Request& r, Conn& c) {
   if (r.method == "POST" && r.path == "/v1/players") c.reply(201, R"({"id":"p1","secret":"s1","name":"Player12345678"})");
@@ -37,25 +40,10 @@ void answer(const Request& r, Conn& c) {
   else c.reply(200, R"({"rank":null,"best":null,"players":1})");
 }
 
-void tap(double x, double y) {
-  eng::stage().touch(eng::TouchPhase::Began, x, y, 1);
-  frames(1);
-  eng::stage().touch(eng::TouchPhase::Ended, x, y, 1);
-  frames(1);
-}
 void key(const std::string& k, bool up = true) {
   eng::input().key({true, k});
   if (up) eng::input().key({false, k});
   frames(1);
-}
-bool until(const std::function<bool()>& done) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < end) {
-    frames(1);
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return false;
 }
 std::vector<std::string> promptEvents() {
   std::vector<std::string> out;
@@ -78,17 +66,9 @@ void tapKey(size_t row, size_t col) {
 
 struct Game {
   fs::path docs;
-  explicit Game(const std::string& url, const fs::path& d = {}) : docs(d.empty() ? freshDocuments("name") : d) {
-    setenv("BRAWLORIX_LEADERBOARD_URL", url.c_str(), 1);
-    gameservices::installOnlineProvider();
-    EXPECT_TRUE(launch({.documents = docs, .screenW = 720, .screenH = 1280, .start = {.rewardedLoaded = false}}));
-    eng::events().clear();
-    frames(60);
-  }
-  ~Game() {
-    shutdown();
-    unsetenv("BRAWLORIX_LEADERBOARD_URL");
-  }
+  boardgame::Launched game;
+  explicit Game(const std::string& url, const fs::path& d = {})
+      : docs(d.empty() ? freshDocuments("name") : d), game(url, docs) {}
 };
 
 }  // namespace
@@ -161,22 +141,7 @@ TEST(NamePrompt, TheFirstScoreSentToTheBoardOffersItOnce) {
     eng::scenes().gotoScene("levelLoad", {.params = {{"var", "level1"}}});
     frames(80);
     tap(W / 2 - 70, H - 160);
-    level1::Bot bot;
-    long busyUntil = 0;
-    for (long f = 0; f < 60 * 120 && eng::events().ofType("scoreScreen").empty(); ++f) {
-      frames(1);
-      level1::Level1* scene = level1::Level1::live();
-      const long now = eng::clock().frame();
-      if (f > 60 * (5 + 10 * run) || !scene || !scene->run().gameActive || now < busyUntil) continue;
-      bot.step(*scene, now, [&](Dir side) {
-        if (now < busyUntil) return false;
-        const auto& row = dir::row(side);
-        eng::app().queueTouch(now + 1, eng::TouchPhase::Began, W / 2, H / 2);
-        eng::app().queueTouch(now + 2, eng::TouchPhase::Ended, W / 2 + row.dx * 60, H / 2 + row.dy * 60);
-        busyUntil = now + 3;
-        return true;
-      });
-    }
+    boardgame::playToTheEnd(5 + 10 * run);
     ASSERT_FALSE(eng::events().ofType("scoreScreen").empty());
     ASSERT_TRUE(eng::events().ofType("scoreScreen").back().value("newBest", false));
     bool queued = false;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BoardGame.h"
 #include "FakeBoard.h"
 #include "GameLaunch.h"
 #include "engine/Display.h"
@@ -28,48 +29,17 @@ using fakeboard::FakeBoard;
 using fakeboard::Request;
 using nlohmann::json;
 using namespace gametest;
+using boardgame::Launched;
+using boardgame::last;
+using boardgame::tap;
+using boardgame::until;
 
-void tap(double x, double y) {
-  eng::stage().touch(eng::TouchPhase::Began, x, y, 1);
-  frames(1);
-  eng::stage().touch(eng::TouchPhase::Ended, x, y, 1);
-  frames(1);
-}
-bool until(const std::function<bool()>& done, int seconds = 10) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    frames(1);
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
-const json* last(const char* type, const char* what = nullptr) {
-  const auto& all = eng::events().all();
-  for (auto it = all.rbegin(); it != all.rend(); ++it)
-    if (it->value("type", "") == type && (!what || it->value("what", "") == what)) return &*it;
-  return nullptr;
-}
 std::map<std::string, std::string> filesOf(const fs::path& dir) {
   std::map<std::string, std::string> out;
   for (auto& f : fs::recursive_directory_iterator(dir))
     if (f.is_regular_file()) out[f.path().lexically_relative(dir).string()] = readText(f.path());
   return out;
 }
-
-struct Launched {
-  explicit Launched(const std::string& url, const fs::path& docs) {
-    setenv("BRAWLORIX_LEADERBOARD_URL", url.c_str(), 1);
-    gameservices::installOnlineProvider();
-    EXPECT_TRUE(launch({.documents = docs, .screenW = 720, .screenH = 1280, .start = {.rewardedLoaded = false}}));
-    eng::events().clear();
-    frames(60);
-  }
-  ~Launched() {
-    shutdown();
-    unsetenv("BRAWLORIX_LEADERBOARD_URL");
-  }
-};
 
 // The board's end of a session: registration, no seed tickets, scores taken and kept.
 struct Board {
@@ -104,22 +74,7 @@ json playAndSend(const fs::path& docs) {
     Launched g(board.url(), docs);
     const double W = eng::contentWidth(), H = eng::contentHeight();
     tap(W / 2 - 70, H - 160);  // play
-    level1::Bot bot;
-    long busyUntil = 0;
-    for (long f = 0; f < 60 * 120 && !last("scoreScreen"); ++f) {
-      frames(1);
-      level1::Level1* scene = level1::Level1::live();
-      const long now = eng::clock().frame();
-      if (f > 60 * 20 || !scene || !scene->run().gameActive || now < busyUntil) continue;
-      bot.step(*scene, now, [&](Dir side) {
-        if (now < busyUntil) return false;
-        const auto& row = dir::row(side);
-        eng::app().queueTouch(now + 1, eng::TouchPhase::Began, W / 2, H / 2);
-        eng::app().queueTouch(now + 2, eng::TouchPhase::Ended, W / 2 + row.dx * 60, H / 2 + row.dy * 60);
-        busyUntil = now + 3;
-        return true;
-      });
-    }
+    boardgame::playToTheEnd(20);
     EXPECT_TRUE(until([&] {
       std::lock_guard<std::mutex> l(b.m);
       return b.submitted.is_object();
