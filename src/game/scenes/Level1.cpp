@@ -293,9 +293,11 @@ void Level1::startGame() {
   // 5. The run is live.
   run_.gameActive = true;
   run_.runStarted = true;
-  nlohmann::json started = {{"hero", run_.selectedHero}, {"arena", run_.selectedArena}, {"swipe", swipe}};
-  if (daily_) started["daily"] = daily_->day;
-  events().emit("startGame", started);
+  if (daily_)
+    events().emit("startGame", {{"hero", run_.selectedHero}, {"arena", run_.selectedArena}, {"swipe", swipe},
+                                {"daily", daily_->day.c_str()}});
+  else
+    events().emit("startGame", {{"hero", run_.selectedHero}, {"arena", run_.selectedArena}, {"swipe", swipe}});
   if (daily_) {
     // The day over the field, for the whole run.
     auto label = makeText("dailyLabel", "Daily  " + daily_->day, layers_->W / 2, 14, 15, Color::rgb255(255, 214, 90));

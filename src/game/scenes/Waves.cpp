@@ -141,12 +141,17 @@ void Waves::spawnEnemy() {
     enemyPool::Enemy* actor = e.get();
     e->approach.cancel();
     e->approach = frames.subscribe([this, actor](const FrameEvent&) { approachStep(*actor); });
-    nlohmann::json spawned = {{"dir", dir::name(e->dir)},
+    if (run_.daily)  // a daily's enemies are the day's, whoever plays: the log says whom each wears
+      events().emit("spawn", {{"dir", dir::name(e->dir)},
                               {"i", e->place},
                               {"speed", e->transitionSpeed},
-                              {"interval", run_.spawnInterval}};
-    if (run_.daily) spawned["hero"] = e->randHero;  // a daily's enemies are the day's, whoever plays
-    events().emit("spawn", spawned);
+                              {"interval", run_.spawnInterval},
+                              {"hero", e->randHero}});
+    else
+      events().emit("spawn", {{"dir", dir::name(e->dir)},
+                              {"i", e->place},
+                              {"speed", e->transitionSpeed},
+                              {"interval", run_.spawnInterval}});
   }
   // 9. The next one, unless a power-up runs (its end spawns at once).
   if (!run_.poweringUp) timers.after(run_.spawnInterval, [this] { spawnEnemy(); });
