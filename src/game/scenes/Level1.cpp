@@ -280,6 +280,7 @@ void Level1::destroy() {
 }
 
 void Level1::startGame() {
+  closeDailyNote();  // a daily asked for and not waited for: the run goes on without it
   // 1. One control scheme for the rest of the instance.
   const bool swipe = profile::swipeControls();
   punches_->enable(swipe);
@@ -335,7 +336,7 @@ void Level1::askDaily() {
 
 void Level1::dailyAnswer(const std::optional<DailyPlay>& daily, const std::string& why) {
   askingDaily_ = false;
-  if (run_.runStarted) return;  // the player went on without it
+  if (run_.runStarted) return;  // the player went on without it (its note went with the press)
   if (!daily) {
     offerNormalRun(why);
     return;
