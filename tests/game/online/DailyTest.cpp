@@ -21,7 +21,9 @@
 #include "game/scenes/Level1.h"
 #include "game/services/OnlineGameServices.h"
 #include "online/Daily.h"
+#include "online/Proof.h"
 #include "online/RunCheck.h"
+#include "game/startup.h"
 
 namespace {
 
@@ -240,4 +242,51 @@ TEST(Daily, WithoutTheBoardItSaysWhyAndTheNormalRunPlays) {
     EXPECT_GE(s.score, 0);
   }
   unsetenv("BRAWLORIX_LEADERBOARD_URL");
+}
+
+// A daily leaves the launch's own enemies as they were: after it, the title's next run meets
+// the heroes (and the skins) the launch drew, its record says so, and it is an ordinary run.
+TEST(Daily, AfterADailyTheLaunchsOwnEnemiesComeBack) {
+  FakeBoard board(dailyBoard(kDay, kSeed));
+  const fs::path docs = freshDocuments("daily-after");
+  {
+    boardgame::Launched game(board.url(), docs);
+    const auto own = online::poolRows();
+    auto skins = [] {
+      std::vector<std::string> out;
+      for (Dir side : dir::kAll)
+        for (int i = 1; i <= 5; ++i) out.push_back(startup::figures().enemies.enemyAt(side, i)->skinName());
+      return out;
+    };
+    const auto ownSkins = skins();
+    const double W = eng::contentWidth(), H = eng::contentHeight();
+    tap(W / 2, H - 230);  // Daily
+    ASSERT_TRUE(until([] { return lastOf("startGame") != nullptr; }));
+    EXPECT_EQ(online::poolRows(), online::dailyPool(kSeed));
+    EXPECT_NE(skins(), ownSkins);
+    boardgame::playToTheEnd(5);
+    ASSERT_TRUE(lastOf("scoreScreen"));
+    // The first score sent to the board offers the name prompt: left as it is, then replay.
+    eng::input().key({true, "escape"});
+    eng::input().key({false, "escape"});
+    frames(400);  // (an interstitial of the run's end closes itself)
+    if (auto* scene = level1::Level1::live(); scene && scene->endOfRun().ui.replayBtn) {
+      const auto b = scene->endOfRun().ui.replayBtn->contentBounds();
+      tap((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
+    }
+    eng::events().clear();
+    ASSERT_TRUE(until([] {
+      auto* s = level1::Level1::live();
+      return s && !s->daily() && !s->run().runStarted && !s->run().daily;
+    }));
+    frames(60);
+    EXPECT_EQ(online::poolRows(), own);
+    EXPECT_EQ(skins(), ownSkins);
+    tap(W / 2 - 70, H - 160);  // play: an ordinary run
+    ASSERT_TRUE(until([] { return lastOf("startGame") != nullptr; }));
+    EXPECT_FALSE(lastOf("startGame")->contains("daily"));
+    frames(300);
+    for (auto& e : eng::events().ofType("spawn")) EXPECT_FALSE(e.contains("hero"));
+  }
+  fs::remove_all(docs);
 }
