@@ -1,15 +1,18 @@
 #include "Api.h"
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
 
+#include "Daily.h"
 #include "Db.h"
 #include "Health.h"
 #include "Limits.h"
 #include "Log.h"
 #include "Names.h"
+#include "Records.h"
 #include "Replay.h"
 #include "online/RunCheck.h"
 #include "Signature.h"
@@ -31,6 +34,9 @@ struct Refusal {
 
 const Refusal kBadName{400, "bad_name", "a name has 1 to 16 letters, digits, spaces, '_', '-' or '.'"};
 const Refusal kNameTaken{409, "name_taken", "another player has this name"};
+const Refusal kNotDaily{422, "not_daily",
+                        "a daily board takes its own day's runs, on the day's seed and enemies, while the day lasts"};
+const Refusal kUnknownRun{404, "unknown_run", "there is no such run"};
 
 http::Response answer(int status, const json& body) {
   http::Response r;
@@ -67,8 +73,27 @@ const std::string& param(const http::Request& req, const char* name) {
 
 json entriesJson(const std::vector<Entry>& v) {
   json a = json::array();
-  for (auto& e : v) a.push_back({{"rank", e.rank}, {"name", e.name}, {"score", e.score}, {"you", e.you}});
+  for (auto& e : v) {
+    json j = {{"rank", e.rank}, {"name", e.name}, {"score", e.score}, {"you", e.you}};
+    if (!e.run.empty()) j["run"] = e.run;  // a run to watch
+    a.push_back(std::move(j));
+  }
   return a;
+}
+
+class DbDaily final : public DailyStore {
+ public:
+  explicit DbDaily(Db& db) : db_(db) {}
+  std::optional<int64_t> dailySeed(const std::string& day) override { return db_.dailySeed(day); }
+  int64_t drawDailySeed(const std::string& day, int64_t candidate) override { return db_.drawDailySeed(day, candidate); }
+
+ private:
+  Db& db_;
+};
+
+DailySeeds::Clock dailyClock(const ApiConfig& c) {
+  if (c.dailyClock) return c.dailyClock;
+  return [] { return static_cast<int64_t>(std::time(nullptr)); };
 }
 
 std::vector<std::string> watchedFolders(Db& db, const ApiConfig& cfg) {
@@ -80,8 +105,9 @@ std::vector<std::string> watchedFolders(Db& db, const ApiConfig& cfg) {
 
 struct Context {
   Context(Db& d, Workers& w, const ApiConfig& c)
-      : db(d), cfg(c), store(storeOn(d)), checker(checkerOn(w)),
-        submissions(*store, *checker, {online::buildId(), c.submitsPerMinute, c.submitBurst, c.bytesPerDay}),
+      : db(d), cfg(c), store(storeOn(d)), checker(checkerOn(w)), dailyStore(d), daily(dailyStore, dailyClock(c)),
+        records(c.runCacheBytes),
+        submissions(*store, *checker, {online::buildId(), c.submitsPerMinute, c.submitBurst, c.bytesPerDay}, &daily),
         registersByAddress(c.registersPerMinute, c.registerBurst),
         registersAll(c.registersPerMinuteAll, std::max(10.0, c.registersPerMinuteAll / 6)),
         health({[&d] { return d.probe(); }, [&w] { return w.alive(); }, w.count()}, watchedFolders(d, c),
@@ -90,6 +116,9 @@ struct Context {
   ApiConfig cfg;
   std::unique_ptr<SubmissionStore> store;
   std::unique_ptr<RunChecker> checker;
+  DbDaily dailyStore;
+  DailySeeds daily;
+  RecordCache records;
   Submissions submissions;
   RateLimiter registersByAddress, registersAll;
   Health health;
@@ -220,6 +249,7 @@ http::Response outcomeAnswer(const Outcome& o) {
       return refusal({409, "unknown_build", "this server checks runs of build " + online::buildId()});
     case Outcome::DuplicateRun: return refusal({409, "duplicate_run", "this run is on the board already"});
     case Outcome::UnknownSeed: return refusal({422, "unknown_seed", "this run's seed was not issued to this player"});
+    case Outcome::NotDaily: return refusal(kNotDaily);
     case Outcome::NotVerified: return refusal({422, "run_not_verified", o.reason});
     case Outcome::NoVerdict: break;
   }
@@ -242,6 +272,9 @@ http::Response submit(Context& c, const http::Request& req) {
   const auto run = online::checkRun(j["run"], &why);
   if (!run) throw Refusal{400, "bad_run", why};
   const std::string& boardName = param(req, "board");
+  // A daily board is made with its day's seed: a day nobody asked for has no board and takes no run.
+  if (isDailyBoard(boardName) && (boardName.size() > 64 || !validUtf8(boardName) || !c.db.boardId(boardName)))
+    throw kNotDaily;
   const int boardNo = boardOrRefuse(c, boardName);
   const Outcome o = c.submissions.submit(boardNo, boardName, player, id.get<std::string>(), sc.get<long>(), *run);
   if (o.kind == Outcome::Stored)
@@ -263,7 +296,9 @@ http::Response standing(Context& c, const http::Request& req) {
   auto s = isLowerHex(id, 32, 32) ? c.db.standingOf(boardNo, id) : std::nullopt;
   if (!s) throw Refusal{404, "unknown_player", "there is no such player"};
   if (s->rank == 0) return answer(200, {{"rank", nullptr}, {"best", nullptr}});
-  return answer(200, {{"rank", s->rank}, {"best", s->best}, {"players", s->players}});
+  json j = {{"rank", s->rank}, {"best", s->best}, {"players", s->players}};
+  if (!s->run.empty()) j["run"] = s->run;
+  return answer(200, j);
 }
 
 http::Response around(Context& c, const http::Request& req) {
@@ -271,6 +306,37 @@ http::Response around(Context& c, const http::Request& req) {
   const int boardNo = boardOrRefuse(c, param(req, "board"));
   const int64_t player = playerOrRefuse(c, param(req, "id"));
   return answer(200, {{"entries", entriesJson(c.db.around(boardNo, player, n))}});
+}
+
+http::Response daily(Context& c, const http::Request&) {
+  const DailySeeds::Today t = c.daily.today();
+  http::Response r = answer(200, {{"day", t.day}, {"board", t.board}, {"seed", t.seed}, {"ends", t.ends}});
+  // The same answer until midnight: caches may keep it that long, an hour at most.
+  const int64_t left = std::clamp<int64_t>(t.ends - c.daily.now(), 0, 3600);
+  r.headers.emplace_back("Cache-Control", "public, max-age=" + std::to_string(left));
+  return r;
+}
+
+// A stored run never changes: its answer is kept, here and by any cache on the way.
+http::Response storedRun(Context& c, const http::Request& req) {
+  const std::string& id = param(req, "runId");
+  if (!isRunId(id)) throw kUnknownRun;  // no query for what cannot be an id
+  RecordCache::Body body = c.records.find(id);
+  if (!body) {
+    auto s = c.db.storedRun(id);
+    if (!s) throw kUnknownRun;
+    auto text = runAnswer(*s);
+    if (!text) {
+      log("error", "a stored run is not a run record", {{"run", id}});
+      throw kUnknownRun;
+    }
+    body = std::make_shared<const std::string>(std::move(*text));
+    c.records.put(id, body);
+  }
+  http::Response r;
+  r.body = *body;
+  r.headers.emplace_back("Cache-Control", "public, max-age=86400, immutable");
+  return r;
 }
 
 }  // namespace
@@ -287,6 +353,8 @@ std::vector<http::Route> routes(Db& db, Workers& workers, const ApiConfig& confi
       {"GET", "/v1/boards/{board}/top", Cost::Quick, guarded("top", c, top)},
       {"GET", "/v1/boards/{board}/players/{id}", Cost::Quick, guarded("standing", c, standing)},
       {"GET", "/v1/boards/{board}/players/{id}/around", Cost::Quick, guarded("around", c, around)},
+      {"GET", "/v1/daily", Cost::Quick, guarded("daily", c, daily)},
+      {"GET", "/v1/runs/{runId}", Cost::Quick, guarded("run", c, storedRun)},
   };
 }
 

@@ -8,11 +8,15 @@
 //   GET  /v1/boards/{board}/players/{id}          -> {"rank", "best", "players"}
 //   GET  /v1/boards/{board}/players/{id}/around?n=5 -> {"entries": [...]}
 //   GET  /v1/health                               -> {"ok", "database", "disk", "workers", "workersAlive", "build"}
+//   GET  /v1/daily                                -> {"day", "board", "seed", "ends"}: today's daily (UTC)
+//   GET  /v1/runs/{runId}                         -> {"run", "name", "score", "board"}: a stored run to watch
+// Entries (and a standing) carry "run", the id of the run that made the score, when one is stored.
 // Signed requests carry X-Brawlorix-Player, X-Brawlorix-Time (Unix seconds), X-Brawlorix-Nonce
 // (16 to 64 hexadecimal digits, new for every request) and X-Brawlorix-Signature (see
 // Signature.h). Errors: {"error": code, "message": text} with 400, 401, 404, 409, 413, 422,
 // 429 or 503; an error changes nothing (but a refused run's verdict uses its seed up).
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +37,8 @@ struct ApiConfig {
   long bytesPerDay = 16L << 20;                        // run records a player stores in a day
   std::vector<std::string> watchDisks;                 // folders whose disks health watches
   uint64_t minFreeDisk = 256ull << 20;                 // the headroom health asks of them
+  size_t runCacheBytes = 64u << 20;                    // answers of GET /v1/runs kept in memory
+  std::function<int64_t()> dailyClock;                 // the daily's now (Unix seconds); the system's when empty
 };
 
 // The API's route table; the handlers keep references to db and workers.

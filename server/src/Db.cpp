@@ -149,6 +149,7 @@ auto withRead(Db& db, Fn fn) {
 }
 
 long asLong(const pqxx::field& f) { return f.is_null() ? 0 : f.as<long>(); }
+std::string runId(const pqxx::field& f) { return f.is_null() ? std::string() : f.as<std::string>(); }
 
 }  // namespace
 
@@ -466,7 +467,8 @@ StoreResult Db::store(const VerifiedRun& v) {
 std::vector<Entry> Db::top(int board, int n, std::optional<int64_t> you) {
   return withRead(*this, [&](pqxx::nontransaction& w) {
     auto r = w.exec_params(
-        "SELECT b.score, p.name, b.player_id FROM best_scores b JOIN players p ON p.id = b.player_id "
+        "SELECT b.score, p.name, b.player_id, s.run_hash FROM best_scores b JOIN players p ON p.id = b.player_id "
+        "LEFT JOIN submissions s ON s.id = b.submission_id "
         "WHERE b.board_id = $1 ORDER BY b.score DESC, b.submission_id LIMIT $2",
         board, n);
     std::vector<Entry> out;
@@ -475,7 +477,7 @@ std::vector<Entry> Db::top(int board, int n, std::optional<int64_t> you) {
       long score = r[i][0].as<long>();
       if (score != prevScore) rank = static_cast<long>(i) + 1;  // ties share a rank
       prevScore = score;
-      out.push_back({rank, r[i][1].as<std::string>(), score, you && r[i][2].as<int64_t>() == *you});
+      out.push_back({rank, r[i][1].as<std::string>(), score, you && r[i][2].as<int64_t>() == *you, runId(r[i][3])});
     }
     return out;
   });
@@ -483,10 +485,14 @@ std::vector<Entry> Db::top(int board, int n, std::optional<int64_t> you) {
 
 std::optional<Standing> Db::standing(int board, int64_t player) {
   return withRead(*this, [&](pqxx::nontransaction& w) -> std::optional<Standing> {
-    auto b = w.exec_params("SELECT score FROM best_scores WHERE board_id = $1 AND player_id = $2", board, player);
+    auto b = w.exec_params(
+        "SELECT b.score, s.run_hash FROM best_scores b LEFT JOIN submissions s ON s.id = b.submission_id "
+        "WHERE b.board_id = $1 AND b.player_id = $2",
+        board, player);
     if (b.empty()) return std::nullopt;
     Standing s;
     s.best = b[0][0].as<long>();
+    s.run = runId(b[0][1]);
     s.rank = rankOf(w, board, s.best);
     auto n = w.exec_params("SELECT coalesce(sum(players), 0) FROM score_counts WHERE board_id = $1", board);
     s.players = asLong(n[0][0]);
@@ -499,7 +505,8 @@ std::optional<Standing> Db::standingOf(int board, const std::string& publicId) {
     auto r = w.exec_params(
         "SELECT b.score, "
         "(SELECT coalesce(sum(players), 0) FROM score_counts WHERE board_id = $1 AND score > b.score), "
-        "(SELECT coalesce(sum(players), 0) FROM score_counts WHERE board_id = $1) "
+        "(SELECT coalesce(sum(players), 0) FROM score_counts WHERE board_id = $1), "
+        "(SELECT run_hash FROM submissions WHERE id = b.submission_id) "
         "FROM players p LEFT JOIN best_scores b ON b.board_id = $1 AND b.player_id = p.id WHERE p.public_id = $2",
         board, publicId);
     if (r.empty()) return std::nullopt;
@@ -508,6 +515,7 @@ std::optional<Standing> Db::standingOf(int board, const std::string& publicId) {
     s.best = r[0][0].as<long>();
     s.rank = 1 + asLong(r[0][1]);
     s.players = asLong(r[0][2]);
+    s.run = runId(r[0][3]);
     return s;
   });
 }
@@ -516,8 +524,8 @@ std::vector<Entry> Db::around(int board, int64_t player, int n) {
   return withWork(*this, [&](pqxx::work& w) {
     std::vector<Entry> out;
     auto me = w.exec_params(
-        "SELECT b.score, b.submission_id, p.name FROM best_scores b JOIN players p ON p.id = b.player_id "
-        "WHERE b.board_id = $1 AND b.player_id = $2",
+        "SELECT b.score, b.submission_id, p.name, s.run_hash FROM best_scores b JOIN players p ON p.id = b.player_id "
+        "LEFT JOIN submissions s ON s.id = b.submission_id WHERE b.board_id = $1 AND b.player_id = $2",
         board, player);
     if (me.empty()) return out;
     const long score = me[0][0].as<long>();
@@ -535,18 +543,49 @@ std::vector<Entry> Db::around(int board, int64_t player, int n) {
         "(SELECT score, submission_id, player_id FROM best_scores WHERE board_id = $1 AND score < $2 "
         "ORDER BY score DESC, submission_id LIMIT $4)",
         board, score, sub, n);
-    auto entry = [&](long s, int64_t pid, bool you) {
-      auto name = w.exec_params("SELECT name FROM players WHERE id = $1", pid);
-      return Entry{rankOf(w, board, s), name.empty() ? "" : name[0][0].as<std::string>(), s, you};
+    auto entry = [&](long s, int64_t pid, int64_t submission, bool you) {
+      auto r = w.exec_params(
+          "SELECT (SELECT name FROM players WHERE id = $1), (SELECT run_hash FROM submissions WHERE id = $2)", pid,
+          submission);
+      return Entry{rankOf(w, board, s), r[0][0].is_null() ? "" : r[0][0].as<std::string>(), s, you, runId(r[0][1])};
     };
     std::vector<Entry> up;
     for (size_t i = 0; i < above.size() && static_cast<int>(up.size()) < n; ++i)
-      up.push_back(entry(above[i][0].as<long>(), above[i][2].as<int64_t>(), false));
+      up.push_back(entry(above[i][0].as<long>(), above[i][2].as<int64_t>(), above[i][1].as<int64_t>(), false));
     out.assign(up.rbegin(), up.rend());
-    out.push_back(Entry{rankOf(w, board, score), me[0][2].as<std::string>(), score, true});
+    out.push_back(Entry{rankOf(w, board, score), me[0][2].as<std::string>(), score, true, runId(me[0][3])});
     for (size_t i = 0; i < below.size() && static_cast<int>(i) < n; ++i)
-      out.push_back(entry(below[i][0].as<long>(), below[i][2].as<int64_t>(), false));
+      out.push_back(entry(below[i][0].as<long>(), below[i][2].as<int64_t>(), below[i][1].as<int64_t>(), false));
     return out;
+  });
+}
+
+std::optional<int64_t> Db::dailySeed(const std::string& day) {
+  return withRead(*this, [&](pqxx::nontransaction& w) -> std::optional<int64_t> {
+    auto r = w.exec_params("SELECT seed FROM daily_seeds WHERE day = $1::date", day);
+    if (r.empty()) return std::nullopt;
+    return r[0][0].as<int64_t>();
+  });
+}
+
+int64_t Db::drawDailySeed(const std::string& day, int64_t candidate) {
+  return withWork(*this, [&](pqxx::work& w) {
+    // Two copies drawing at once: one insert wins, the other waits for it and reads its seed.
+    w.exec_params("INSERT INTO daily_seeds (day, seed) VALUES ($1::date, $2) ON CONFLICT (day) DO NOTHING", day,
+                  candidate);
+    w.exec_params("INSERT INTO boards (name) VALUES ($1) ON CONFLICT (name) DO NOTHING", "daily-" + day);
+    return w.exec_params("SELECT seed FROM daily_seeds WHERE day = $1::date", day)[0][0].as<int64_t>();
+  });
+}
+
+std::optional<StoredRun> Db::storedRun(const std::string& hash) {
+  return withRead(*this, [&](pqxx::nontransaction& w) -> std::optional<StoredRun> {
+    auto r = w.exec_params(
+        "SELECT s.run::text, s.score, p.name, b.name FROM submissions s JOIN players p ON p.id = s.player_id "
+        "JOIN boards b ON b.id = s.board_id WHERE s.run_hash = $1",
+        hash);
+    if (r.empty()) return std::nullopt;
+    return StoredRun{r[0][0].as<std::string>(), r[0][1].as<long>(), r[0][2].as<std::string>(), r[0][3].as<std::string>()};
   });
 }
 

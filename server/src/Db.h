@@ -15,6 +15,8 @@
 #include <nlohmann/json.hpp>
 #include <pqxx/pqxx>
 
+#include "Records.h"
+
 namespace board {
 
 struct Entry {
@@ -22,12 +24,14 @@ struct Entry {
   std::string name;
   long score = 0;
   bool you = false;
+  std::string run;  // the id of the run that made the score (empty when none is stored)
 };
 
 struct Standing {
   long rank = 0;   // 1 + the players with a higher best
   long best = 0;
   long players = 0;  // players on the board
+  std::string run;   // the id of the run of the best (empty when none is stored)
 };
 
 struct Submitted {
@@ -121,6 +125,13 @@ class Db {
   std::optional<Standing> standingOf(int board, const std::string& publicId);
   // The player and up to n entries on each side.
   std::vector<Entry> around(int board, int64_t player, int n);
+
+  // The daily: the seed kept for a day ("YYYY-MM-DD"), and the first draw of it (with the
+  // day's board); see Daily.h.
+  std::optional<int64_t> dailySeed(const std::string& day);
+  int64_t drawDailySeed(const std::string& day, int64_t candidate);
+  // A stored run by its id (the hash of its canonical record).
+  std::optional<StoredRun> storedRun(const std::string& hash);
 
   struct Lease;
   Lease lease();

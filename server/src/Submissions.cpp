@@ -42,8 +42,8 @@ class WorkerChecker final : public RunChecker {
 std::unique_ptr<SubmissionStore> storeOn(Db& db) { return std::make_unique<DbStore>(db); }
 std::unique_ptr<RunChecker> checkerOn(Workers& workers) { return std::make_unique<WorkerChecker>(workers); }
 
-Submissions::Submissions(SubmissionStore& store, RunChecker& checker, SubmissionRules rules)
-    : store_(store), checker_(checker), rules_(std::move(rules)), submits_(rules_.perMinute, rules_.burst),
+Submissions::Submissions(SubmissionStore& store, RunChecker& checker, SubmissionRules rules, DailySeeds* daily)
+    : store_(store), checker_(checker), rules_(std::move(rules)), daily_(daily), submits_(rules_.perMinute, rules_.burst),
       seeds_(rules_.perMinute, rules_.burst) {}
 
 Outcome Submissions::submit(int boardNo, const std::string& boardName, int64_t player, const std::string& clientId,
@@ -60,6 +60,10 @@ Outcome Submissions::submit(int boardNo, const std::string& boardName, int64_t p
   }
   if (!submits_.allow(std::to_string(player))) return end(Outcome::TooMany);
   if (run.build != rules_.build) return end(Outcome::UnknownBuild);
+  // A daily board takes runs of its own day only; a daily's run (played by the daily's rules)
+  // goes nowhere else.
+  if (needsTicket(boardName) ? run.daily.has_value() : !daily_ || !daily_->accepts(boardName, run))
+    return end(Outcome::NotDaily);
   VerifiedRun v;
   v.board = boardNo;
   v.player = player;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "Daily.h"
 #include "Db.h"
 #include "Limits.h"
 #include "online/Run.h"
@@ -57,6 +58,7 @@ struct Outcome {
     UnknownBuild,  // a run of another build
     DuplicateRun,  // this run is stored already (under any player)
     UnknownSeed,   // the run's seed was not issued to this player, or is used or expired
+    NotDaily,      // a daily board and a run that is not of its day, seed and pool (or a daily's run elsewhere)
     NotVerified,   // the replay does not reach the claimed score (or cannot be replayed)
     NoVerdict      // no worker could replay it now: the run is not at fault
   } kind = NoVerdict;
@@ -72,19 +74,21 @@ struct SeedTicket {
 
 class Submissions {
  public:
-  Submissions(SubmissionStore& store, RunChecker& checker, SubmissionRules rules);
+  // `daily` rules the daily boards (without it, they take no run).
+  Submissions(SubmissionStore& store, RunChecker& checker, SubmissionRules rules, DailySeeds* daily = nullptr);
   // A verified score from `player` (already authenticated) on board `boardNo` named
   // `boardName`; `run` is the checked record (see RunCheck.h).
   Outcome submit(int boardNo, const std::string& boardName, int64_t player, const std::string& clientId, long score,
                  const online::RunRecord& run);
   std::optional<SeedTicket> issueSeed(int64_t player);
   // Boards whose runs need a seed ticket: all but the daily ones (their seed is the day's).
-  static bool needsTicket(const std::string& boardName) { return boardName.rfind("daily-", 0) != 0; }
+  static bool needsTicket(const std::string& boardName) { return !isDailyBoard(boardName); }
 
  private:
   SubmissionStore& store_;
   RunChecker& checker_;
   SubmissionRules rules_;
+  DailySeeds* daily_;
   RateLimiter submits_, seeds_;
 };
 

@@ -5,7 +5,7 @@
 //                   [--threads N] [--max-body BYTES] [--max-connections N]
 //                   [--submits-per-minute N] [--registers-per-minute N] [--registers-per-minute-all N]
 //                   [--bytes-per-day N] [--watch-disk DIR] [--min-free-disk BYTES]
-//                   [--statement-timeout-ms MS] [--resources DIR]
+//                   [--statement-timeout-ms MS] [--resources DIR] [--run-cache-bytes BYTES]
 //                   [--cors-origin ORIGIN ...] [--trusted-proxy ADDRESS ...]
 //                   [--port-file FILE] [--migrate-only]
 // Each flag has an environment variable: BRAWLORIX_BOARD_DATABASE, BRAWLORIX_BOARD_KEY_FILE,
@@ -20,11 +20,14 @@
 #include <cctype>
 #include <fstream>
 #include <iostream>
+#include <cstdio>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "Api.h"
+#include "Daily.h"
 #include "Db.h"
 #include "HttpServer.h"
 #include "Log.h"
@@ -40,7 +43,7 @@ namespace {
 const char* const kFlags[] = {"database",           "key-file",  "listen",          "workers",
                               "threads",            "max-body",  "max-connections", "submits-per-minute",
                               "registers-per-minute", "registers-per-minute-all", "bytes-per-day",
-                              "min-free-disk", "statement-timeout-ms", "resources", "port-file"};
+                              "min-free-disk", "statement-timeout-ms", "resources", "port-file", "run-cache-bytes"};
 // Flags that may be given more than once (their variables hold comma-separated lists).
 const char* const kListFlags[] = {"cors-origin", "trusted-proxy", "watch-disk"};
 
@@ -65,10 +68,24 @@ int usage(const std::string& why) {
                "                       [--submits-per-minute N] [--registers-per-minute N]\n"
                "                       [--registers-per-minute-all N] [--bytes-per-day N] [--watch-disk DIR ...]\n"
                "                       [--min-free-disk BYTES] [--statement-timeout-ms MS] [--resources DIR]\n"
+               "                       [--run-cache-bytes BYTES]\n"
                "                       [--cors-origin ORIGIN ...] [--trusted-proxy ADDRESS ...]\n"
                "                       [--port-file FILE] [--migrate-only]\n"
                "  --listen takes HOST:PORT, [IPV6]:PORT or :PORT (every address); default " << kDefaultListen << "\n";
   return 2;
+}
+
+// A moment for --today: "YYYY-MM-DD" (its noon, UTC) or "YYYY-MM-DDTHH:MM:SS" (UTC).
+std::optional<int64_t> testMoment(const std::string& text) {
+  const auto start = board::dayStart(text.substr(0, 10));
+  if (!start) return std::nullopt;
+  if (text.size() == 10) return *start + 12 * 3600;
+  int h = 0, m = 0, sec = 0;
+  char tail = 0;
+  if (text.size() < 19 || text[10] != 'T' || std::sscanf(text.c_str() + 11, "%2d:%2d:%2d%c", &h, &m, &sec, &tail) != 3 ||
+      h > 23 || m > 59 || sec > 59 || h < 0 || m < 0 || sec < 0)
+    return std::nullopt;
+  return *start + h * 3600 + m * 60 + sec;
 }
 
 }  // namespace
@@ -92,10 +109,19 @@ int main(int argc, char** argv) {
         if (!item.empty()) lists[f].push_back(item);
     }
   std::map<std::string, bool> listFromFlags;
+  std::optional<int64_t> pinnedNow;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string a = args[i];
     if (a == "--migrate-only") {
       migrateOnly = true;
+      continue;
+    }
+    // For tests only, and so neither listed nor read from the environment: the daily's clock
+    // stands still at a moment of that day (noon UTC, or the time given).
+    if (a == "--today") {
+      if (i + 1 >= args.size()) return usage("--today needs YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS");
+      pinnedNow = testMoment(args[++i]);
+      if (!pinnedNow) return usage("--today needs YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS");
       continue;
     }
     const std::string name = a.rfind("--", 0) == 0 ? a.substr(2) : std::string();
@@ -144,6 +170,8 @@ int main(int argc, char** argv) {
   cfg.registersPerMinuteAll = static_cast<double>(num("registers-per-minute-all", 600, 1, 100000000));
   cfg.bytesPerDay = num("bytes-per-day", 16L << 20, 1 << 16, 1L << 40);
   cfg.minFreeDisk = static_cast<uint64_t>(num("min-free-disk", 256L << 20, 0, 1L << 50));
+  cfg.runCacheBytes = static_cast<size_t>(num("run-cache-bytes", 64L << 20, 0, 1L << 40));
+  if (pinnedNow) cfg.dailyClock = [t = *pinnedNow] { return t; };
   board::Db::Timeouts timeouts;
   timeouts.statementMs = static_cast<int>(num("statement-timeout-ms", 5000, 100, 600000));
   const int workers = static_cast<int>(num("workers", std::max(1u, std::thread::hardware_concurrency()), 1, 256));

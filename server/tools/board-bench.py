@@ -326,12 +326,10 @@ def main():
         rows.append(f"| top ten of a board with 1,000,000 players, p99 (database, pgbench) | <= 2 ms | {top_db:.2f} ms |")
         rows.append(f"| a player's rank at 1,000,000 players, p99 (database, pgbench) | <= 5 ms | {rank_db:.2f} ms |")
 
-        # kill -9 of PostgreSQL under load, 3 times. Runs on a daily board (no ticket), seeds of their own.
-        bt.psql(pg, "INSERT INTO boards (name) VALUES ('daily-bench')")
-        pool = [dict(run, seed=500000 + i) for i in range(3000 + SERVICE_TRIALS * 800)]
-        scores = bt.scored(pool, work, processes=max(1, os.cpu_count() - 1))
-        players = [bt.register(server) for _ in range(CLIENTS)]
-        daily = [(players[i % len(players)], r, s) for i, (r, s) in enumerate(zip(pool, scores)) if s is not None]
+        # kill -9 of PostgreSQL and of the service under load. Runs on seeds issued to players
+        # made for them, on a board of their own.
+        bt.psql(pg, "INSERT INTO boards (name) VALUES ('kill-bench')")
+        kill_runs = prepare(server, run, 3000 + SERVICE_TRIALS * 800, work)
         at = [0]
 
         def kill_trials(what, trials, runs_each, kill):
@@ -339,10 +337,10 @@ def main():
             1.5 s in; the acknowledged submissions lost, of those acknowledged."""
             acked_all, lost = [], 0
             for trial in range(trials):
-                part, at[0] = daily[at[0]:at[0] + runs_each], at[0] + runs_each
+                part, at[0] = kill_runs[at[0]:at[0] + runs_each], at[0] + runs_each
                 killer = threading.Timer(1.5, kill)
                 killer.start()
-                res = load(server, part, "daily-bench", 6.0, rank_ids, 0, 0, retry=True)
+                res = load(server, part, "kill-bench", 6.0, rank_ids, 0, 0, retry=True)
                 killer.join()
                 for _ in range(100):
                     if (bt.health_within(server, 2) or (0,))[0] == 200:

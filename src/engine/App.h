@@ -116,6 +116,10 @@ class App {
   void queueInput(ScriptLine line);
   // The game asks to end (a last Escape on the title). A page is left by its tab, never by a key.
   void quit();
+  // In a window, how many simulated frames go by per frame of real time (1, or more to watch
+  // a recorded run faster); headless frames run as fast as they can whatever it is.
+  void setSpeed(int framesPerFrame) { speed_ = framesPerFrame < 1 ? 1 : framesPerFrame; }
+  int speed() const { return speed_; }
   // The frame at which the game was last handed any input (touch, key, pad, close), or 0.
   long lastInputFrame() const;
   const Options& options() const { return opts_; }
@@ -143,6 +147,7 @@ class App {
   bool loadScript();
   bool headlessGoesOn(long frame) const;
   Options opts_;
+  int speed_ = 1;
   bool open_ = false;
   bool sdlUp_ = false;
   std::unique_ptr<FrameCore> core_;

@@ -354,13 +354,13 @@ bool WindowHost::tick(App& app) {
     dt = 0;
     resetTiming_ = false;
   }
-  accMs_ += std::min(dt, 250.0);  // a stall catches up at most a quarter second
+  accMs_ += std::min(dt, 250.0) * app.speed();  // a stall catches up at most a quarter second
   bool running = true;
   int steps = 0;
   while (accMs_ >= kFrameMs && running) {
     running = app.frame();
     accMs_ -= kFrameMs;
-    if (++steps >= 8) {
+    if (++steps >= 8 * app.speed()) {
       accMs_ = 0;
       break;
     }

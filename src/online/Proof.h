@@ -46,4 +46,11 @@ class RunCapture {
 // before its game scene is created (a replay).
 void applyRun(const RunRecord& run);
 
+// A run of the board watched in this game, from its title: applyRun's setting of the run, but
+// the profile kept in memory while it plays (the player's files are not touched), the game's
+// own board left in place (a watched run submits nothing), and the game's ads, profile and
+// enemies back as they were once the watched scene goes. Enters the watched scene.
+// `attract`: the title's attract mode plays it (any input, or its end, brings the title back).
+void watchRun(const RunRecord& run, const std::string& name, long boardScore, bool attract = false);
+
 }  // namespace online

@@ -1,6 +1,7 @@
 #include "online/Run.h"
 
 #include "game/helpers/heroSettings.h"
+#include "online/Daily.h"
 
 #ifndef BRAWLORIX_BUILD_ID
 #define BRAWLORIX_BUILD_ID "dev"
@@ -14,7 +15,7 @@ const std::string& buildId() {
 }
 
 nlohmann::json toJson(const RunRecord& r) {
-  return {{"build", r.build},
+  nlohmann::json j = {{"build", r.build},
           {"seed", r.seed},
           {"screen", {r.screenWidth, r.screenHeight}},
           {"hero", r.hero},
@@ -23,6 +24,8 @@ nlohmann::json toJson(const RunRecord& r) {
           {"rewardedVideos", r.rewardedVideos},
           {"adFrames", r.adFrames},
           {"input", r.input}};
+  if (r.daily) j["daily"] = *r.daily;  // only a daily's: an ordinary run's text stays as it was
+  return j;
 }
 
 std::optional<RunRecord> runFromJson(const nlohmann::json& j, std::string* error) {
@@ -63,6 +66,10 @@ std::optional<RunRecord> runFromJson(const nlohmann::json& j, std::string* error
   if (!has("input", [](auto& v) { return v.is_string(); })) return fail("run.input must be a string");
   r.input = j["input"].get<std::string>();
   if (r.input.size() > kMaxInputBytes) return fail("run.input is too long");
+  if (j.contains("daily")) {
+    if (!j["daily"].is_string() || !isDay(j["daily"].get<std::string>())) return fail("run.daily must be a day, YYYY-MM-DD");
+    r.daily = j["daily"].get<std::string>();
+  }
   return r;
 }
 

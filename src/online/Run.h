@@ -28,6 +28,10 @@ struct RunRecord {
   bool rewardedVideos = true;         // a rewarded video was on offer at a defeat
   long adFrames = 0;   // 0: a shown video closes by a touch; otherwise by itself after N frames
   std::string input;   // touches, "F touch began|moved|ended|cancelled X Y" lines
+  // A run of the daily challenge: its day ("YYYY-MM-DD"). The scene was seeded with the day's
+  // seed, the pool is online::dailyPool(seed), and an enemy wearing the player's own hero
+  // walks in like any other. Absent (and not written) for an ordinary run.
+  std::optional<std::string> daily;
 };
 
 // The build this binary is; a server replays runs of its own build only.

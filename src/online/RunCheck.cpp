@@ -41,8 +41,8 @@ std::optional<nlohmann::json> parseObject(std::string_view text, size_t maxDepth
 }
 
 std::optional<RunRecord> checkRun(const nlohmann::json& j, std::string* why) {
-  static const std::array<const char*, 9> kKeys = {"build", "seed", "screen", "hero", "swipe",
-                                                   "pool", "rewardedVideos", "adFrames", "input"};
+  static const std::array<const char*, 10> kKeys = {"build", "seed", "screen", "hero", "swipe",
+                                                    "pool", "rewardedVideos", "adFrames", "input", "daily"};
   auto fail = [&](const std::string& reason) -> std::optional<RunRecord> {
     if (why) *why = reason;
     return std::nullopt;

@@ -251,8 +251,8 @@ def health_within(server, seconds):
 def main():
     work = tempfile.mkdtemp(prefix="brawlorix-board-test.", dir=os.path.join(BUILD, "tests") if BUILD else None)
     pg = subprocess.run([os.path.join(HERE, "pg-start")], check=True, capture_output=True, text=True).stdout.strip()
-    server = Server(pg, work, ["--submits-per-minute", "600", "--registers-per-minute", "600",
-                               "--statement-timeout-ms", "1000"])
+    server = Server(pg, work, ["--submits-per-minute", "600", "--registers-per-minute", "100000",
+                               "--registers-per-minute-all", "100000", "--statement-timeout-ms", "1000"])
     extra = []
     try:
         # Two services starting at once on an empty database both come up.
@@ -443,7 +443,7 @@ def main():
               "the entries around a player hold the player")
 
         # Any board id: the path is signed as sent and checked in one canonical form.
-        psql(pg, "INSERT INTO boards (name) VALUES ('Saison été #1'), ('daily-test')")
+        psql(pg, "INSERT INTO boards (name) VALUES ('Saison été #1'), ('trials')")
         (_, r, sc), = ticketed(server, [p], run, work)
         body = json.dumps({"id": secrets.token_hex(8), "score": sc, "run": r}).encode()
         status, j = signed(server, p, "POST", "/v1/boards/Saison%20%C3%A9t%C3%A9%20%231/scores", body)
@@ -566,31 +566,44 @@ def main():
               f"registrations from many addresses share a limit of their own: {spread}")
 
         # 6. kill -9 under load, ten times: every acknowledged score is stored. (The runs go to a
-        # daily board, whose runs need no ticket, on seeds of their own: every one distinct.)
-        players = [register(server) for i in range(8)]
-        pool = [dict(run, seed=1000 + i) for i in range(2400)]
-        pool = [(r, sc) for r, sc in zip(pool, scored(pool, work)) if sc is not None]
-        acked, lock, it = [], threading.Lock(), iter(pool)
+        # board of their own, each on a seed issued to its player, five a player: every one
+        # distinct, and every one a run the service replays.)
+        players, lock = [], threading.Lock()
+
+        def enrol(count):
+            for _ in range(count):
+                pl = register(server)
+                tickets = [dict(run, seed=issue_seed(server, pl)) for _ in range(5)]
+                with lock:
+                    players.extend((pl, r) for r in tickets)
+        enrolling = [threading.Thread(target=enrol, args=(60,)) for _ in range(8)]
+        for t in enrolling:
+            t.start()
+        for t in enrolling:
+            t.join()
+        pool = [(pl, r, sc) for (pl, r), sc in zip(players, scored([r for _, r in players], work)) if sc is not None]
+        acked, it = [], iter(pool)
         lost_total = 0
         for trial in range(10):
             stop = threading.Event()
 
-            def worker(pl):
+            def worker():
                 while not stop.is_set():
                     with lock:
                         nxt = next(it, None)
                     if nxt is None:
                         return
+                    pl, r, sc = nxt
                     cid = secrets.token_hex(8)
                     try:
-                        status, j = submit(server, pl, nxt[0], nxt[1], cid=cid, board="daily-test")
+                        status, j = submit(server, pl, r, sc, cid=cid, board="trials")
                     except OSError:
                         continue
                     if status in (200, 201):
                         with lock:
                             acked.append((pl["id"], cid))
 
-            threads = [threading.Thread(target=worker, args=(pl,)) for pl in players]
+            threads = [threading.Thread(target=worker) for _ in range(8)]
             for th in threads:
                 th.start()
             # Killed once this trial has some acknowledged (whatever the machine's speed), with
@@ -618,7 +631,7 @@ def main():
         # seeds may score more than the first player's and push it out of the ten.)
         def board_state():
             state = []
-            for b in (BOARD_NAME, "daily-test"):
+            for b in (BOARD_NAME, "trials"):
                 status, top = call("GET", server.url(f"/v1/boards/{b}/top?n=100&player={ident['id']}"))
                 state.append((status, top))
             state.append(call("GET", server.url(f"/v1/boards/{BOARD_NAME}/players/{ident['id']}")))

@@ -20,6 +20,9 @@ struct Enemy : SpineHelper {
                       // replay sets the run's rows before its game scene (online::setPoolRows)
   double originalX = 0, originalY = 0;  // start position; never changes
   bool isActive = false;                // on the field
+  // While it wears a daily's hero (level1::Waves::wearPool): the hero it wore before.
+  bool wearsDaily = false;
+  int ownHero = 0;
 
   // Set by the waves at every spawn.
   int approachStage = 1;  // 1 to 4: which of the approach stops it walks to

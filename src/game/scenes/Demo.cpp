@@ -6,6 +6,7 @@
 #include "engine/EventLog.h"
 #include "engine/Scene.h"
 #include "game/scenes/Level1.h"
+#include "game/services/GameServices.h"
 
 namespace level1 {
 
@@ -43,8 +44,30 @@ void Demo::watch() {
       return;
     }
     const long wait = always ? 60 : idleFrames;
-    if (wait > 0 && f.frame - idleSince_ >= wait) start();
+    if (wait > 0 && f.frame - idleSince_ >= wait && !askedBoard_) {
+      // Today's best run of the board when there is one (--demo always shows the bot).
+      askedInput_ = app().lastInputFrame();
+      askedBoard_ = !always && gameservices::service().playAttract([] {
+        if (Level1* scene = Level1::live()) scene->demo().fallBack();
+      });
+      if (!askedBoard_) start();
+    }
   });
+}
+
+bool Demo::wantsAttract() const {
+  Level1& s = scene_;
+  return askedBoard_ && !running_ && !s.run().runStarted && app().lastInputFrame() <= askedInput_ &&
+         s.heroShop().isClosed() && s.arenaShop().isClosed();
+}
+
+void Demo::fallBack() {
+  if (!wantsAttract()) {
+    askedBoard_ = false;
+    return;
+  }
+  askedBoard_ = false;
+  start();
 }
 
 void Demo::start() {

@@ -1,6 +1,7 @@
 #pragma once
-// The attract mode: after a while without input on the title menu, a bot plays a demo run,
-// the hero punching the enemies as they come, and any input brings the title back at once.
+// The attract mode: after a while without input on the title menu, today's best run of the
+// online board is played back (when the board is reachable and has one), else a bot plays a
+// demo run, the hero punching the enemies as they come; any input brings the title back.
 // A demo run touches neither the saved profile nor the leaderboard. --demo plays demo runs
 // one after another from the start, until the first input. A demo run ends after 90 s.
 #include "engine/Time.h"
@@ -46,6 +47,10 @@ class Demo {
   // Watches the title for idleness; called at the scene's show.
   void watch();
   bool running() const { return running_; }
+  // The attract mode asked the board for today's best run: whether it is still wanted (the
+  // title idle since), and the bot's demo when the board has none to give.
+  bool wantsAttract() const;
+  void fallBack();
   // The bot: punches every enemy that comes within reach, a side at a time.
   void step();
 
@@ -56,6 +61,8 @@ class Demo {
   Level1& scene_;
   bool running_ = false;
   long startedAt_ = 0, idleSince_ = 0, seenInput_ = 0;
+  bool askedBoard_ = false;
+  long askedInput_ = 0;  // today's best run was asked for; the bot waits for the answer
   Bot bot_;
   eng::Subscription watch_;
 };

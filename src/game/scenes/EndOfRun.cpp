@@ -1,5 +1,7 @@
 #include "game/scenes/EndOfRun.h"
 
+#include "game/scenes/DailyPlay.h"
+
 #include <algorithm>
 
 #include "engine/Audio.h"
@@ -294,6 +296,7 @@ void EndOfRun::showScoreScreen() {
   const bool newBest = saveRun();
   showStanding(newBest, newBest ? run_.bestScore : bestBefore);
   events().emit("scoreScreen", {{"score", run_.score}, {"best", run_.bestScore}, {"newBest", newBest}});
+  if (watchedEnd) watchedEnd(run_.score);
 }
 
 Ref<DisplayObject> EndOfRun::answer(bool yes) const { return yes ? ui.watchVideoYes : ui.watchVideoNo; }
@@ -313,6 +316,7 @@ void EndOfRun::clearDialogFaces() {
 // the run earned and what they go towards next. Decorations: the score screen's model stays
 // the score and its two buttons.
 void EndOfRun::showStanding(bool newBest, long best) {
+  if (run_.watching) return;  // another's run: the watcher's best and hits are not its
   const double W = layers_.W, H = layers_.H;
   auto add = [&](const char* name, const std::string& words, double y, double size, Color colour) {
     auto t = makeText(name, words, W / 2, y, size, colour);
@@ -323,7 +327,13 @@ void EndOfRun::showStanding(bool newBest, long best) {
     return t;
   };
   const Color kGold = Color::rgb255(255, 214, 90), kSoft = Color::rgb255(220, 214, 240);
-  add("standing.best", "Best  " + std::to_string(best), H / 2 - 30, 22, kSoft);
+  if (const DailyPlay* d = dailyInPlay(); run_.daily && d) {
+    // The daily's own contest: the day and, once the board has it, the rank of the day.
+    add("standing.daily", "Daily  " + d->day, H / 2 - 170, 26, kGold);
+    dailyRank = add("standing.today", "Today  ranking", H / 2 - 30, 22, kSoft);
+  } else {
+    add("standing.best", "Best  " + std::to_string(best), H / 2 - 30, 22, kSoft);
+  }
   const long earned = hits_.earned();
   add("standing.earned", "Hits  earned  +" + std::to_string(earned), H / 2 + 10, 20, kGold);
   add("standing.balance", "Hits  " + std::to_string(run_.hits), H / 2 + 36, 18, kSoft);
@@ -344,8 +354,21 @@ void EndOfRun::showStanding(bool newBest, long best) {
   }
 }
 
+void EndOfRun::showDailyRank(long rank, long best) {
+  if (!dailyRank) return;
+  dailyRank->setText("Today  #" + std::to_string(rank) + "   best  " + std::to_string(best));
+  events().emit("dailyRank", {{"rank", rank}, {"best", best}});
+}
+
 bool EndOfRun::saveRun() {
-  if (run_.demo) return false;
+  if (run_.demo || run_.watching) return false;  // a demo or a watched run saves nothing
+  if (run_.daily) {
+    // A daily goes to the day's board (which keeps the player's best of the day); the
+    // all-time best is the ordinary runs'. Its hits count like any run's.
+    if (const DailyPlay* d = dailyInPlay()) gameservices::service().submitScore(d->board, run_.score);
+    profile::saveHits(run_.hits);
+    return false;
+  }
   // 10. A new best is saved and submitted; an equal score is not a new best.
   const bool newBest = run_.score > run_.bestScore;
   if (newBest) {

@@ -35,6 +35,11 @@ class EndOfRun {
   eng::Ref<eng::DisplayObject> answer(bool yes) const;
   eng::Ref<eng::DisplayObject> scoreButton(int i) const;
   void showScoreFocus(int i) const;
+  // A daily's rank on the day's board, once the board ranked the run (the score screen's
+  // line "Today" says it).
+  void showDailyRank(long rank, long best);
+  // A watched run reached its score screen.
+  std::function<void(long score)> watchedEnd;
   // A demo run's defeat: nothing saved, no offer; the demo ends.
   std::function<void()> demoDefeated;
 
@@ -49,6 +54,7 @@ class EndOfRun {
   eng::Ref<eng::Rect> watchVideoBG;
   eng::Ref<eng::Image> watchVideoOverlay, scoreBackground;
   eng::Ref<eng::Text> scoreLabel;
+  eng::Ref<eng::Text> dailyRank;  // a daily's "Today" line on the score screen
 
  private:
   void offerContinue();

@@ -59,10 +59,14 @@ bool KeyControls::press(const Ref<DisplayObject>& b) {
 }
 
 void KeyControls::focusTitle(int dx, int dy) {
-  int col = titleFocus_ % 3, row = titleFocus_ / 3;
-  col = (col + dx + 3) % 3;
-  row = (row + dy + 2) % 2;
-  titleFocus_ = row * 3 + col;
+  // Three rows from the top: the daily alone, then play, controls, arenas, then the
+  // leaderboard, heroes, rating; up and down go round, the daily keeps the column it came from.
+  const bool onDaily = titleFocus_ == TitleMenu::kDailyButton;
+  int col = onDaily ? titleColumn_ : titleFocus_ % 3, row = onDaily ? 0 : titleFocus_ / 3 + 1;
+  if (row != 0) col = (col + dx + 3) % 3;
+  row = (row + dy + 3) % 3;
+  titleColumn_ = col;
+  titleFocus_ = row == 0 ? TitleMenu::kDailyButton : (row - 1) * 3 + col;
   if (auto b = scene_.menu().button(titleFocus_)) scene_.menu().showFocus(*b);
 }
 
@@ -74,7 +78,7 @@ void KeyControls::focusScore(int step) {
 bool KeyControls::confirm() {
   Level1& s = scene_;
   switch (screen()) {
-    case Screen::Title: return press(s.menu().button(titleFocus_));
+    case Screen::Title: return s.answerDailyNote(true) || press(s.menu().button(titleFocus_));
     case Screen::Shop: return press(openShop().readyButton());
     case Screen::Pause: s.pause().pressFocused(); return true;
     case Screen::Offer: return press(s.endOfRun().answer(true));
@@ -86,7 +90,10 @@ bool KeyControls::confirm() {
 bool KeyControls::back() {
   Level1& s = scene_;
   switch (screen()) {
-    case Screen::Title: app().quit(); return true;  // one more press from the title quits
+    case Screen::Title:
+      if (s.answerDailyNote(false)) return true;  // the daily's note closes first
+      app().quit();
+      return true;  // one more press from the title quits
     case Screen::Pause: s.pause().resume(); return true;
     case Screen::Run:
     case Screen::Offer: s.pause().pause("key"); return true;

@@ -1,7 +1,8 @@
 #pragma once
 // The keyboard and the game controller in the game scene, screen by screen:
 //   title       Space/Enter (pad A, Start) presses the focused button (play at first); the
-//               arrows move the focus over the six buttons; Esc quits; M the sound
+//               arrows move the focus over the seven buttons (the daily above the rows);
+//               Esc quits; M the sound
 //   shops       Left/Right (D-pad) browse, Space/Enter (A) presses Ok or Buy, Esc (B) leaves
 //   run         arrows and WASD (D-pad, face buttons) punch through the very path a swipe of
 //               that direction takes; Esc, P (Start) pause; M the sound
@@ -44,7 +45,8 @@ class KeyControls {
   Shop& openShop() const;  // the shop that is down (the arenas' when neither is)
 
   Level1& scene_;
-  int titleFocus_ = 0;  // 0 to 5: play, controls, arena; leaderboard, heroes, rate
+  int titleFocus_ = 0;  // 0 to 5: play, controls, arena; leaderboard, heroes, rate; 6 the daily
+  int titleColumn_ = 0; // the column the focus left for the daily
   int scoreFocus_ = 0;  // 0 replay, 1 share
 };
 

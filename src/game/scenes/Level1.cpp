@@ -39,9 +39,23 @@ Level1::Level1(startup::Figures& figures) : figures_(figures) {
   physics().setGravity(0, 0);
   // 3. The seed, from the clock in whole seconds (a seed given on the command line wins).
   seedFromClock();
-  //    A seed ticket of the online board, when one is ready, seeds the run instead: a run on
-  //    a seed the board issued is the one it ranks.
-  if (auto ticket = gameservices::service().takeRunSeed()) eng::seedWith(*ticket);
+  //    The daily, when one is armed, is played on the day's seed; otherwise a seed ticket of
+  //    the online board, when one is ready, seeds the run: a run on a seed the board issued
+  //    is the one it ranks.
+  //    A watched run of the board is played on its record's seed (and, a daily's, on its day).
+  daily_ = takeDaily();
+  watch_ = takeWatch();
+  if (watch_) {
+    eng::seedWith(watch_->seed);
+    run_.watching = true;
+  }
+  if (daily_) {
+    eng::seedWith(daily_->seed);
+    run_.daily = true;
+    setDailyInPlay(&*daily_);
+  } else if (!watch_) {
+    if (auto ticket = gameservices::service().takeRunSeed()) eng::seedWith(*ticket);
+  }
   // 4. The sound bank, once in the app's life.
   sfx::load();
   // 5. The layers, the content size, the sheets; the parts and their wiring.
@@ -50,7 +64,8 @@ Level1::Level1(startup::Figures& figures) : figures_(figures) {
   menu_ = std::make_unique<TitleMenu>(run_, *layers_, *sheets_,
                                       TitleMenu::Actions{.play = [this] { startGame(); },
                                                          .heroes = [this] { heroShop_->open(); },
-                                                         .arenas = [this] { arenaShop_->open(); }});
+                                                         .arenas = [this] { arenaShop_->open(); },
+                                                         .daily = [this] { askDaily(); }});
   punches_ = std::make_unique<PunchInput>(
       run_, *layers_, *sheets_, figures_.hero,
       PunchInput::Signals{.fistContact = [this](DisplayObject& s, CollisionEvent& e) { hits_->onContact(s, e); },
@@ -84,6 +99,8 @@ Level1::Level1(startup::Figures& figures) : figures_(figures) {
 
 Level1::~Level1() {
   if (liveInstance == this) liveInstance = nullptr;
+  if (daily_ && dailyInPlay() == &*daily_) setDailyInPlay(nullptr);
+  if (liveInstance == nullptr) gameservices::service().onRanked(nullptr);
   eng::clock().removeHook(suspendHook_);
   eng::clock().removeHook(resumeHook_);
   if (liveInstance == nullptr) setShareNotice({});
@@ -155,6 +172,8 @@ void Level1::create(Group& view, const nlohmann::json&) {
   meter_->createEffects();
   punches_->buildHero();
   waves_->insertEnemyPool();
+  // The day's enemies, a watched record's, or the launch's back.
+  waves_->wearPool(daily_ ? &daily_->pool : watch_ ? &watch_->pool : nullptr);
   hits_->createScoreText();
   // 15. Assemble.
   Layers& l = *layers_;
@@ -191,6 +210,9 @@ void Level1::create(Group& view, const nlohmann::json&) {
     if (pause_->pausedByFocus()) pause_->resume();  // back from the background: 3-2-1
   });
   setShareNotice([this](std::string_view) { showNotice("Copied"); });
+  gameservices::service().onRanked([this](const std::string& board, long rank, long best) {
+    if (live() == this && daily_ && board == daily_->board) end_->showDailyRank(rank, best);
+  });
 }
 
 void Level1::show(ScenePhase phase, const nlohmann::json&) {
@@ -205,7 +227,22 @@ void Level1::show(ScenePhase phase, const nlohmann::json&) {
   audio().reserveChannels(1);
   audio().setVolume(sfx::kMusicChannel, 0.5);
   audio().play(sfx::get(sfx::kMusic), {.channel = sfx::kMusicChannel, .loops = -1});
-  // 5. The attract mode watches the title.
+  // 5. The attract mode watches the title (a daily from the title's Daily starts at once; a
+  //    watched run presses play itself).
+  if (watch_) {
+    watching_ = std::make_unique<Watching>(run_, *watch_, [] {
+      scenes().gotoScene("levelLoad", {.effect = "fade", .time = 200, .params = {{"var", "level1"}}});
+    });
+    end_->watchedEnd = [this](long score) {
+      if (watching_) watching_->ended(score);
+    };
+    watching_->start();
+    return;
+  }
+  if (daily_ && daily_->autoStart) {
+    startGame();
+    return;
+  }
   demo_->watch();
 }
 
@@ -223,7 +260,7 @@ void Level1::hide(ScenePhase phase) {
   // 6. The physics world stops.
   physics().stop();
   // 7. (A demo leaves the profile as it found it.)
-  if (!run_.demo) profile::flipAppID();
+  if (!run_.demo && !run_.watching) profile::flipAppID();
   setShareNotice({});
 }
 
@@ -233,9 +270,17 @@ void Level1::destroy() {
   if (const auto& preview = figures_.hero.playerSelectGroup) layers_->heroSelect->detach(preview.get());
   if (liveInstance == this) liveInstance = nullptr;
   listening_.reset();
+  // A watched run leaves: the game as it was before it (the profile back from its files).
+  watching_.reset();
+  if (watch_ && watch_->restore) {
+    auto restore = std::move(watch_->restore);
+    watch_->restore = nullptr;
+    restore();
+  }
 }
 
 void Level1::startGame() {
+  closeDailyNote();  // a daily asked for and not waited for: the run goes on without it
   // 1. One control scheme for the rest of the instance.
   const bool swipe = profile::swipeControls();
   punches_->enable(swipe);
@@ -249,7 +294,17 @@ void Level1::startGame() {
   // 5. The run is live.
   run_.gameActive = true;
   run_.runStarted = true;
-  events().emit("startGame", {{"hero", run_.selectedHero}, {"arena", run_.selectedArena}, {"swipe", swipe}});
+  if (daily_)
+    events().emit("startGame", {{"hero", run_.selectedHero}, {"arena", run_.selectedArena}, {"swipe", swipe},
+                                {"daily", daily_->day.c_str()}});
+  else
+    events().emit("startGame", {{"hero", run_.selectedHero}, {"arena", run_.selectedArena}, {"swipe", swipe}});
+  if (daily_) {
+    // The day over the field, for the whole run.
+    auto label = makeText("dailyLabel", "Daily  " + daily_->day, layers_->W / 2, 14, 15, Color::rgb255(255, 214, 90));
+    label->decoration = true;
+    layers_->game->insert(label);  // with the field: the score screen covers it
+  }
   gameservices::service().runStarted();
   // 6. The first enemy; in a window, the pictures of the enemies decode while it is on its way,
   // not as each one walks in.
@@ -260,6 +315,91 @@ void Level1::startGame() {
   // The input log keeps the run from here; a word for a first-timer.
   inputLog().mark();
   showHint();
+}
+
+void Level1::askDaily() {
+  if (askingDaily_ || run_.runStarted) return;
+  askingDaily_ = true;
+  closeDailyNote();
+  dailyNote_ = Group::create("dailyNote");
+  dailyNote_->insert(makeText("dailyLoading", "Loading  the  daily", layers_->W / 2, layers_->H / 2 - 130, 18,
+                              Color{1, 1, 1, 1}));
+  layers_->menu->insert(dailyNote_);
+  events().emit("daily", {{"what", "asked"}});
+  gameservices::service().requestDaily([this](const std::optional<gameservices::DailyChallenge>& d, const std::string& why) {
+    if (live() != this) return;  // the scene is gone
+    std::optional<DailyPlay> play;
+    if (d) play = DailyPlay{.day = d->day, .board = d->board, .seed = d->seed, .pool = d->pool, .autoStart = true};
+    dailyAnswer(play, why);
+  });
+}
+
+void Level1::dailyAnswer(const std::optional<DailyPlay>& daily, const std::string& why) {
+  askingDaily_ = false;
+  if (run_.runStarted) return;  // the player went on without it (its note went with the press)
+  if (!daily) {
+    offerNormalRun(why);
+    return;
+  }
+  closeDailyNote();
+  events().emit("daily", {{"what", "play"}, {"day", daily->day}, {"seed", daily->seed}, {"board", daily->board}});
+  armDaily(daily);
+  scenes().gotoScene("levelLoad", {.effect = "fade", .time = 200, .params = {{"var", "level1"}}});
+}
+
+// Without the board: why, and the normal run on offer (play, or a tap anywhere to close).
+void Level1::offerNormalRun(const std::string& why) {
+  closeDailyNote();
+  const double W = layers_->W, H = layers_->H;
+  dailyNote_ = Group::create("dailyNote");
+  auto shade = Rect::create(W / 2, H / 2, W, H);
+  shade->fill = Color{0, 0, 0, 0.6f};
+  shade->name = "dailyShade";
+  shade->onTouch([this](TouchEvent& e) {
+    if (e.phase == TouchPhase::Ended) closeDailyNote();
+    return true;
+  });
+  dailyNote_->insert(shade);
+  auto card = Rect::create(W / 2, H / 2 - 40, W - 40, 150);
+  card->fill = Color::rgb255(28, 22, 44);
+  dailyNote_->insert(card);
+  dailyNote_->insert(makeText("dailyWhy", why, W / 2, H / 2 - 90, 16, Color::rgb255(242, 120, 75)));
+  dailyNote_->insert(makeText("dailyOffer", "Play  a  normal  run?", W / 2, H / 2 - 62, 16, Color{1, 1, 1, 1}));
+  auto play = Rect::create(W / 2, H / 2 - 14, 150, 36);
+  play->fill = Color::rgb255(210, 77, 87);
+  play->name = "dailyPlay";
+  play->myName = "dailyPlay";
+  play->onTouch([this](TouchEvent& e) {
+    if (e.phase != TouchPhase::Ended) return true;
+    closeDailyNote();
+    if (!run_.runStarted) {
+      startGame();
+      sfx::play(sfx::kSelect);
+    }
+    return true;
+  });
+  dailyNote_->insert(play);
+  dailyNote_->insert(makeText("dailyPlayText", "Play", W / 2, H / 2 - 13, 20, Color{1, 1, 1, 1}));
+  layers_->overlay->insert(dailyNote_);
+  events().emit("daily", {{"what", "unavailable"}, {"text", why}, {"offer", "normal run"}});
+}
+
+void Level1::closeDailyNote() {
+  if (dailyNote_) dailyNote_->removeSelf();
+  dailyNote_ = nullptr;
+}
+
+const eng::Ref<eng::Group>& Level1::dailyOffer() const { return dailyNote_; }
+
+bool Level1::answerDailyNote(bool play) {
+  if (!dailyNote_) return false;
+  const bool offer = !askingDaily_;  // the note that says why, with its Play
+  closeDailyNote();
+  if (play && offer && !run_.runStarted) {
+    startGame();
+    sfx::play(sfx::kSelect);
+  }
+  return true;
 }
 
 void Level1::publishState(nlohmann::json& out) const {

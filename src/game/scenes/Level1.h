@@ -29,6 +29,7 @@
 #include "engine/Scene.h"
 #include "engine/Input.h"
 #include "engine/Time.h"
+#include "game/scenes/DailyPlay.h"
 #include "game/scenes/Demo.h"
 #include "game/scenes/EndOfRun.h"
 #include "game/scenes/Hits.h"
@@ -41,6 +42,7 @@
 #include "game/scenes/Shop.h"
 #include "game/scenes/TitleMenu.h"
 #include "game/scenes/Waves.h"
+#include "game/scenes/Watching.h"
 
 namespace startup {
 struct Figures;
@@ -69,6 +71,19 @@ class Level1 : public eng::Scene {
 
   // Starts a run; the title menu calls it when play is pressed.
   void startGame();
+  // The title's Daily: the day's seed asked of the board; the daily is played in a fresh
+  // instance, or, without the board, the player is told why and offered the normal run.
+  void askDaily();
+  // The note over the title while the daily is asked for, or why it cannot be played with
+  // its offer of the normal run (null when neither shows).
+  const eng::Ref<eng::Group>& dailyOffer() const;
+  // A key's answer to that note: `play` starts the normal run it offers, otherwise the note
+  // closes. False when no note shows.
+  bool answerDailyNote(bool play);
+  // The watching of a board's run this instance plays, or null.
+  Watching* watching() { return watching_.get(); }
+  // The daily this instance plays, or null.
+  const DailyPlay* daily() const { return daily_ ? &*daily_ : nullptr; }
 
   // The parts and what they share.
   RunState& run() { return run_; }
@@ -94,6 +109,9 @@ class Level1 : public eng::Scene {
   void buildShops();
   void showHint();
   void showNotice(const std::string& text);
+  void dailyAnswer(const std::optional<DailyPlay>& daily, const std::string& why);
+  void offerNormalRun(const std::string& why);
+  void closeDailyNote();
 
   startup::Figures& figures_;
   RunState run_;
@@ -115,6 +133,11 @@ class Level1 : public eng::Scene {
   eng::Ref<eng::Group> hint_;
   std::unique_ptr<TextRim> hintRim_;
   eng::Ref<eng::Text> notice_;
+  std::optional<DailyPlay> daily_;  // the daily this instance plays
+  std::optional<WatchPlay> watch_;  // the board's run this instance plays back
+  std::unique_ptr<Watching> watching_;
+  bool askingDaily_ = false;        // the board was asked for the day's seed
+  eng::Ref<eng::Group> dailyNote_;  // "Loading the daily", or why the daily cannot be played
 };
 
 // Define the game scene "level1" and the reload scene "levelLoad" with the scene manager.

@@ -24,6 +24,8 @@ struct RunState {
   int continuesLeft = 1;
   bool offerTimerRunning = true;
   bool demo = false;                  // the bot plays: nothing is saved or submitted
+  bool daily = false;                 // the daily challenge: the day's enemies, the player's hero among them
+  bool watching = false;              // a board's run played back: nothing is saved or submitted
 };
 
 }  // namespace level1

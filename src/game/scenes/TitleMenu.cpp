@@ -21,6 +21,8 @@ namespace {
 
 const Color kRed = Color::rgb255(210, 77, 87);
 const Color kOrange = Color::rgb255(242, 120, 75);
+// The daily's button: a row of its own above play, controls and arenas.
+constexpr double kDailyY(double H) { return H - 230; }
 
 // Arena keys by index (1 to 11); arena i is drawn from "images/backgrounds/<key>.png".
 constexpr std::array<std::string_view, profile::kArenaCount> kArenaNames = {
@@ -72,7 +74,7 @@ TitleMenu::TitleMenu(RunState& run, Layers& layers, const Sheets& sheets, Action
     : run_(run), layers_(layers), sheets_(sheets), actions_(std::move(actions)) {}
 
 Ref<DisplayObject> TitleMenu::button(int i) const {
-  const Ref<Image> buttons[kButtons] = {ui.playBtn, ui.controls, ui.arenaBtn, ui.gameCenterBtn, ui.howToBtn, ui.rateBtn};
+  const Ref<Image> buttons[kButtons] = {ui.playBtn, ui.controls, ui.arenaBtn, ui.gameCenterBtn, ui.howToBtn, ui.rateBtn, ui.dailyBtn};
   return i >= 0 && i < kButtons ? buttons[i] : nullptr;
 }
 
@@ -123,16 +125,23 @@ void TitleMenu::build() {
   ui.rateBtn = sheets_.button("rateBtn", "rate", right, below);
   ui.rateImage = sheets_.face("rateImage", "rate@4x", right + 1, below - 1);
 
+  // The daily challenge, above the two rows, its word as its face.
+  ui.dailyBtn = sheets_.button("dailyBtn", "daily", mid, below);
+  ui.dailyText = makeText("ui.dailyText", "Daily", mid + 1, below, 16, kOrange);
+  // Beside the menu's six: drawn and pressed like them, but no part of the title's model (its
+  // dump and the spans the layout reads stay the six buttons').
+  ui.dailyBtn->decoration = ui.dailyText->decoration = true;
+
   // The press highlight, over everything in the menu.
   ui.buttonoverlay = sheets_.highlight("buttonoverlay", W / 2, H / 2 + 20);
 
   for (const Ref<DisplayObject>& o : std::initializer_list<Ref<DisplayObject>>{
            titleSprite, bestLabel, bestText, ui.playBtn, ui.playImage, ui.arenaBtn, ui.arenaImage, ui.gameCenterBtn,
            ui.gameCenterImage, ui.rateBtn, ui.rateImage, ui.howToBtn, ui.howToImage, ui.controls, ui.controlsText,
-           ui.buttonoverlay})
+           ui.dailyBtn, ui.dailyText, ui.buttonoverlay})
     layers_.menu->insert(o);
 
-  for (auto& b : {ui.playBtn, ui.controls, ui.arenaBtn, ui.gameCenterBtn, ui.howToBtn, ui.rateBtn})
+  for (auto& b : {ui.playBtn, ui.controls, ui.arenaBtn, ui.gameCenterBtn, ui.howToBtn, ui.rateBtn, ui.dailyBtn})
     b->onTouch([this](TouchEvent& e) { return onButton(e); });
 }
 
@@ -145,7 +154,8 @@ void TitleMenu::enter() {
   };
   const Row rows[] = {{ui.playBtn, ui.playImage, H - 160, 200},   {ui.controls, ui.controlsText, H - 160, 300},
                       {ui.arenaBtn, ui.arenaImage, H - 160, 400}, {ui.gameCenterBtn, ui.gameCenterImage, H - 90, 500},
-                      {ui.howToBtn, ui.howToImage, H - 90, 600},  {ui.rateBtn, ui.rateImage, H - 90, 700}};
+                      {ui.howToBtn, ui.howToImage, H - 90, 600},  {ui.rateBtn, ui.rateImage, H - 90, 700},
+                      {ui.dailyBtn, ui.dailyText, kDailyY(H), 250}};
   for (const Row& r : rows) {
     tweens.to(r.button, {.y = r.y}, {.time = r.time});
     tweens.to(r.face, {.y = r.y}, {.time = r.time});
@@ -197,6 +207,9 @@ bool TitleMenu::onButton(TouchEvent& e) {
     } else if (name == "arena") {
       sfx::play(sfx::kSelect);
       actions_.arenas();
+    } else if (name == "daily") {
+      sfx::play(sfx::kSelect);
+      if (actions_.daily) actions_.daily();
     } else {
       return false;
     }

@@ -13,7 +13,7 @@ class TitleMenu {
  public:
   // What the buttons lead to outside the menu.
   struct Actions {
-    std::function<void()> play, heroes, arenas;
+    std::function<void()> play, heroes, arenas, daily;
   };
   TitleMenu(RunState& run, Layers& layers, const Sheets& sheets, Actions actions);
 
@@ -32,16 +32,18 @@ class TitleMenu {
   const eng::Ref<eng::Image>& highlight() const { return ui.buttonoverlay; }
   Press& press() { return press_; }
   // For keys and pads: the six buttons in reading order (play, controls, arenas; leaderboard,
-  // heroes, rating), and the highlight put over one of them (or over any button) as a focus.
-  static constexpr int kButtons = 6;
+  // heroes, rating), then the daily above them (7th), and the highlight put over one of them
+  // (or over any button) as a focus.
+  static constexpr int kButtons = 7;
+  static constexpr int kDailyButton = 6;
   eng::Ref<eng::DisplayObject> button(int i) const;
   void showFocus(const eng::DisplayObject& over) const;
 
   // The menu's named objects (dump names "ui.<field>").
   struct Ui {
-    eng::Ref<eng::Image> playBtn, controls, arenaBtn, gameCenterBtn, howToBtn, rateBtn;
+    eng::Ref<eng::Image> playBtn, controls, arenaBtn, gameCenterBtn, howToBtn, rateBtn, dailyBtn;
     eng::Ref<eng::Image> playImage, arenaImage, gameCenterImage, howToImage, rateImage;
-    eng::Ref<eng::Text> controlsText;
+    eng::Ref<eng::Text> controlsText, dailyText;
     eng::Ref<eng::Image> buttonoverlay;
   } ui;
   eng::Ref<eng::Rect> backdrop;

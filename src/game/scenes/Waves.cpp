@@ -5,6 +5,7 @@
 #include "engine/Pool.h"
 #include "engine/Random.h"
 #include "engine/Time.h"
+#include "game/helpers/heroSettings.h"
 
 namespace level1 {
 
@@ -41,6 +42,28 @@ void Waves::insertEnemyPool() {
   if (pool_.enemyRightLeftDownGroup) layers_.enemyFront->insert(pool_.enemyRightLeftDownGroup);
 }
 
+void Waves::wearPool(const std::array<int, 20>* rows) {
+  for (Dir side : dir::kAll)
+    for (int place = 1; place <= pool_.numberOfEnemies; ++place) {
+      auto e = pool_.enemyAt(side, place);
+      if (!e) continue;
+      int hero;
+      if (rows) {
+        hero = (*rows)[static_cast<size_t>(static_cast<int>(side) * 5 + place - 1)];
+        if (!heroSettings::isHero(hero)) continue;
+        if (!e->wearsDaily) e->ownHero = e->randHero;
+        e->wearsDaily = true;
+      } else {
+        if (!e->wearsDaily) continue;  // an ordinary run leaves the pool as the launch (or a replay) set it
+        hero = e->ownHero;
+        e->wearsDaily = false;
+      }
+      if (e->randHero == hero) continue;
+      e->randHero = hero;
+      e->changeSkin(std::string(heroSettings::skin(hero, 1)));
+    }
+}
+
 Ref<enemyPool::Enemy> Waves::enemy(Dir side, int place) const {
   const auto& list = enemies_[static_cast<size_t>(side)];
   if (place < 1 || place > static_cast<int>(list.size())) return nullptr;
@@ -51,7 +74,7 @@ Ref<enemyPool::Enemy> Waves::pickEnemy(Dir side) {
   const auto& list = enemies_[static_cast<size_t>(side)];
   if (list.empty()) return nullptr;
   auto eligible = [this](const Ref<enemyPool::Enemy>& e) {
-    return e && !e->isActive && e->randHero != run_.selectedHero;
+    return e && !e->isActive && (run_.daily || e->randHero != run_.selectedHero);
   };
   bool any = false;
   for (auto& e : list) any = any || eligible(e);
@@ -118,10 +141,17 @@ void Waves::spawnEnemy() {
     enemyPool::Enemy* actor = e.get();
     e->approach.cancel();
     e->approach = frames.subscribe([this, actor](const FrameEvent&) { approachStep(*actor); });
-    events().emit("spawn", {{"dir", dir::name(e->dir)},
-                            {"i", e->place},
-                            {"speed", e->transitionSpeed},
-                            {"interval", run_.spawnInterval}});
+    if (run_.daily)  // a daily's enemies are the day's, whoever plays: the log says whom each wears
+      events().emit("spawn", {{"dir", dir::name(e->dir)},
+                              {"i", e->place},
+                              {"speed", e->transitionSpeed},
+                              {"interval", run_.spawnInterval},
+                              {"hero", e->randHero}});
+    else
+      events().emit("spawn", {{"dir", dir::name(e->dir)},
+                              {"i", e->place},
+                              {"speed", e->transitionSpeed},
+                              {"interval", run_.spawnInterval}});
   }
   // 9. The next one, unless a power-up runs (its end spawns at once).
   if (!run_.poweringUp) timers.after(run_.spawnInterval, [this] { spawnEnemy(); });
@@ -156,7 +186,7 @@ void Waves::approachStep(enemyPool::Enemy& e) {
 void Waves::prefetchEnemies() const {
   for (auto& side : enemies_)
     for (auto& e : side)
-      if (e && e->randHero != run_.selectedHero) e->returnSkeleton()->prefetch(eng::Affine{});
+      if (e && (run_.daily || e->randHero != run_.selectedHero)) e->returnSkeleton()->prefetch(eng::Affine{});
 }
 
 void Waves::resetEnemies() {

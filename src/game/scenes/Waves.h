@@ -23,6 +23,9 @@ class Waves {
 
   // The pool's groups into the enemy layers (behind and in front of the hero).
   void insertEnemyPool();
+  // The daily's heroes on the pooled enemies (by side and place, as a run record's pool), or,
+  // with null, the heroes they wore before a daily put them back.
+  void wearPool(const std::array<int, 20>* rows);
   // Spawns one enemy now and schedules the next, unless the run is over.
   void spawnEnemy();
   // Every pooled enemy back to its start: hidden, idle, without body sensor or approach.
@@ -36,7 +39,8 @@ class Waves {
   static constexpr std::array<double, 4> approachStops = {120, 80, 40, 0};
 
  private:
-  // An idle enemy of that side that does not wear the selected hero, or null.
+  // An idle enemy of that side that does not wear the selected hero (in a daily, any idle
+  // one), or null.
   eng::Ref<enemyPool::Enemy> pickEnemy(Dir side);
   void approachStep(enemyPool::Enemy& e);
   eng::Ref<EnemyBody> makeBody(const enemyPool::Enemy& e);

@@ -38,5 +38,8 @@ class AdService {
 // The service the game talks to (the local house-ad provider unless replaced).
 AdService& service();
 void setService(std::unique_ptr<AdService> s);
+// Puts `s` in the service's place and hands back the one that was there (a watched run plays
+// with the recorded player's ads, and the game's come back after).
+std::unique_ptr<AdService> exchangeService(std::unique_ptr<AdService> s);
 
 }  // namespace ads

@@ -48,6 +48,11 @@ AdService& service() {
 
 void setService(std::unique_ptr<AdService> s) { slot() = std::move(s); }
 
+std::unique_ptr<AdService> exchangeService(std::unique_ptr<AdService> s) {
+  std::swap(slot(), s);
+  return s;
+}
+
 HouseAds::~HouseAds() {
   tick_.cancel();
   initTimer_.cancel();

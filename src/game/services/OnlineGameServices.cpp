@@ -19,7 +19,10 @@
 #include "engine/Random.h"
 #include "game/Profile.h"
 #include "game/services/OnlineLeaderboardPanel.h"
+#include "game/scenes/Level1.h"
 #include "game/startup.h"
+#include "online/Daily.h"
+#include "online/RunCheck.h"
 #include "online/Sign.h"
 
 namespace gameservices {
@@ -160,7 +163,14 @@ std::optional<json> validTopAnswer(const std::string& body) {
       if (!e["you"].is_boolean()) return std::nullopt;
       you = e["you"].get<bool>();
     }
-    out.push_back({{"rank", rank}, {"name", e["name"]}, {"score", score}, {"you", you}});
+    json entry = {{"rank", rank}, {"name", e["name"]}, {"score", score}, {"you", you}};
+    // The id of the run the board keeps for the entry (hex): it can be watched.
+    if (e.contains("run") && e["run"].is_string()) {
+      const auto& id = e["run"].get_ref<const std::string&>();
+      if (!id.empty() && id.size() <= 128 && std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isxdigit(c); }))
+        entry["run"] = id;
+    }
+    out.push_back(std::move(entry));
   }
   return out;
 }
@@ -175,6 +185,43 @@ std::optional<json> validStandingAnswer(const std::string& body) {
     if (!whole((*j)[k], k[0] == 'r' ? 1 : 0, kMaxWhole, &n)) return std::nullopt;
     out[k] = n;
   }
+  return out;
+}
+
+std::optional<DailyChallenge> validDailyAnswer(const std::string& body, int64_t* ends) {
+  auto j = parseAnswer(body);
+  int64_t seed = 0, end = 0;
+  if (!j || !j->is_object() || !j->contains("day") || !(*j)["day"].is_string() || !j->contains("board") ||
+      !(*j)["board"].is_string() || !j->contains("seed") || !whole((*j)["seed"], 1, 2147483647, &seed))
+    return std::nullopt;
+  DailyChallenge d;
+  d.day = (*j)["day"].get<std::string>();
+  d.board = (*j)["board"].get<std::string>();
+  if (!online::isDay(d.day) || d.board != online::dailyBoard(d.day)) return std::nullopt;
+  d.seed = static_cast<uint64_t>(seed);
+  d.pool = online::dailyPool(d.seed);
+  if (ends) *ends = j->contains("ends") && whole((*j)["ends"], 0, kMaxWhole, &end) ? end : 0;
+  return d;
+}
+
+std::optional<BoardRun> validRunAnswer(const std::string& body, std::string* why) {
+  auto fail = [&](const std::string& w) -> std::optional<BoardRun> {
+    if (why) *why = w;
+    return std::nullopt;
+  };
+  auto p = eng::jsonStore::parseBounded(body, {.maxBytes = kRunAnswerBytes, .maxDepth = 6});
+  if (!p.value || !p.value->is_object()) return fail("not an object");
+  const json& j = *p.value;
+  int64_t score = 0;
+  if (!j.contains("score") || !whole(j["score"], 0, kMaxWhole, &score)) return fail("no score");
+  if (!j.contains("name") || !j["name"].is_string() || utf8Chars(j["name"].get<std::string>()) > kBoardNameChars)
+    return fail("no name");
+  if (!j.contains("run")) return fail("no run");
+  std::string reason;
+  auto run = online::checkRun(j["run"], &reason);
+  if (!run) return fail(reason);
+  BoardRun out{*run, j["name"].get<std::string>(), j.value("board", std::string()), static_cast<long>(score)};
+  if (!j.contains("board") || !j["board"].is_string()) out.board.clear();
   return out;
 }
 
@@ -270,9 +317,20 @@ OnlineGameServices::OnlineGameServices(OnlineOptions o) : opts_(std::move(o)), l
     outbox_ = json::array();
     return;
   }
+  // The name the player chose, and whether the prompt was offered: a file that is not one
+  // reads as never asked (the prompt comes again; nothing else depends on it).
+  if (auto nf = eng::jsonStore::read(kNameFile, {.maxBytes = 4096, .maxDepth = 2});
+      nf.status == eng::jsonStore::LoadStatus::Ok && nf.value.is_object()) {
+    nameAsked_ = nf.value.value("asked", false) == true;
+    if (nf.value.contains("name") && nf.value["name"].is_string() && nameProblem(nf.value["name"]).empty())
+      name_ = nf.value["name"].get<std::string>();
+  }
   auto [origin, prefix] = splitUrl(opts_.url);
   prefix_ = prefix;
   transport_ = nativeTransport(origin, opts_.limits);
+  TransportLimits runLimits = opts_.limits;
+  runLimits.maxBody = std::max(runLimits.maxBody, kRunAnswerBytes);
+  runTransport_ = nativeTransport(origin, runLimits);
   pump_ = eng::frames.subscribe([this](const eng::FrameEvent&) { applyAnswers(); }, eng::Scope::app());
   net_ = std::thread([this] { networkLoop(); });
 }
@@ -288,6 +346,7 @@ OnlineGameServices::~OnlineGameServices() {
       cv_.wait_for(lock, std::chrono::seconds(2), [this] { return !inFlight_; });
     }
     transport_->cancel();
+    runTransport_->cancel();
     net_.join();
   }
   pump_.cancel();
@@ -324,7 +383,7 @@ std::optional<uint64_t> OnlineGameServices::takeRunSeed() {
 bool OnlineGameServices::setName(const std::string& name) {
   if (!nameProblem(name).empty()) return false;
   if (!enabled_) {
-    eng::events().emit("leaderboard", {{"what", "nameFailed"}});
+    nameOutcome("nameFailed", name);
     return true;
   }
   {
@@ -333,6 +392,72 @@ bool OnlineGameServices::setName(const std::string& name) {
   }
   cv_.notify_all();
   return true;
+}
+
+void OnlineGameServices::requestDaily(DailyAnswer done) {
+  if (!enabled_) {
+    eng::events().emit("leaderboard", {{"what", "dailyOffline"}});
+    done(std::nullopt, kDailyNeedsBoard);
+    return;
+  }
+  dailyDone_ = std::move(done);
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    wantDaily_ = true;
+  }
+  cv_.notify_all();
+}
+
+void OnlineGameServices::nameOutcome(const std::string& what, const std::string& name) {
+  eng::events().emit("leaderboard", {{"what", what}, {"name", name}});
+  if (what == "named") {
+    name_ = name;
+    saveNameFile();
+  }
+  if (prompt_) prompt_->answer(what);
+}
+
+void OnlineGameServices::saveNameFile() {
+  json j = {{"name", name_.empty() ? json(nullptr) : json(name_)}, {"asked", nameAsked_}};
+  if (!eng::files::writeDocument(kNameFile, j.dump())) eng::console("leaderboard: the name file cannot be written");
+}
+
+void OnlineGameServices::watch(const json& entry) {
+  if (!enabled_ || !entry.is_object() || !entry.contains("run") || !plainToken(entry["run"], 128)) return;
+  if (panel_) panel_->say("Loading the run");
+  eng::events().emit("leaderboard", {{"what", "watchAsked"}, {"run", entry["run"]}});
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    wantRun_ = entry;
+  }
+  cv_.notify_all();
+}
+
+void OnlineGameServices::watchAnswer(const std::optional<online::RunRecord>& run, const std::string& name, long score,
+                                     const std::string& why) {
+  eng::events().emit("leaderboard", {{"what", run ? "watch" : "watchRefused"}, {"why", why}});
+  if (!run) {
+    if (panel_) panel_->say(why);
+    return;
+  }
+  // Only from the title: a run under way is never left for another's.
+  level1::Level1* scene = level1::Level1::live();
+  if (!scene || scene->run().runStarted || scene->watching()) return;
+  if (panel_) panel_->close();
+  online::watchRun(*run, name, score);
+}
+
+void OnlineGameServices::promptName() {
+  if (!prompt_)
+    prompt_ = std::make_unique<level1::NamePrompt>(level1::NamePrompt::Actions{
+        .problem = [](const std::string& n) { return nameProblem(n); },
+        .send = [this](const std::string& n) { setName(n); },
+        .closed = nullptr});
+  if (!nameAsked_) {
+    nameAsked_ = true;
+    saveNameFile();
+  }
+  prompt_->open(name_);
 }
 
 bool OnlineGameServices::ticketReady() {
@@ -349,7 +474,7 @@ void OnlineGameServices::runStarted() {
     std::lock_guard<std::mutex> lock(m_);
     issues = ticketsOn_ && !ticketsOff_;
   }
-  ranked_ = !issues || opts_.board.rfind("daily-", 0) == 0 || (handed_ && *handed_ == run_.record().seed);
+  ranked_ = !issues || run_.record().daily || (handed_ && *handed_ == run_.record().seed);
   handed_.reset();
 }
 
@@ -388,22 +513,91 @@ void OnlineGameServices::submitScore(const std::string& leaderboard, long score)
   }
   cv_.notify_all();
   eng::events().emit("leaderboard", {{"what", kept ? "queued" : "notQueued"}, {"score", score}, {"pending", n}});
+  // The first score that goes to the board: the player may put a name to it.
+  if (kept && !nameAsked_) promptName();
 }
 
 void OnlineGameServices::showLeaderboards() {
   eng::events().emit("gameServices", {{"call", "showLeaderboards"}});
-  if (!panel_) panel_ = std::make_unique<OnlineLeaderboardPanel>();
-  panel_->show();
+  if (!panel_) {
+    panel_ = std::make_unique<OnlineLeaderboardPanel>();
+    panel_->setActions({.switchTo = [this](bool today) { askBoard(today); },
+                        .watch = [this](const json& entry) { watch(entry); },
+                        .name = [this] { promptName(); }});
+  }
+  panel_->show(false);
+  askBoard(false);
+}
+
+void OnlineGameServices::askBoard(bool today) {
   if (!enabled_) {
     eng::events().emit("leaderboard", {{"what", "offline"}});
-    panel_->showOffline(local_.scores());
+    if (panel_) panel_->showOffline(local_.scores());
     return;
   }
   {
     std::lock_guard<std::mutex> lock(m_);
     wantBoard_ = true;
+    wantToday_ = today;
   }
   cv_.notify_all();
+}
+
+std::optional<BoardRun> OnlineGameServices::fetchRun(std::unique_lock<std::mutex>& lock, const std::string& id,
+                                                     std::string* said) {
+  inFlight_ = true;
+  lock.unlock();
+  HttpAnswer a = runTransport_->exchange({"GET", prefix_ + "/v1/runs/" + pathSegment(id), {}, ""});
+  lock.lock();
+  inFlight_ = false;
+  cv_.notify_all();
+  std::string why;
+  std::optional<BoardRun> got = a.status == 200 ? validRunAnswer(a.body, &why) : std::nullopt;
+  if (!got) {
+    *said = a.status == 404 ? "The board no longer has this run" : "The run cannot be fetched";
+    return std::nullopt;
+  }
+  if (got->run.build != online::buildId()) {
+    // The service replays runs of its own build only: one of another build may play
+    // differently here.
+    *said = "recorded on another version";
+    return std::nullopt;
+  }
+  return got;
+}
+
+bool OnlineGameServices::playAttract(std::function<void()> orElse) {
+  if (!enabled_) return false;
+  attractElse_ = std::move(orElse);
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    wantAttract_ = true;
+  }
+  cv_.notify_all();
+  return true;
+}
+
+std::optional<DailyChallenge> OnlineGameServices::fetchDay(std::unique_lock<std::mutex>& lock) {
+  if (day_ && nowSeconds() < dayEnds_) return day_;
+  HttpAnswer a = exchangeUnlocked(lock, {"GET", prefix_ + "/v1/daily", {}, ""});
+  int64_t ends = 0;
+  std::optional<DailyChallenge> d = a.status == 200 ? validDailyAnswer(a.body, &ends) : std::nullopt;
+  if (d) {
+    succeeded();
+    day_ = d;
+    dayEnds_ = ends;  // 0 (none given): asked again next time
+  } else {
+    failed("daily");
+  }
+  return d;
+}
+
+void OnlineGameServices::answerDaily(const std::optional<DailyChallenge>& d) {
+  eng::events().emit("leaderboard", {{"what", d ? "daily" : "dailyOffline"}});
+  if (auto done = std::move(dailyDone_)) {
+    dailyDone_ = nullptr;
+    done(d, d ? std::string() : std::string(kDailyNeedsBoard));
+  }
 }
 
 void OnlineGameServices::saveOutboxLocked() {
@@ -519,13 +713,61 @@ void OnlineGameServices::networkLoop() {
       });
       continue;
     }
+    // The daily needs no identity; while the board is given a rest it is offline.
+    if (wantDaily_ && now < quietUntil_) {
+      wantDaily_ = false;
+      answers_.push_back([this] { answerDaily(std::nullopt); });
+      continue;
+    }
+    if (wantDaily_) {
+      wantDaily_ = false;
+      std::optional<DailyChallenge> d = fetchDay(lock);
+      answers_.push_back([this, d] { answerDaily(d); });
+      continue;
+    }
+    if (wantAttract_) {
+      wantAttract_ = false;
+      std::optional<BoardRun> got;
+      std::string said;
+      if (steadyNow() >= quietUntil_) {  // (the board's top and runs are anyone's to read)
+        if (std::optional<DailyChallenge> day = fetchDay(lock)) {
+          HttpAnswer t = exchangeUnlocked(lock, {"GET", prefix_ + "/v1/boards/" + pathSegment(day->board) + "/top?n=1", {}, ""});
+          std::optional<json> top = t.status == 200 ? validTopAnswer(t.body) : std::nullopt;
+          if (top && !top->empty() && (*top)[0].contains("run")) got = fetchRun(lock, (*top)[0]["run"], &said);
+        }
+      }
+      answers_.push_back([this, got] {
+        level1::Level1* scene = level1::Level1::live();
+        auto orElse = std::move(attractElse_);
+        attractElse_ = nullptr;
+        if (got && scene && scene->demo().wantsAttract() && !scene->watching()) {
+          eng::events().emit("leaderboard", {{"what", "attract"}, {"name", got->name}, {"score", got->score}});
+          online::watchRun(got->run, got->name, got->score, true);
+        } else if (orElse) {
+          orElse();
+        }
+      });
+      continue;
+    }
+    if (wantRun_) {
+      const json entry = *wantRun_;
+      wantRun_.reset();
+      std::string said;
+      std::optional<BoardRun> got = fetchRun(lock, entry["run"].get<std::string>(), &said);
+      std::optional<online::RunRecord> run;
+      if (got) run = got->run;
+      const std::string name = got ? got->name : entry.value("name", std::string());
+      const long score = got ? got->score : 0;
+      answers_.push_back([this, run, name, score, said] { watchAnswer(run, name, score, said); });
+      continue;
+    }
     // No identity and none to be had: nothing goes out for the rest of this launch.
     if (!identitySaved_ && !canRegister_) next = now + 60;
     // One seed ticket kept ready, and so an identity as soon as the board is on.
     const bool wantTicket = (identitySaved_ || canRegister_) && !ticket_ && !ticketsOff_;
     if (wantTicket) next = std::min(next, std::max(now, quietUntil_));
     if (wantName_) next = std::min(next, std::max(now, quietUntil_));
-    if (!wantBoard_ && ((outbox_.empty() && !wantTicket && !wantName_) || next > now)) {
+    if (!wantBoard_ && !wantDaily_ && !wantRun_ && !wantAttract_ && ((outbox_.empty() && !wantTicket && !wantName_) || next > now)) {
       cv_.wait_for(lock, std::chrono::duration<double>(std::clamp(next - now, 0.01, 60.0)));
       continue;
     }
@@ -573,7 +815,13 @@ void OnlineGameServices::networkLoop() {
         const size_t left = outbox_.size();
         const long score = e["score"].get<long>();
         const std::string what = status == 200 || status == 201 ? "acknowledged" : done ? "refused" : "retry";
-        answers_.push_back([this, what, score, status, code, left, removed, tellSignature] {
+        int64_t rank = 0, best = 0;
+        if (what == "acknowledged")
+          if (auto j = parseAnswer(a.body); j && j->is_object() && j->contains("rank") && whole((*j)["rank"], 1, kMaxWhole, &rank)) {
+            if (!j->contains("best") || !whole((*j)["best"], 0, kMaxWhole, &best)) best = score;
+          }
+        const std::string boardName = e["board"].get<std::string>();
+        answers_.push_back([this, what, score, status, code, left, removed, tellSignature, rank, best, boardName] {
           if (removed) {
             std::lock_guard<std::mutex> relock(m_);
             saveOutboxLocked();
@@ -581,6 +829,7 @@ void OnlineGameServices::networkLoop() {
           eng::events().emit("leaderboard",
                              {{"what", what}, {"score", score}, {"status", status}, {"error", code}, {"pending", left}});
           if (what == "refused") eng::console("leaderboard: the server refused a score (" + code + ")");
+          if (rank > 0 && rankListener_) rankListener_(boardName, static_cast<long>(rank), static_cast<long>(best));
           // The identity stays: a board that does not know this player now may know it again.
           if (tellSignature)
             eng::console("leaderboard: the board does not accept this player's signature (" + code + "); the score waits");
@@ -604,7 +853,7 @@ void OnlineGameServices::networkLoop() {
       } else {
         succeeded();
         if (wantName_ == name) wantName_.reset();
-        answers_.push_back([what, name] { eng::events().emit("leaderboard", {{"what", what}, {"name", name}}); });
+        answers_.push_back([this, what, name] { nameOutcome(what, name); });
       }
     }
     if (haveId && !ticket_ && !ticketsOff_ && !stop_ && steadyNow() >= quietUntil_) {
@@ -628,8 +877,11 @@ void OnlineGameServices::networkLoop() {
     }
     if (board) {
       std::optional<json> top, me;
-      if (haveId && steadyNow() >= quietUntil_) {
-        const std::string boardName = pathSegment(opts_.board);
+      const bool today = wantToday_;
+      std::optional<DailyChallenge> day;
+      if (today && haveId && steadyNow() >= quietUntil_) day = fetchDay(lock);
+      if (haveId && steadyNow() >= quietUntil_ && (!today || day)) {
+        const std::string boardName = pathSegment(today ? day->board : opts_.board);
         HttpAnswer t = exchangeUnlocked(lock, {"GET", prefix_ + "/v1/boards/" + boardName + "/top?n=10&player=" + playerId_, {}, ""});
         if (t.status == 200) top = validTopAnswer(t.body);
         if (top) {
@@ -643,11 +895,12 @@ void OnlineGameServices::networkLoop() {
       }
       const bool ok = top && me;
       json topList = ok ? *top : json(), standing = ok ? *me : json();
-      answers_.push_back([this, ok, topList, standing] {
-        eng::events().emit("leaderboard", {{"what", ok ? "world" : "offline"}});
+      const std::string dayName = day ? day->day : "";
+      answers_.push_back([this, ok, topList, standing, today, dayName] {
+        eng::events().emit("leaderboard", {{"what", ok ? "world" : "offline"}, {"board", today ? "today" : "allTime"}});
         if (!panel_) return;
         if (ok)
-          panel_->showWorld(topList, standing);
+          panel_->showWorld(topList, standing, today, dayName);
         else
           panel_->showOffline(local_.scores());
       });

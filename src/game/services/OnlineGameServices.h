@@ -26,6 +26,7 @@
 #include "game/Profile.h"
 #include "game/services/HttpTransport.h"
 #include "game/services/LocalGameServices.h"
+#include "game/scenes/NamePrompt.h"
 #include "online/Proof.h"
 
 namespace gameservices {
@@ -63,6 +64,19 @@ nlohmann::json validOutboxEntries(const nlohmann::json& outbox, size_t* dropped 
 // player's standing as {"rank": n|null, "best": n|null}; nothing when anything is off.
 std::optional<nlohmann::json> validTopAnswer(const std::string& body);
 std::optional<nlohmann::json> validStandingAnswer(const std::string& body);
+// The board's answer to GET /v1/daily: {"day", "board", "seed", "ends"}, the board that day's
+// ("daily-" + day) and the seed 1 to 2147483647; nothing when anything is off.
+std::optional<DailyChallenge> validDailyAnswer(const std::string& body, int64_t* ends = nullptr);
+// The board's answer to GET /v1/runs/{id}: {"run": a run record, "name", "score", "board"};
+// nothing when anything is off (with why in `why`).
+struct BoardRun {
+  online::RunRecord run;
+  std::string name, board;
+  long score = 0;
+};
+std::optional<BoardRun> validRunAnswer(const std::string& body, std::string* why = nullptr);
+// The largest record answer taken.
+inline constexpr size_t kRunAnswerBytes = online::kMaxInputBytes + 64 * 1024;
 // A player's name as the board takes it: 1 to 16 characters, letters (of any script) and
 // digits, space, '_', '-' and '.', no space at either end. Empty when it is one; otherwise why not.
 std::string nameProblem(const std::string& name);
@@ -79,10 +93,22 @@ class OnlineGameServices : public GameServices {
   void submitScore(const std::string& leaderboard, long score) override;
   void runStarted() override;
   std::optional<uint64_t> takeRunSeed() override;
+  // GET /v1/daily: the day, its board and seed, and the day's pool (online::dailyPool).
+  void requestDaily(DailyAnswer done) override;
+  void onRanked(RankListener listener) override { rankListener_ = std::move(listener); }
+  // Today's best run (the daily board's first entry), fetched and played back on the title.
+  bool playAttract(std::function<void()> orElse) override;
   // The player's name on the board, sent as soon as the board can be reached; the outcome is
   // a `leaderboard` event: "named", "nameTaken" (someone has it), "nameRefused" or "nameFailed".
   // False (and nothing sent) when the name is not one the board takes.
   bool setName(const std::string& name);
+
+  // The name prompt (from the panel's Name, and at the first score sent to the board).
+  void promptName();
+  bool prompting() const { return prompt_ && prompt_->shown(); }
+  // The player's name as this game last had it taken (or chose to keep the board's own), in
+  // kNameFile: {"name": "..." | null, "asked": true} once the prompt has been offered.
+  static constexpr const char* kNameFile = "leaderboardName.json";
 
   static constexpr const char* kOutbox = profile::kLeaderboardOutboxFile;
   static constexpr const char* kPlayer = profile::kLeaderboardPlayerFile;
@@ -103,6 +129,10 @@ class OnlineGameServices : public GameServices {
   void succeeded();
   void saveOutboxLocked();
   void applyAnswers();
+  void answerDaily(const std::optional<DailyChallenge>& d);  // on the frame thread
+  // On the network thread, with m_ held: the day (asked of the board when the last one ended).
+  std::optional<DailyChallenge> fetchDay(std::unique_lock<std::mutex>& lock);
+  void askBoard(bool today);  // the panel's tab
   void disable(const std::string& why);
 
   OnlineOptions opts_;
@@ -133,6 +163,26 @@ class OnlineGameServices : public GameServices {
   bool ticketsOff_ = false;          // the board issues none (404): runs are ranked as before
   bool ticketsOn_ = false;           // the board issued one: a run without one is unranked
   std::optional<std::string> wantName_;  // a name to send
+  bool wantDaily_ = false;           // the title asked for the day's daily
+  bool wantToday_ = false;           // the panel asked for today's daily board, not the all-time one
+  std::optional<DailyChallenge> day_;  // the day the board last gave, until it ends
+  int64_t dayEnds_ = 0;              // Unix seconds
+  DailyAnswer dailyDone_;            // the frame thread's: whom the answer goes to
+  RankListener rankListener_;        // the frame thread's: told of a submitted score's rank
+  // The frame thread's: the name prompt, the name kept, whether the prompt was offered.
+  std::unique_ptr<level1::NamePrompt> prompt_;
+  std::string name_;
+  bool nameAsked_ = false;
+  void nameOutcome(const std::string& what, const std::string& name);
+  void saveNameFile();
+  void watch(const nlohmann::json& entry);
+  void watchAnswer(const std::optional<online::RunRecord>& run, const std::string& name, long score, const std::string& why);
+  std::optional<nlohmann::json> wantRun_;  // a top-ten entry to watch: its run is fetched
+  bool wantAttract_ = false;         // the attract mode asked for today's best run
+  std::function<void()> attractElse_;  // the frame thread's: the bot's demo instead
+  // On the network thread, with m_ held: a run of the board by id, checked (or why not).
+  std::optional<BoardRun> fetchRun(std::unique_lock<std::mutex>& lock, const std::string& id, std::string* said);
+  std::unique_ptr<HttpTransport> runTransport_;  // for records, which may be larger than answers
   std::optional<uint64_t> handed_;   // the frame thread's: the ticket the last game scene took
   bool ranked_ = true;               // the run being played may go to the board
   std::deque<std::function<void()>> answers_;  // for the frame thread
