@@ -67,7 +67,7 @@ void prepareProfile() {
   // online board's too: a registration cut short would leave its secret in one.)
   eng::files::removeStaleTemporaries({kHeroesFile, kArenasFile, kControlsFile, kSettingsFile, kBestScoreFile,
                                       kHitsFile, kHeroFile, kArenaFile, kLeaderboardFile, kPurchaseFile,
-                                      kLeaderboardOutboxFile, kLeaderboardPlayerFile});
+                                      kLeaderboardOutboxFile, kLeaderboardPlayerFile, kLeaderboardNameFile});
   finishPurchase();
   auto heroes = loadTable(kHeroesFile);
   shapeHeroes(heroes, saverOf(kHeroesFile));

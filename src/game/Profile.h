@@ -8,8 +8,9 @@
 //   defSet.json            {"adCounter": n, "appID": 0 | 1}
 //   highScore1.data, hits.data, m.data, selectedArena.data   one whole number as decimal text
 //   leaderboard.json       the local leaderboard (the local game services' own table)
-//   leaderboardOutbox.json, leaderboardPlayer.json   the online leaderboard's outbox and the
-//                          player's identity, read and written by the online provider itself
+//   leaderboardOutbox.json, leaderboardPlayer.json, leaderboardName.json   the online
+//                          leaderboard's outbox, the player's identity and the name they chose,
+//                          read and written by the online provider itself
 // Every profile write goes through the atomic file layer and is logged as a "write" event.
 //
 // Start-up calls prepareProfile() once per launch. The game scene calls load() at every
@@ -32,6 +33,7 @@ inline constexpr int kArenaCount = 11;
 inline constexpr const char* kLeaderboardFile = "leaderboard.json";
 inline constexpr const char* kLeaderboardOutboxFile = "leaderboardOutbox.json";
 inline constexpr const char* kLeaderboardPlayerFile = "leaderboardPlayer.json";
+inline constexpr const char* kLeaderboardNameFile = "leaderboardName.json";
 
 // Owned flags by 1-based index (heroes or arenas).
 class Owned {

@@ -108,7 +108,7 @@ class OnlineGameServices : public GameServices {
   bool prompting() const { return prompt_ && prompt_->shown(); }
   // The player's name as this game last had it taken (or chose to keep the board's own), in
   // kNameFile: {"name": "..." | null, "asked": true} once the prompt has been offered.
-  static constexpr const char* kNameFile = "leaderboardName.json";
+  static constexpr const char* kNameFile = profile::kLeaderboardNameFile;
 
   static constexpr const char* kOutbox = profile::kLeaderboardOutboxFile;
   static constexpr const char* kPlayer = profile::kLeaderboardPlayerFile;
