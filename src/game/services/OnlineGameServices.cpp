@@ -19,6 +19,9 @@
 #include "engine/Random.h"
 #include "game/Profile.h"
 #include "game/services/OnlineLeaderboardPanel.h"
+#ifdef __EMSCRIPTEN__
+#include "game/services/FetchTransport.h"
+#endif
 #include "game/startup.h"
 #include "online/Sign.h"
 
@@ -108,6 +111,9 @@ std::string leaderboardUrl() {
     auto j = json::parse(*text, nullptr, false);
     if (j.is_object() && j.contains("leaderboardUrl") && j["leaderboardUrl"].is_string()) url = j["leaderboardUrl"];
   }
+#ifdef __EMSCRIPTEN__
+  url = pageBoardUrl(url);  // the page's own origin unless the settings or its address name another
+#endif
   if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return "";
   return url;
 }
@@ -272,9 +278,19 @@ OnlineGameServices::OnlineGameServices(OnlineOptions o) : opts_(std::move(o)), l
   }
   auto [origin, prefix] = splitUrl(opts_.url);
   prefix_ = prefix;
-  transport_ = nativeTransport(origin, opts_.limits);
-  pump_ = eng::frames.subscribe([this](const eng::FrameEvent&) { applyAnswers(); }, eng::Scope::app());
-  net_ = std::thread([this] { networkLoop(); });
+  transport_ = opts_.transport ? opts_.transport(origin, opts_.limits) : boardTransport(origin, opts_.limits);
+  pump_ = eng::frames.subscribe(
+      [this](const eng::FrameEvent&) {
+        applyAnswers();
+        resumeNetwork();
+      },
+      eng::Scope::app());
+  loop_ = networkLoop();
+  if (transport_->answersLater()) {
+    loop_.start();  // runs till its first wait; answers and frames take it on
+  } else {
+    net_ = std::thread([this] { loop_.start(); });
+  }
 }
 
 OnlineGameServices::~OnlineGameServices() {
@@ -289,6 +305,11 @@ OnlineGameServices::~OnlineGameServices() {
     }
     transport_->cancel();
     net_.join();
+  } else if (transport_) {
+    // Between frames: whatever is under way is dropped (what it carried stays in the outbox).
+    transport_->cancel();
+    resting_ = {};
+    loop_.reset();
   }
   pump_.cancel();
   applyAnswers();  // the files the network thread's last answers change
@@ -427,14 +448,80 @@ void OnlineGameServices::applyAnswers() {
 // ---- the network thread: nothing below touches the engine or a file; what it changes is ----
 // ---- handed to the frame thread (answers_) --------------------------------------------
 
-HttpAnswer OnlineGameServices::exchangeUnlocked(std::unique_lock<std::mutex>& lock, const HttpRequest& r) {
-  inFlight_ = true;
-  lock.unlock();
-  HttpAnswer a = transport_->exchange(r);
-  lock.lock();
-  inFlight_ = false;
-  cv_.notify_all();
-  return a;
+// One exchange, with m_ released while it lasts. A transport that blocks has the answer before
+// the conversation would wait; one that answers later resumes the conversation with it.
+struct OnlineGameServices::Exchange {
+  OnlineGameServices* self;
+  std::unique_lock<std::mutex>* lock;
+  HttpRequest request;
+  HttpAnswer answer;
+
+  bool await_ready() {
+    self->inFlight_ = true;
+    if (self->transport_->answersLater()) return false;
+    lock->unlock();
+    answer = self->transport_->exchange(request);
+    lock->lock();
+    return true;
+  }
+  bool await_suspend(std::coroutine_handle<> h) {
+    lock->unlock();
+    // An answer given before start() returns goes on without suspending.
+    auto state = std::make_shared<int>(0);  // 0 waiting, 1 answered at once, 2 suspended
+    self->transport_->start(request, [this, h, state](HttpAnswer a) {
+      answer = std::move(a);
+      if (*state == 0) {
+        *state = 1;
+        return;
+      }
+      h.resume();
+    });
+    if (*state == 1) return false;
+    *state = 2;
+    return true;
+  }
+  HttpAnswer await_resume() {
+    if (!lock->owns_lock()) lock->lock();
+    self->inFlight_ = false;
+    self->cv_.notify_all();
+    return std::move(answer);
+  }
+};
+
+// A rest: on the network thread a wait on the condition (woken early by any change); in the
+// browser a suspension that the next frame ends (the conversation takes an early waking as a
+// condition variable's, and looks again).
+struct OnlineGameServices::Rest {
+  OnlineGameServices* self;
+  std::unique_lock<std::mutex>* lock;
+  double seconds;
+
+  bool await_ready() {
+    if (self->transport_->answersLater()) return false;
+    self->cv_.wait_for(*lock, std::chrono::duration<double>(seconds));
+    return true;
+  }
+  void await_suspend(std::coroutine_handle<> h) {
+    self->restUntil_ = steadyNow() + seconds;
+    self->resting_ = h;
+    lock->unlock();
+  }
+  void await_resume() {
+    if (!lock->owns_lock()) lock->lock();
+  }
+};
+
+OnlineGameServices::Exchange OnlineGameServices::exchange(std::unique_lock<std::mutex>& lock, HttpRequest r) {
+  return Exchange{this, &lock, std::move(r), {}};
+}
+
+OnlineGameServices::Rest OnlineGameServices::rest(std::unique_lock<std::mutex>& lock, double seconds) {
+  return Rest{this, &lock, seconds};
+}
+
+void OnlineGameServices::resumeNetwork() {
+  if (!resting_) return;
+  std::exchange(resting_, {}).resume();
 }
 
 void OnlineGameServices::failed(const std::string& what) {
@@ -462,14 +549,7 @@ static HttpRequest signedRequest(const std::string& method, const std::string& p
   return r;
 }
 
-bool OnlineGameServices::ensurePlayer(std::unique_lock<std::mutex>& lock) {
-  if (identitySaved_) return true;
-  if (!canRegister_ || stop_) return false;
-  if (registering_) {
-    cv_.wait(lock, [this] { return stop_ || !registering_; });
-    return identitySaved_;
-  }
-  HttpAnswer a = exchangeUnlocked(lock, {"POST", prefix_ + "/v1/players", {}, "{}"});
+bool OnlineGameServices::registered(const HttpAnswer& a) {
   std::optional<std::pair<std::string, std::string>> id;
   if (a.status == 201) id = identityFromText(a.body);
   if (!id) {
@@ -498,11 +578,10 @@ bool OnlineGameServices::ensurePlayer(std::unique_lock<std::mutex>& lock) {
     }
     cv_.notify_all();
   });
-  cv_.wait(lock, [this] { return stop_ || !registering_; });
-  return identitySaved_;
+  return true;
 }
 
-void OnlineGameServices::networkLoop() {
+NetworkTask OnlineGameServices::networkLoop() {
   std::unique_lock<std::mutex> lock(m_);
   bool toldSignature = false;
   while (!stop_) {
@@ -526,12 +605,20 @@ void OnlineGameServices::networkLoop() {
     if (wantTicket) next = std::min(next, std::max(now, quietUntil_));
     if (wantName_) next = std::min(next, std::max(now, quietUntil_));
     if (!wantBoard_ && ((outbox_.empty() && !wantTicket && !wantName_) || next > now)) {
-      cv_.wait_for(lock, std::chrono::duration<double>(std::clamp(next - now, 0.01, 60.0)));
+      co_await rest(lock, std::clamp(next - now, 0.01, 60.0));
       continue;
     }
     bool board = wantBoard_;
     wantBoard_ = false;
-    const bool haveId = ensurePlayer(lock);
+    // An identity kept in its file, or none for now.
+    if (!identitySaved_ && canRegister_ && !stop_) {
+      if (!registering_) {
+        HttpRequest join{"POST", prefix_ + "/v1/players", {}, "{}"};
+        registered(co_await exchange(lock, std::move(join)));
+      }
+      while (!stop_ && registering_) co_await rest(lock, 1);  // the frame thread keeps it first
+    }
+    const bool haveId = identitySaved_;
     if (haveId && steadyNow() >= quietUntil_) {
       json due = json::array();
       for (auto& e : outbox_)
@@ -540,7 +627,8 @@ void OnlineGameServices::networkLoop() {
         if (stop_) break;
         const std::string body = json{{"id", e["id"]}, {"score", e["score"]}, {"run", e["run"]}}.dump();
         const std::string path = prefix_ + "/v1/boards/" + pathSegment(e["board"].get<std::string>()) + "/scores";
-        HttpAnswer a = exchangeUnlocked(lock, signedRequest("POST", path, body, playerId_, secret_));
+        HttpRequest send = signedRequest("POST", path, body, playerId_, secret_);
+        HttpAnswer a = co_await exchange(lock, std::move(send));
         std::string code;
         if (auto j = parseAnswer(a.body); j && j->is_object() && j->contains("error") && (*j)["error"].is_string())
           code = (*j)["error"].get<std::string>().substr(0, 64);
@@ -591,7 +679,8 @@ void OnlineGameServices::networkLoop() {
     if (haveId && wantName_ && !stop_ && steadyNow() >= quietUntil_) {
       const std::string name = *wantName_;
       const std::string path = prefix_ + "/v1/players/" + pathSegment(playerId_) + "/name";
-      HttpAnswer a = exchangeUnlocked(lock, signedRequest("PUT", path, json{{"name", name}}.dump(), playerId_, secret_));
+      HttpRequest put = signedRequest("PUT", path, json{{"name", name}}.dump(), playerId_, secret_);
+      HttpAnswer a = co_await exchange(lock, std::move(put));
       std::string code;
       if (auto j = parseAnswer(a.body); j && j->is_object() && j->contains("error") && (*j)["error"].is_string())
         code = (*j)["error"].get<std::string>().substr(0, 64);
@@ -609,7 +698,8 @@ void OnlineGameServices::networkLoop() {
     }
     if (haveId && !ticket_ && !ticketsOff_ && !stop_ && steadyNow() >= quietUntil_) {
       const std::string path = prefix_ + "/v1/players/" + pathSegment(playerId_) + "/seeds";
-      HttpAnswer a = exchangeUnlocked(lock, signedRequest("POST", path, "{}", playerId_, secret_));
+      HttpRequest ask = signedRequest("POST", path, "{}", playerId_, secret_);
+      HttpAnswer a = co_await exchange(lock, std::move(ask));
       int64_t seed = 0, expires = 0;
       auto j = a.status == 201 ? parseAnswer(a.body) : std::nullopt;
       if (j && j->is_object() && j->contains("seed") && whole((*j)["seed"], 1, 2147483647, &seed) &&
@@ -630,10 +720,12 @@ void OnlineGameServices::networkLoop() {
       std::optional<json> top, me;
       if (haveId && steadyNow() >= quietUntil_) {
         const std::string boardName = pathSegment(opts_.board);
-        HttpAnswer t = exchangeUnlocked(lock, {"GET", prefix_ + "/v1/boards/" + boardName + "/top?n=10&player=" + playerId_, {}, ""});
+        HttpRequest topAsk{"GET", prefix_ + "/v1/boards/" + boardName + "/top?n=10&player=" + playerId_, {}, ""};
+        HttpAnswer t = co_await exchange(lock, std::move(topAsk));
         if (t.status == 200) top = validTopAnswer(t.body);
         if (top) {
-          HttpAnswer m = exchangeUnlocked(lock, {"GET", prefix_ + "/v1/boards/" + boardName + "/players/" + playerId_, {}, ""});
+          HttpRequest meAsk{"GET", prefix_ + "/v1/boards/" + boardName + "/players/" + playerId_, {}, ""};
+          HttpAnswer m = co_await exchange(lock, std::move(meAsk));
           if (m.status == 200) me = validStandingAnswer(m.body);
         }
         if (top && me)
@@ -644,7 +736,9 @@ void OnlineGameServices::networkLoop() {
       const bool ok = top && me;
       json topList = ok ? *top : json(), standing = ok ? *me : json();
       answers_.push_back([this, ok, topList, standing] {
-        eng::events().emit("leaderboard", {{"what", ok ? "world" : "offline"}});
+        json told = {{"what", ok ? "world" : "offline"}};
+        if (ok) told["rank"] = standing["rank"];
+        eng::events().emit("leaderboard", told);
         if (!panel_) return;
         if (ok)
           panel_->showWorld(topList, standing);

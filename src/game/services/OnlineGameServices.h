@@ -11,8 +11,11 @@
 // a run that does not replay, a malformed entry). The player's id and secret live in
 // profile::kLeaderboardPlayerFile; the secret is never logged or shown. No network call runs on the
 // frame thread, nor any file access off it: answers, the outbox's rewrites and the identity's
-// file are handed to the frame thread and done at the next frame.
+// file are handed to the frame thread and done at the next frame. In the browser there is no
+// network thread: the same conversation runs between frames on the page's fetch, each wait a
+// suspension (NetworkTask.h).
 #include <condition_variable>
+#include <coroutine>
 #include <deque>
 #include <functional>
 #include <map>
@@ -26,6 +29,7 @@
 #include "game/Profile.h"
 #include "game/services/HttpTransport.h"
 #include "game/services/LocalGameServices.h"
+#include "game/services/NetworkTask.h"
 #include "online/Proof.h"
 
 namespace gameservices {
@@ -40,6 +44,8 @@ struct OnlineOptions {
   long adFrames = 0;           // headless: frames a shown video stays up; 0 in a window
   double firstRetrySeconds = 2, lastRetrySeconds = 300;
   TransportLimits limits;      // every answer's size and the whole exchange's deadline
+  // For tests: the transport to the board (the platform's when empty).
+  std::function<std::unique_ptr<HttpTransport>(const std::string& origin, const TransportLimits&)> transport;
 };
 
 // The leaderboard URL from the environment or the settings file, or "" when the board is local.
@@ -94,11 +100,18 @@ class OnlineGameServices : public GameServices {
   LocalGameServices& local() { return local_; }
 
  private:
-  void networkLoop();
+  // The conversation with the board, with m_ held but while it waits. Its waits: one exchange
+  // (m_ released meanwhile), and a rest of some seconds or until woken.
+  struct Exchange;
+  struct Rest;
+  NetworkTask networkLoop();
+  Exchange exchange(std::unique_lock<std::mutex>& lock, HttpRequest r);
+  Rest rest(std::unique_lock<std::mutex>& lock, double seconds);
+  void resumeNetwork();  // in the browser, every frame: a rest ends, the conversation goes on
+  // With m_ held: a registration's answer taken (its identity handed to the frame thread to
+  // keep), or false.
+  bool registered(const HttpAnswer& a);
   void deliver(std::function<void()> onFrame);
-  // On the network thread, with m_ held: an identity kept in its file, or false.
-  bool ensurePlayer(std::unique_lock<std::mutex>& lock);
-  HttpAnswer exchangeUnlocked(std::unique_lock<std::mutex>& lock, const HttpRequest& r);
   void failed(const std::string& what);  // with m_ held: the next try waits longer
   void succeeded();
   void saveOutboxLocked();
@@ -136,7 +149,10 @@ class OnlineGameServices : public GameServices {
   std::optional<uint64_t> handed_;   // the frame thread's: the ticket the last game scene took
   bool ranked_ = true;               // the run being played may go to the board
   std::deque<std::function<void()>> answers_;  // for the frame thread
-  std::thread net_;
+  NetworkTask loop_;                 // the conversation
+  std::coroutine_handle<> resting_;  // in the browser: the conversation, resting till a frame
+  double restUntil_ = 0;
+  std::thread net_;                  // on the desktop: the thread it runs on
 };
 
 }  // namespace gameservices
