@@ -1,10 +1,6 @@
 #include "online/RunCheck.h"
 
-#ifdef __EMSCRIPTEN__
-#include "online/Sha256.h"
-#else
 #include <openssl/sha.h>
-#endif
 
 #include <algorithm>
 #include <array>
@@ -67,15 +63,11 @@ std::optional<RunRecord> checkRun(const nlohmann::json& j, std::string* why) {
 std::string canonicalRun(const RunRecord& r) { return toJson(r).dump(); }
 
 std::string runHash(const std::string& canonicalText) {
-#ifdef __EMSCRIPTEN__
-  const Digest256 md = sha256(canonicalText);
-#else
-  std::array<unsigned char, SHA256_DIGEST_LENGTH> md;
-  SHA256(reinterpret_cast<const unsigned char*>(canonicalText.data()), canonicalText.size(), md.data());
-#endif
+  unsigned char md[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(canonicalText.data()), canonicalText.size(), md);
   static const char* digits = "0123456789abcdef";
-  std::string out(2 * md.size(), '0');
-  for (size_t i = 0; i < md.size(); ++i) {
+  std::string out(2 * SHA256_DIGEST_LENGTH, '0');
+  for (int i = 0; i < SHA256_DIGEST_LENGTH; ++i) {
     out[2 * i] = digits[md[i] >> 4];
     out[2 * i + 1] = digits[md[i] & 15];
   }

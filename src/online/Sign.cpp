@@ -28,6 +28,11 @@ std::string hex(const unsigned char* p, size_t n) {
 }
 }  // namespace
 
+std::string signingText(const std::string& method, const std::string& path, int64_t time, const std::string& nonce,
+                        const std::string& body) {
+  return method + "\n" + path + "\n" + std::to_string(time) + "\n" + nonce + "\n" + body;
+}
+
 #ifdef __EMSCRIPTEN__
 // The browser has no crypto library the program can call at once: our own SHA-256, the same
 // digests, and the browser's random source.
@@ -56,11 +61,6 @@ std::string hmacHex(const std::string& key, const std::string& message) {
   HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(message.data()),
        message.size(), mac, &len);
   return hex(mac, len);
-}
-
-std::string signingText(const std::string& method, const std::string& path, int64_t time, const std::string& nonce,
-                        const std::string& body) {
-  return method + "\n" + path + "\n" + std::to_string(time) + "\n" + nonce + "\n" + body;
 }
 
 std::string randomHex(size_t bytes) {

@@ -3,18 +3,32 @@
 // on the desktop's network thread, where every wait blocks (nothing ever suspends), and in the
 // browser on the frame thread, where a wait suspends it until its answer comes or a frame
 // passes. One level only: it awaits waits, never other tasks.
-#include <coroutine>
 #include <exception>
 #include <utility>
+#if __has_include(<coroutine>)
+#include <coroutine>
+namespace gameservices::co {
+using std::coroutine_handle;
+using std::suspend_always;
+}  // namespace gameservices::co
+#else
+// The browser's compiler has coroutines, its library only their early header.
+#include <experimental/coroutine>
+#pragma clang diagnostic ignored "-Wdeprecated-experimental-coroutine"
+namespace gameservices::co {
+using std::experimental::coroutine_handle;
+using std::experimental::suspend_always;
+}  // namespace gameservices::co
+#endif
 
 namespace gameservices {
 
 class [[nodiscard]] NetworkTask {
  public:
   struct promise_type {
-    NetworkTask get_return_object() { return NetworkTask(std::coroutine_handle<promise_type>::from_promise(*this)); }
-    std::suspend_always initial_suspend() noexcept { return {}; }
-    std::suspend_always final_suspend() noexcept { return {}; }
+    NetworkTask get_return_object() { return NetworkTask(co::coroutine_handle<promise_type>::from_promise(*this)); }
+    co::suspend_always initial_suspend() noexcept { return {}; }
+    co::suspend_always final_suspend() noexcept { return {}; }
     void return_void() {}
     void unhandled_exception() { std::terminate(); }
   };
@@ -44,8 +58,8 @@ class [[nodiscard]] NetworkTask {
   }
 
  private:
-  explicit NetworkTask(std::coroutine_handle<promise_type> h) : h_(h) {}
-  std::coroutine_handle<promise_type> h_;
+  explicit NetworkTask(co::coroutine_handle<promise_type> h) : h_(h) {}
+  co::coroutine_handle<promise_type> h_;
 };
 
 }  // namespace gameservices

@@ -464,11 +464,11 @@ struct OnlineGameServices::Exchange {
     lock->lock();
     return true;
   }
-  bool await_suspend(std::coroutine_handle<> h) {
+  bool await_suspend(co::coroutine_handle<> h) {
     lock->unlock();
     // An answer given before start() returns goes on without suspending.
     auto state = std::make_shared<int>(0);  // 0 waiting, 1 answered at once, 2 suspended
-    self->transport_->start(request, [this, h, state](HttpAnswer a) {
+    self->transport_->start(request, [this, h, state](HttpAnswer a) mutable {
       answer = std::move(a);
       if (*state == 0) {
         *state = 1;
@@ -501,7 +501,7 @@ struct OnlineGameServices::Rest {
     self->cv_.wait_for(*lock, std::chrono::duration<double>(seconds));
     return true;
   }
-  void await_suspend(std::coroutine_handle<> h) {
+  void await_suspend(co::coroutine_handle<> h) {
     self->restUntil_ = steadyNow() + seconds;
     self->resting_ = h;
     lock->unlock();
@@ -590,7 +590,7 @@ NetworkTask OnlineGameServices::networkLoop() {
     for (auto& e : outbox_) next = std::min(next, due_[e["id"].get<std::string>()]);
     next = std::max(next, quietUntil_);
     // The panel is answered at once while the board is being given a rest.
-    if (wantBoard_ && (now < quietUntil_ || !canRegister_ && !identitySaved_)) {
+    if (wantBoard_ && (now < quietUntil_ || (!canRegister_ && !identitySaved_))) {
       wantBoard_ = false;
       answers_.push_back([this] {
         eng::events().emit("leaderboard", {{"what", "offline"}});

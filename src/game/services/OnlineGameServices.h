@@ -15,7 +15,6 @@
 // network thread: the same conversation runs between frames on the page's fetch, each wait a
 // suspension (NetworkTask.h).
 #include <condition_variable>
-#include <coroutine>
 #include <deque>
 #include <functional>
 #include <map>
@@ -150,7 +149,7 @@ class OnlineGameServices : public GameServices {
   bool ranked_ = true;               // the run being played may go to the board
   std::deque<std::function<void()>> answers_;  // for the frame thread
   NetworkTask loop_;                 // the conversation
-  std::coroutine_handle<> resting_;  // in the browser: the conversation, resting till a frame
+  co::coroutine_handle<> resting_;  // in the browser: the conversation, resting till a frame
   double restUntil_ = 0;
   std::thread net_;                  // on the desktop: the thread it runs on
 };
