@@ -37,6 +37,7 @@ const centre = (o) => ({x: (o.bounds.xMin + o.bounds.xMax) / 2, y: (o.bounds.yMi
 // The native game's display trees at the page's screen size: the title, and the score screen of
 // a run left alone, for where the buttons are.
 function nativeTrees(nativeGame, screen, outDir) {
+  fs.mkdirSync(outDir, {recursive: true});
   const docs = fs.mkdtempSync(path.join(os.tmpdir(), 'brawlorix-board-'));
   try {
     const title = path.join(outDir, 'board-title.json'), score = path.join(outDir, 'board-score.json');
@@ -221,7 +222,7 @@ function hostileBoard(topAnswer) {
       res.end(JSON.stringify({id: 'h1', secret: 'hostile', name: 'Player'}));
     } else if (req.url.includes('/top')) {
       topAnswer(req, res, cors);
-    } else if (req.url.includes('/players/')) {
+    } else if (req.url.startsWith('/v1/boards/') && req.url.includes('/players/')) {
       res.writeHead(200, {...cors, 'Content-Type': 'application/json'});
       res.end('{"rank":1,"best":3}');
     } else {
@@ -252,11 +253,15 @@ async function offlineBoards(browser, ctx) {
     await phone.page.close();
 
     const cases = [
-      {name: 'an answer larger than 64 KB', answer: (req, res, cors) => {
+      {name: 'a good answer', expect: 'world', answer: (req, res, cors) => {
+        res.writeHead(200, {...cors, 'Content-Type': 'application/json'});
+        res.end('{"entries":[{"rank":1,"name":"Far","score":3,"you":true}]}');
+      }},
+      {name: 'an answer larger than 64 KB', expect: 'offline', answer: (req, res, cors) => {
         res.writeHead(200, {...cors, 'Content-Type': 'application/json'});
         res.end('{"entries":[],"pad":"' + 'x'.repeat(1 << 20) + '"}');
       }},
-      {name: 'an answer that never ends', answer: (req, res, cors) => {
+      {name: 'an answer that never ends', expect: 'offline', answer: (req, res, cors) => {
         res.writeHead(200, {...cors, 'Content-Type': 'application/json'});
         const drip = setInterval(() => { if (!res.write(' ')) clearInterval(drip); }, 200);
         req.on('close', () => clearInterval(drip));
@@ -277,8 +282,10 @@ async function offlineBoards(browser, ctx) {
       const told = await p.until(() => p.of('leaderboard', 'offline').length > 0 || p.of('leaderboard', 'world').length > 0, 30000);
       const seconds = (Date.now() - t0) / 1000;
       const drawn = (await p.page.evaluate(() => Module.drawnFrames)) - before;
-      check(told && p.of('leaderboard', 'offline').length > 0 && board.seen.some((s) => s.startsWith('OPTIONS')),
-            `${c.name} from a board on another origin (CORS, ?board=) reads offline (${seconds.toFixed(1)} s)`);
+      const asked = board.seen.some((s) => s.startsWith('GET /v1/boards/') && s.includes('/top'));
+      check(told && asked && p.of('leaderboard', c.expect).length > 0 && board.seen.some((s) => s.startsWith('OPTIONS')),
+            `${c.name} from a board on another origin (CORS, ?board=) reads ${c.expect} (${seconds.toFixed(1)} s)`);
+      if (c.expect === 'world') await sleep(700), await p.shot('board-world-cors.png', outDir, shotsDir);
       check(drawn > seconds * 20, `the page keeps drawing meanwhile (${drawn} frames in ${seconds.toFixed(1)} s)`);
       await p.page.close();
       board.close();
