@@ -17,22 +17,8 @@ const path = require('path');
 const PHONE = {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true};
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-function findObject(tree, name) {
-  const walk = (o) => {
-    if (o.name === name) return o;
-    for (const c of o.children || []) {
-      const f = walk(c);
-      if (f) return f;
-    }
-    return null;
-  };
-  for (const o of tree.objects) {
-    const f = walk(o);
-    if (f) return f;
-  }
-  throw new Error('no ' + name + ' in the dump');
-}
-const centre = (o) => ({x: (o.bounds.xMin + o.bounds.xMax) / 2, y: (o.bounds.yMin + o.bounds.yMax) / 2});
+// Helpers of browser-test.js, given with the call.
+let findObject, centre;
 
 // The native game's display trees at the page's screen size: the title, and the score screen of
 // a run left alone, for where the buttons are.
@@ -331,6 +317,7 @@ async function twoTabs(browser, base, ctx) {
 }
 
 module.exports = async function boardChecks(base, ctx) {
+  ({findObject, centre} = ctx);
   const browser = await ctx.launch();
   try {
     await rankedRun(browser, base, ctx);

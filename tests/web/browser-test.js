@@ -502,7 +502,7 @@ async function main() {
     await browser.close();
   }
   // The world board on a phone page (tests/web/board.js); SHOTS=DIR keeps copies of its pictures.
-  await require('./board.js')(base, {launch, check, nativeGame, outDir, site: servedDir, shotsDir: process.env.SHOTS});
+  await require('./board.js')(base, {launch, check, findObject, centre, nativeGame, outDir, site: servedDir, shotsDir: process.env.SHOTS});
   await layoutChecks(base);
   await appChecks(base, native.tree);
   {
