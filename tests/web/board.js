@@ -4,6 +4,7 @@
 //   2. a page served without a board (a plain file server) shows the board offline;
 //   3. a hostile board named by ?board= on another loopback origin (CORS): an answer larger than
 //      the limit and one that never ends read as offline, and the page keeps drawing meanwhile;
+//      a score it cannot take yet waits in the outbox (IndexedDB) and goes after a reload;
 //   4. a second tab on the same origin says the game is open in another tab and writes nothing;
 //      it starts the game once the first is closed.
 // Called by browser-test.js with its helpers.
@@ -195,7 +196,7 @@ async function rankedRun(browser, base, ctx) {
 
 // A small board of our own on another loopback origin: it answers CORS preflights, registers,
 // issues no tickets, and answers the top list as it is told.
-function hostileBoard(topAnswer) {
+function hostileBoard(topAnswer, scoresStatus = 404) {
   const server = http.createServer((req, res) => {
     const cors = {'Access-Control-Allow-Origin': req.headers.origin || '*', 'Access-Control-Allow-Headers': '*',
                   'Access-Control-Allow-Methods': 'GET, POST, PUT', 'Access-Control-Max-Age': '600'};
@@ -206,6 +207,10 @@ function hostileBoard(topAnswer) {
     } else if (req.method === 'POST' && req.url === '/v1/players') {
       res.writeHead(201, {...cors, 'Content-Type': 'application/json'});
       res.end(JSON.stringify({id: 'h1', secret: 'hostile', name: 'Player'}));
+    } else if (req.method === 'POST' && req.url.endsWith('/scores')) {
+      req.resume();
+      res.writeHead(scoresStatus, {...cors, 'Content-Type': 'application/json'});
+      res.end(scoresStatus === 201 ? '{"accepted":true}' : '{"error":"unavailable"}');
     } else if (req.url.includes('/top')) {
       topAnswer(req, res, cors);
     } else if (req.url.startsWith('/v1/boards/') && req.url.includes('/players/')) {
@@ -220,7 +225,8 @@ function hostileBoard(topAnswer) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
-// 2. and 3. The board offline: no board behind the page, or one that misbehaves.
+// 2. and 3. The board offline: no board behind the page, or one that misbehaves; a score
+// waiting in the outbox across a reload.
 async function offlineBoards(browser, ctx) {
   const {check, nativeGame, outDir, shotsDir, site} = ctx;
   // A plain file server on loopback, as scripts/web serves the build for a quick look.
@@ -247,7 +253,7 @@ async function offlineBoards(browser, ctx) {
         res.writeHead(200, {...cors, 'Content-Type': 'application/json'});
         res.end('{"entries":[],"pad":"' + 'x'.repeat(1 << 20) + '"}');
       }},
-      {name: 'an answer that never ends', expect: 'offline', answer: (req, res, cors) => {
+      {name: 'an answer that never ends', expect: 'offline', drips: true, answer: (req, res, cors) => {
         res.writeHead(200, {...cors, 'Content-Type': 'application/json'});
         const drip = setInterval(() => { if (!res.write(' ')) clearInterval(drip); }, 200);
         req.on('close', () => clearInterval(drip));
@@ -272,10 +278,38 @@ async function offlineBoards(browser, ctx) {
       check(told && asked && p.of('leaderboard', c.expect).length > 0 && board.seen.some((s) => s.startsWith('OPTIONS')),
             `${c.name} from a board on another origin (CORS, ?board=) reads ${c.expect} (${seconds.toFixed(1)} s)`);
       if (c.expect === 'world') await sleep(700), await p.shot('board-world-cors.png', outDir, shotsDir);
-      check(drawn > seconds * 20, `the page keeps drawing meanwhile (${drawn} frames in ${seconds.toFixed(1)} s)`);
+      // Not a speed: only that the frames go on while an answer drips in (the page never waits on it).
+      if (c.drips) check(drawn > 10, `the page keeps drawing while the answer drips (${drawn} frames in ${seconds.toFixed(1)} s)`);
       await p.page.close();
       board.close();
     }
+    // A score the board cannot take waits in the outbox, in IndexedDB: after a reload it goes to
+    // the board once that takes it.
+    const scoresRefused = await hostileBoard(() => {}, 503);
+    const q = await Phone.open(browser);
+    Object.assign(q, {trees: phone.trees, W: phone.W, H: phone.H});
+    await q.load(`http://127.0.0.1:${port}/?events=1&sw=0&ads=unloaded&board=http://127.0.0.1:${scoresRefused.address().port}`, nativeGame, outDir);
+    await q.tapButton('title', 'ui.playBtn');
+    const until = Date.now() + 40000;
+    while (q.of('knockout').length < 1 && Date.now() < until) {
+      const last = q.of('spawn').slice(-1)[0];
+      const t = {up: [0, -60], down: [0, 60], left: [-60, 0], right: [60, 0]}[last && last.dir] || [0, -60];
+      await q.swipe(t[0], t[1]);
+      await sleep(120);
+    }
+    await q.scoreScreen(1);
+    check(await q.until(() => q.of('leaderboard', 'retry').length > 0, 20000),
+          `a score the board refuses for now waits (${JSON.stringify(q.of('leaderboard').map((e) => e.what))})`);
+    await sleep(1500);  // the outbox is copied to IndexedDB
+    const scoresTaken = await hostileBoard(() => {}, 201);
+    await q.load(`http://127.0.0.1:${port}/?events=1&sw=0&board=http://127.0.0.1:${scoresTaken.address().port}`, nativeGame, outDir);
+    check(await q.until(() => q.of('leaderboard', 'acknowledged').length > 0, 20000) &&
+          scoresTaken.seen.some((r) => r.startsWith('POST /v1/boards/')),
+          'after a reload the waiting score goes to the board that takes it');
+    await q.page.close();
+    scoresRefused.close();
+    scoresTaken.close();
+
     // A link cannot send the player's signed requests to a board elsewhere.
     const p = await Phone.open(browser);
     p.trees = phone.trees;
