@@ -445,8 +445,8 @@ void OnlineGameServices::applyAnswers() {
   for (auto& fn : todo) fn();
 }
 
-// ---- the network thread: nothing below touches the engine or a file; what it changes is ----
-// ---- handed to the frame thread (answers_) --------------------------------------------
+// ---- the network thread (in the browser, the frame thread between frames): nothing below ----
+// ---- touches the engine or a file; what it changes is handed to the frame thread (answers_) --
 
 // One exchange, with m_ released while it lasts. A transport that blocks has the answer before
 // the conversation would wait; one that answers later resumes the conversation with it.
@@ -502,7 +502,6 @@ struct OnlineGameServices::Rest {
     return true;
   }
   void await_suspend(co::coroutine_handle<> h) {
-    self->restUntil_ = steadyNow() + seconds;
     self->resting_ = h;
     lock->unlock();
   }

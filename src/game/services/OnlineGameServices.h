@@ -150,7 +150,6 @@ class OnlineGameServices : public GameServices {
   std::deque<std::function<void()>> answers_;  // for the frame thread
   NetworkTask loop_;                 // the conversation
   co::coroutine_handle<> resting_;  // in the browser: the conversation, resting till a frame
-  double restUntil_ = 0;
   std::thread net_;                  // on the desktop: the thread it runs on
 };
 
