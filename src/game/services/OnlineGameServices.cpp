@@ -285,11 +285,10 @@ OnlineGameServices::OnlineGameServices(OnlineOptions o) : opts_(std::move(o)), l
         resumeNetwork();
       },
       eng::Scope::app());
-  loop_ = networkLoop();
   if (transport_->answersLater()) {
-    loop_.start();  // runs till its first wait; answers and frames take it on
+    loop_ = networkLoop();  // runs till its first wait; answers and frames take it on
   } else {
-    net_ = std::thread([this] { loop_.start(); });
+    net_ = std::thread([this] { auto conversation = networkLoop(); });  // runs till stop_
   }
 }
 
@@ -548,13 +547,21 @@ static HttpRequest signedRequest(const std::string& method, const std::string& p
   return r;
 }
 
-bool OnlineGameServices::registered(const HttpAnswer& a) {
+NetworkTask<bool> OnlineGameServices::ensurePlayer(std::unique_lock<std::mutex>& lock) {
+  if (identitySaved_) co_return true;
+  if (!canRegister_ || stop_) co_return false;
+  if (registering_) {
+    while (!stop_ && registering_) co_await rest(lock, 1);
+    co_return identitySaved_;
+  }
+  HttpRequest join{"POST", prefix_ + "/v1/players", {}, "{}"};
+  HttpAnswer a = co_await exchange(lock, std::move(join));
   std::optional<std::pair<std::string, std::string>> id;
   if (a.status == 201) id = identityFromText(a.body);
   if (!id) {
     failed("register");
     answers_.push_back([status = a.status] { eng::events().emit("leaderboard", {{"what", "registerFailed"}, {"status", status}}); });
-    return false;
+    co_return false;
   }
   succeeded();
   playerId_ = id->first;
@@ -577,10 +584,11 @@ bool OnlineGameServices::registered(const HttpAnswer& a) {
     }
     cv_.notify_all();
   });
-  return true;
+  while (!stop_ && registering_) co_await rest(lock, 1);  // the frame thread keeps it first
+  co_return identitySaved_;
 }
 
-NetworkTask OnlineGameServices::networkLoop() {
+NetworkTask<> OnlineGameServices::networkLoop() {
   std::unique_lock<std::mutex> lock(m_);
   bool toldSignature = false;
   while (!stop_) {
@@ -609,15 +617,7 @@ NetworkTask OnlineGameServices::networkLoop() {
     }
     bool board = wantBoard_;
     wantBoard_ = false;
-    // An identity kept in its file, or none for now.
-    if (!identitySaved_ && canRegister_ && !stop_) {
-      if (!registering_) {
-        HttpRequest join{"POST", prefix_ + "/v1/players", {}, "{}"};
-        registered(co_await exchange(lock, std::move(join)));
-      }
-      while (!stop_ && registering_) co_await rest(lock, 1);  // the frame thread keeps it first
-    }
-    const bool haveId = identitySaved_;
+    const bool haveId = co_await ensurePlayer(lock);
     if (haveId && steadyNow() >= quietUntil_) {
       json due = json::array();
       for (auto& e : outbox_)

@@ -103,13 +103,12 @@ class OnlineGameServices : public GameServices {
   // (m_ released meanwhile), and a rest of some seconds or until woken.
   struct Exchange;
   struct Rest;
-  NetworkTask networkLoop();
+  NetworkTask<> networkLoop();
   Exchange exchange(std::unique_lock<std::mutex>& lock, HttpRequest r);
   Rest rest(std::unique_lock<std::mutex>& lock, double seconds);
   void resumeNetwork();  // in the browser, every frame: a rest ends, the conversation goes on
-  // With m_ held: a registration's answer taken (its identity handed to the frame thread to
-  // keep), or false.
-  bool registered(const HttpAnswer& a);
+  // In the conversation: an identity kept in its file, or false.
+  NetworkTask<bool> ensurePlayer(std::unique_lock<std::mutex>& lock);
   void deliver(std::function<void()> onFrame);
   void failed(const std::string& what);  // with m_ held: the next try waits longer
   void succeeded();
@@ -148,7 +147,7 @@ class OnlineGameServices : public GameServices {
   std::optional<uint64_t> handed_;   // the frame thread's: the ticket the last game scene took
   bool ranked_ = true;               // the run being played may go to the board
   std::deque<std::function<void()>> answers_;  // for the frame thread
-  NetworkTask loop_;                 // the conversation
+  NetworkTask<> loop_;               // in the browser: the conversation
   co::coroutine_handle<> resting_;  // in the browser: the conversation, resting till a frame
   std::thread net_;                  // on the desktop: the thread it runs on
 };
