@@ -453,13 +453,14 @@ struct OnlineGameServices::Exchange {
   OnlineGameServices* self;
   std::unique_lock<std::mutex>* lock;
   HttpRequest request;
+  HttpTransport* via;
   HttpAnswer answer;
 
   bool await_ready() {
     self->inFlight_ = true;
-    if (self->transport_->answersLater()) return false;
+    if (via->answersLater()) return false;
     lock->unlock();
-    answer = self->transport_->exchange(request);
+    answer = via->exchange(request);
     lock->lock();
     return true;
   }
@@ -467,7 +468,7 @@ struct OnlineGameServices::Exchange {
     lock->unlock();
     // An answer given before start() returns goes on without suspending.
     auto state = std::make_shared<int>(0);  // 0 waiting, 1 answered at once, 2 suspended
-    self->transport_->start(request, [this, h, state](HttpAnswer a) mutable {
+    via->start(request, [this, h, state](HttpAnswer a) mutable {
       answer = std::move(a);
       if (*state == 0) {
         *state = 1;
@@ -509,8 +510,9 @@ struct OnlineGameServices::Rest {
   }
 };
 
-OnlineGameServices::Exchange OnlineGameServices::exchange(std::unique_lock<std::mutex>& lock, HttpRequest r) {
-  return Exchange{this, &lock, std::move(r), {}};
+OnlineGameServices::Exchange OnlineGameServices::exchange(std::unique_lock<std::mutex>& lock, HttpRequest r,
+                                                          HttpTransport* via) {
+  return Exchange{this, &lock, std::move(r), via ? via : transport_.get(), {}};
 }
 
 OnlineGameServices::Rest OnlineGameServices::rest(std::unique_lock<std::mutex>& lock, double seconds) {

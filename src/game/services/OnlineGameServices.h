@@ -100,11 +100,12 @@ class OnlineGameServices : public GameServices {
 
  private:
   // The conversation with the board, with m_ held but while it waits. Its waits: one exchange
-  // (m_ released meanwhile), and a rest of some seconds or until woken.
+  // (m_ released meanwhile; on transport_ unless another is named), and a rest of some seconds
+  // or until woken.
   struct Exchange;
   struct Rest;
   NetworkTask<> networkLoop();
-  Exchange exchange(std::unique_lock<std::mutex>& lock, HttpRequest r);
+  Exchange exchange(std::unique_lock<std::mutex>& lock, HttpRequest r, HttpTransport* via = nullptr);
   Rest rest(std::unique_lock<std::mutex>& lock, double seconds);
   void resumeNetwork();  // in the browser, every frame: a rest ends, the conversation goes on
   // In the conversation: an identity kept in its file, or false.
