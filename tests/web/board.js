@@ -113,6 +113,16 @@ class Phone {
     await this.touch('touchEnd', {x: from.x + dx, y: from.y + dy});
     await sleep(40);
   }
+  // Swipes at the newest enemy until `count` are knocked out (or 40 s went by).
+  async knockOut(count) {
+    const end = Date.now() + 40000;
+    while (this.of('knockout').length < count && Date.now() < end) {
+      const last = this.of('spawn').slice(-1)[0];
+      const t = {up: [0, -60], down: [0, 60], left: [-60, 0], right: [60, 0]}[last && last.dir] || [0, -60];
+      await this.swipe(t[0], t[1]);
+      await sleep(120);
+    }
+  }
   // The score screen, clear of the house interstitial that may come first.
   async scoreScreen(count) {
     if (!(await this.until(() => this.of('scoreScreen').length >= count, 60000))) return false;
@@ -154,13 +164,7 @@ async function rankedRun(browser, base, ctx) {
     await phone.tapButton('title', 'ui.playBtn');
   }
   check(await phone.until(() => phone.of('startGame').length >= 2), 'replay starts a second run');
-  const end = Date.now() + 40000;
-  while (phone.of('knockout').length < 2 && Date.now() < end) {
-    const last = phone.of('spawn').slice(-1)[0];
-    const t = {up: [0, -60], down: [0, 60], left: [-60, 0], right: [60, 0]}[last && last.dir] || [0, -60];
-    await phone.swipe(t[0], t[1]);
-    await sleep(120);
-  }
+  await phone.knockOut(2);
   const knockouts = phone.of('knockout').length;
   check(knockouts >= 1, `swipes on the phone knock enemies out (${knockouts})`);
   check(await phone.scoreScreen(2), 'the second run ends on the score screen');
@@ -290,13 +294,7 @@ async function offlineBoards(browser, ctx) {
     Object.assign(q, {trees: phone.trees, W: phone.W, H: phone.H});
     await q.load(`http://127.0.0.1:${port}/?events=1&sw=0&ads=unloaded&board=http://127.0.0.1:${scoresRefused.address().port}`, nativeGame, outDir);
     await q.tapButton('title', 'ui.playBtn');
-    const until = Date.now() + 40000;
-    while (q.of('knockout').length < 1 && Date.now() < until) {
-      const last = q.of('spawn').slice(-1)[0];
-      const t = {up: [0, -60], down: [0, 60], left: [-60, 0], right: [60, 0]}[last && last.dir] || [0, -60];
-      await q.swipe(t[0], t[1]);
-      await sleep(120);
-    }
+    await q.knockOut(1);
     await q.scoreScreen(1);
     check(await q.until(() => q.of('leaderboard', 'retry').length > 0, 20000),
           `a score the board refuses for now waits (${JSON.stringify(q.of('leaderboard').map((e) => e.what))})`);
