@@ -2,16 +2,19 @@
 # cpp-httplib (built with OpenSSL, zlib and brotli, so its header needs the same switches),
 # and the build id that ties a client to the servers that can replay its runs.
 include_guard(GLOBAL)
-find_package(OpenSSL REQUIRED)
-find_package(ZLIB REQUIRED)
-find_library(HTTPLIB_LIBRARY cpp-httplib REQUIRED)
-find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
 add_library(brawlorix_online_deps INTERFACE)
 add_library(brawlorix::online_deps ALIAS brawlorix_online_deps)
-target_include_directories(brawlorix_online_deps INTERFACE ${HTTPLIB_INCLUDE_DIR})
-target_compile_definitions(brawlorix_online_deps INTERFACE
-  CPPHTTPLIB_OPENSSL_SUPPORT CPPHTTPLIB_ZLIB_SUPPORT CPPHTTPLIB_BROTLI_SUPPORT)
-target_link_libraries(brawlorix_online_deps INTERFACE ${HTTPLIB_LIBRARY} OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB)
+# The browser has neither: its requests go through the page's fetch and the digests are ours.
+if(NOT EMSCRIPTEN)
+  find_package(OpenSSL REQUIRED)
+  find_package(ZLIB REQUIRED)
+  find_library(HTTPLIB_LIBRARY cpp-httplib REQUIRED)
+  find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+  target_include_directories(brawlorix_online_deps INTERFACE ${HTTPLIB_INCLUDE_DIR})
+  target_compile_definitions(brawlorix_online_deps INTERFACE
+    CPPHTTPLIB_OPENSSL_SUPPORT CPPHTTPLIB_ZLIB_SUPPORT CPPHTTPLIB_BROTLI_SUPPORT)
+  target_link_libraries(brawlorix_online_deps INTERFACE ${HTTPLIB_LIBRARY} OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB)
+endif()
 
 # The build id: the version and the commit of the sources (a server replays the runs of its
 # own build only). BRAWLORIX_BUILD_ID on the cmake line overrides it.

@@ -293,6 +293,35 @@
     caches.open('brawlorix-' + version).then((cache) => cache.addAll(urls)).catch(() => {});
   }
 
+  // One tab at a time plays on this browser's saved game (two would write over each other's
+  // progress): the first holds a lock for its life; another says so, writes nothing, and starts
+  // the game once the first one is closed.
+  function oneTab(then) {
+    if (!navigator.locks) {
+      then();
+      return;
+    }
+    const play = () => {
+      window.brawlorixTab = 'playing';
+      then();
+      return new Promise(() => {});  // held until the page goes
+    };
+    navigator.locks.request('brawlorix-saved-game', {ifAvailable: true}, (lock) => {
+      if (lock) return play();
+      window.brawlorixTab = 'waiting';
+      const bar = document.getElementById('bar');
+      bar.style.display = 'none';
+      status.textContent = 'Brawlorix is already open in another tab. Play there, or close it and the game starts here.';
+      return navigator.locks.request('brawlorix-saved-game', () => {
+        bar.style.display = '';
+        status.textContent = 'Loading…';
+        return play();
+      }).catch(() => {});
+    }).catch(() => {
+      if (!window.brawlorixTab) then();  // no lock to be had (an insecure page): one tab as before
+    });
+  }
+
   window.addEventListener('error', (e) => {
     if (e.target && e.target.tagName === 'SCRIPT') fail('Could not load the game. Check the connection and reload.');
   }, true);
@@ -302,6 +331,6 @@
       if (!answer.ok) throw new Error('HTTP ' + answer.status);
       return answer.json();
     })
-    .then(start)
+    .then((files) => oneTab(() => start(files)))
     .catch(() => fail('Could not load the game. Check the connection and reload.'));
 })();

@@ -15,6 +15,7 @@
 //
 //   7. with the served folder given, puts a new version there and finds it taken on the next
 //      start, its old cache gone, and the game still playing offline after.
+//   8. the world board on a phone page, offline boards, two tabs (board.js).
 //
 //   node tests/web/browser-test.js <page address> <native brawlorix> <output dir> [served folder]
 // puppeteer-core comes from npm (scripts/web test installs it); the browser is /usr/bin/chromium.
@@ -500,6 +501,8 @@ async function main() {
   } finally {
     await browser.close();
   }
+  // The world board on a phone page (tests/web/board.js); SHOTS=DIR keeps copies of its pictures.
+  await require('./board.js')(base, {launch, check, findObject, centre, nativeGame, outDir, site: servedDir, shotsDir: process.env.SHOTS});
   await layoutChecks(base);
   await appChecks(base, native.tree);
   {

@@ -125,4 +125,8 @@ std::unique_ptr<HttpTransport> nativeTransport(const std::string& origin, const 
   return std::make_unique<NativeTransport>(origin, limits);
 }
 
+std::unique_ptr<HttpTransport> boardTransport(const std::string& origin, const TransportLimits& limits) {
+  return nativeTransport(origin, limits);
+}
+
 }  // namespace gameservices

@@ -1,7 +1,9 @@
 #pragma once
 // The seam between the online provider and the network: one request out, one bounded answer
 // back. The native transport runs on the provider's network thread and blocks there, never
-// longer than its deadline; nothing it hands back is larger than its body limit.
+// longer than its deadline; nothing it hands back is larger than its body limit. The browser's
+// cannot block: it starts an exchange and answers between frames.
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -35,7 +37,17 @@ class HttpTransport {
   virtual HttpAnswer exchange(const HttpRequest& request) = 0;
   // From any thread: cuts an exchange under way, and every later one fails at once.
   virtual void cancel() = 0;
+
+  // A transport that cannot block (the page's fetch) answers later instead: start() returns at
+  // once and `done` runs on the frame thread, between frames, exactly once (never after
+  // cancel()). Its exchange() is not called.
+  virtual bool answersLater() const { return false; }
+  virtual void start(const HttpRequest& request, std::function<void(HttpAnswer)> done) { done(exchange(request)); }
 };
+
+// The transport the online provider uses where it runs: the native one on the desktop, the
+// page's fetch in the browser.
+std::unique_ptr<HttpTransport> boardTransport(const std::string& origin, const TransportLimits& limits);
 
 // "http://host:port" (no path): the board's origin.
 std::unique_ptr<HttpTransport> nativeTransport(const std::string& origin, const TransportLimits& limits = {});

@@ -20,6 +20,9 @@
 #include "game/Profile.h"
 #include "game/services/OnlineLeaderboardPanel.h"
 #include "game/scenes/Level1.h"
+#ifdef __EMSCRIPTEN__
+#include "game/services/FetchTransport.h"
+#endif
 #include "game/startup.h"
 #include "online/Daily.h"
 #include "online/RunCheck.h"
@@ -111,6 +114,9 @@ std::string leaderboardUrl() {
     auto j = json::parse(*text, nullptr, false);
     if (j.is_object() && j.contains("leaderboardUrl") && j["leaderboardUrl"].is_string()) url = j["leaderboardUrl"];
   }
+#ifdef __EMSCRIPTEN__
+  url = pageBoardUrl(url);  // the page's own origin unless the settings or its address name another
+#endif
   if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return "";
   return url;
 }
@@ -327,12 +333,21 @@ OnlineGameServices::OnlineGameServices(OnlineOptions o) : opts_(std::move(o)), l
   }
   auto [origin, prefix] = splitUrl(opts_.url);
   prefix_ = prefix;
-  transport_ = nativeTransport(origin, opts_.limits);
+  transport_ = opts_.transport ? opts_.transport(origin, opts_.limits) : boardTransport(origin, opts_.limits);
   TransportLimits runLimits = opts_.limits;
   runLimits.maxBody = std::max(runLimits.maxBody, kRunAnswerBytes);
-  runTransport_ = nativeTransport(origin, runLimits);
-  pump_ = eng::frames.subscribe([this](const eng::FrameEvent&) { applyAnswers(); }, eng::Scope::app());
-  net_ = std::thread([this] { networkLoop(); });
+  runTransport_ = opts_.transport ? opts_.transport(origin, runLimits) : boardTransport(origin, runLimits);
+  pump_ = eng::frames.subscribe(
+      [this](const eng::FrameEvent&) {
+        applyAnswers();
+        resumeNetwork();
+      },
+      eng::Scope::app());
+  if (transport_->answersLater()) {
+    loop_ = networkLoop();  // runs till its first wait; answers and frames take it on
+  } else {
+    net_ = std::thread([this] { auto conversation = networkLoop(); });  // runs till stop_
+  }
 }
 
 OnlineGameServices::~OnlineGameServices() {
@@ -348,6 +363,12 @@ OnlineGameServices::~OnlineGameServices() {
     transport_->cancel();
     runTransport_->cancel();
     net_.join();
+  } else if (transport_) {
+    // Between frames: whatever is under way is dropped (what it carried stays in the outbox).
+    transport_->cancel();
+    if (runTransport_) runTransport_->cancel();
+    resting_ = {};
+    loop_.reset();
   }
   pump_.cancel();
   applyAnswers();  // the files the network thread's last answers change
@@ -543,29 +564,6 @@ void OnlineGameServices::askBoard(bool today) {
   cv_.notify_all();
 }
 
-std::optional<BoardRun> OnlineGameServices::fetchRun(std::unique_lock<std::mutex>& lock, const std::string& id,
-                                                     std::string* said) {
-  inFlight_ = true;
-  lock.unlock();
-  HttpAnswer a = runTransport_->exchange({"GET", prefix_ + "/v1/runs/" + pathSegment(id), {}, ""});
-  lock.lock();
-  inFlight_ = false;
-  cv_.notify_all();
-  std::string why;
-  std::optional<BoardRun> got = a.status == 200 ? validRunAnswer(a.body, &why) : std::nullopt;
-  if (!got) {
-    *said = a.status == 404 ? "The board no longer has this run" : "The run cannot be fetched";
-    return std::nullopt;
-  }
-  if (got->run.build != online::buildId()) {
-    // The service replays runs of its own build only: one of another build may play
-    // differently here.
-    *said = "recorded on another version";
-    return std::nullopt;
-  }
-  return got;
-}
-
 bool OnlineGameServices::playAttract(std::function<void()> orElse) {
   if (!enabled_) return false;
   attractElse_ = std::move(orElse);
@@ -575,21 +573,6 @@ bool OnlineGameServices::playAttract(std::function<void()> orElse) {
   }
   cv_.notify_all();
   return true;
-}
-
-std::optional<DailyChallenge> OnlineGameServices::fetchDay(std::unique_lock<std::mutex>& lock) {
-  if (day_ && nowSeconds() < dayEnds_) return day_;
-  HttpAnswer a = exchangeUnlocked(lock, {"GET", prefix_ + "/v1/daily", {}, ""});
-  int64_t ends = 0;
-  std::optional<DailyChallenge> d = a.status == 200 ? validDailyAnswer(a.body, &ends) : std::nullopt;
-  if (d) {
-    succeeded();
-    day_ = d;
-    dayEnds_ = ends;  // 0 (none given): asked again next time
-  } else {
-    failed("daily");
-  }
-  return d;
 }
 
 void OnlineGameServices::answerDaily(const std::optional<DailyChallenge>& d) {
@@ -618,17 +601,84 @@ void OnlineGameServices::applyAnswers() {
   for (auto& fn : todo) fn();
 }
 
-// ---- the network thread: nothing below touches the engine or a file; what it changes is ----
-// ---- handed to the frame thread (answers_) --------------------------------------------
+// ---- the network thread (in the browser, the frame thread between frames): nothing below ----
+// ---- touches the engine or a file; what it changes is handed to the frame thread (answers_) --
 
-HttpAnswer OnlineGameServices::exchangeUnlocked(std::unique_lock<std::mutex>& lock, const HttpRequest& r) {
-  inFlight_ = true;
-  lock.unlock();
-  HttpAnswer a = transport_->exchange(r);
-  lock.lock();
-  inFlight_ = false;
-  cv_.notify_all();
-  return a;
+// One exchange, with m_ released while it lasts. A transport that blocks has the answer before
+// the conversation would wait; one that answers later resumes the conversation with it.
+struct OnlineGameServices::Exchange {
+  OnlineGameServices* self;
+  std::unique_lock<std::mutex>* lock;
+  HttpRequest request;
+  HttpTransport* via;
+  HttpAnswer answer;
+
+  bool await_ready() {
+    self->inFlight_ = true;
+    if (via->answersLater()) return false;
+    lock->unlock();
+    answer = via->exchange(request);
+    lock->lock();
+    return true;
+  }
+  bool await_suspend(co::coroutine_handle<> h) {
+    lock->unlock();
+    // An answer given before start() returns goes on without suspending.
+    auto state = std::make_shared<int>(0);  // 0 waiting, 1 answered at once, 2 suspended
+    via->start(request, [this, h, state](HttpAnswer a) mutable {
+      answer = std::move(a);
+      if (*state == 0) {
+        *state = 1;
+        return;
+      }
+      h.resume();
+    });
+    if (*state == 1) return false;
+    *state = 2;
+    return true;
+  }
+  HttpAnswer await_resume() {
+    if (!lock->owns_lock()) lock->lock();
+    self->inFlight_ = false;
+    self->cv_.notify_all();
+    return std::move(answer);
+  }
+};
+
+// A rest: on the network thread a wait on the condition (woken early by any change); in the
+// browser a suspension that the next frame ends (the conversation takes an early waking as a
+// condition variable's, and looks again).
+struct OnlineGameServices::Rest {
+  OnlineGameServices* self;
+  std::unique_lock<std::mutex>* lock;
+  double seconds;
+
+  bool await_ready() {
+    if (self->transport_->answersLater()) return false;
+    self->cv_.wait_for(*lock, std::chrono::duration<double>(seconds));
+    return true;
+  }
+  void await_suspend(co::coroutine_handle<> h) {
+    self->resting_ = h;
+    lock->unlock();
+  }
+  void await_resume() {
+    if (!lock->owns_lock()) lock->lock();
+  }
+};
+
+OnlineGameServices::Exchange OnlineGameServices::exchange(std::unique_lock<std::mutex>& lock, HttpRequest r,
+                                                          HttpTransport* via) {
+  return Exchange{this, &lock, std::move(r), via ? via : transport_.get(), {}};
+}
+
+OnlineGameServices::Rest OnlineGameServices::rest(std::unique_lock<std::mutex>& lock, double seconds) {
+  return Rest{this, &lock, seconds};
+}
+
+void OnlineGameServices::resumeNetwork() {
+  if (!resting_) return;
+  std::exchange(resting_, {}).resume();
 }
 
 void OnlineGameServices::failed(const std::string& what) {
@@ -656,20 +706,56 @@ static HttpRequest signedRequest(const std::string& method, const std::string& p
   return r;
 }
 
-bool OnlineGameServices::ensurePlayer(std::unique_lock<std::mutex>& lock) {
-  if (identitySaved_) return true;
-  if (!canRegister_ || stop_) return false;
-  if (registering_) {
-    cv_.wait(lock, [this] { return stop_ || !registering_; });
-    return identitySaved_;
+NetworkTask<std::optional<BoardRun>> OnlineGameServices::fetchRun(std::unique_lock<std::mutex>& lock, std::string id,
+                                                                  std::string* said) {
+  HttpRequest ask{"GET", prefix_ + "/v1/runs/" + pathSegment(id), {}, ""};
+  HttpAnswer a = co_await exchange(lock, std::move(ask), runTransport_.get());
+  std::string why;
+  std::optional<BoardRun> got = a.status == 200 ? validRunAnswer(a.body, &why) : std::nullopt;
+  if (!got) {
+    *said = a.status == 404 ? "The board no longer has this run" : "The run cannot be fetched";
+    co_return std::nullopt;
   }
-  HttpAnswer a = exchangeUnlocked(lock, {"POST", prefix_ + "/v1/players", {}, "{}"});
+  if (got->run.build != online::buildId()) {
+    // The service replays runs of its own build only: one of another build may play
+    // differently here.
+    *said = "recorded on another version";
+    co_return std::nullopt;
+  }
+  co_return got;
+}
+
+NetworkTask<std::optional<DailyChallenge>> OnlineGameServices::fetchDay(std::unique_lock<std::mutex>& lock) {
+  if (day_ && nowSeconds() < dayEnds_) co_return day_;
+  HttpRequest ask{"GET", prefix_ + "/v1/daily", {}, ""};
+  HttpAnswer a = co_await exchange(lock, std::move(ask));
+  int64_t ends = 0;
+  std::optional<DailyChallenge> d = a.status == 200 ? validDailyAnswer(a.body, &ends) : std::nullopt;
+  if (d) {
+    succeeded();
+    day_ = d;
+    dayEnds_ = ends;  // 0 (none given): asked again next time
+  } else {
+    failed("daily");
+  }
+  co_return d;
+}
+
+NetworkTask<bool> OnlineGameServices::ensurePlayer(std::unique_lock<std::mutex>& lock) {
+  if (identitySaved_) co_return true;
+  if (!canRegister_ || stop_) co_return false;
+  if (registering_) {
+    while (!stop_ && registering_) co_await rest(lock, 1);
+    co_return identitySaved_;
+  }
+  HttpRequest join{"POST", prefix_ + "/v1/players", {}, "{}"};
+  HttpAnswer a = co_await exchange(lock, std::move(join));
   std::optional<std::pair<std::string, std::string>> id;
   if (a.status == 201) id = identityFromText(a.body);
   if (!id) {
     failed("register");
     answers_.push_back([status = a.status] { eng::events().emit("leaderboard", {{"what", "registerFailed"}, {"status", status}}); });
-    return false;
+    co_return false;
   }
   succeeded();
   playerId_ = id->first;
@@ -692,11 +778,11 @@ bool OnlineGameServices::ensurePlayer(std::unique_lock<std::mutex>& lock) {
     }
     cv_.notify_all();
   });
-  cv_.wait(lock, [this] { return stop_ || !registering_; });
-  return identitySaved_;
+  while (!stop_ && registering_) co_await rest(lock, 1);  // the frame thread keeps it first
+  co_return identitySaved_;
 }
 
-void OnlineGameServices::networkLoop() {
+NetworkTask<> OnlineGameServices::networkLoop() {
   std::unique_lock<std::mutex> lock(m_);
   bool toldSignature = false;
   while (!stop_) {
@@ -705,7 +791,7 @@ void OnlineGameServices::networkLoop() {
     for (auto& e : outbox_) next = std::min(next, due_[e["id"].get<std::string>()]);
     next = std::max(next, quietUntil_);
     // The panel is answered at once while the board is being given a rest.
-    if (wantBoard_ && (now < quietUntil_ || !canRegister_ && !identitySaved_)) {
+    if (wantBoard_ && (now < quietUntil_ || (!canRegister_ && !identitySaved_))) {
       wantBoard_ = false;
       answers_.push_back([this] {
         eng::events().emit("leaderboard", {{"what", "offline"}});
@@ -721,7 +807,7 @@ void OnlineGameServices::networkLoop() {
     }
     if (wantDaily_) {
       wantDaily_ = false;
-      std::optional<DailyChallenge> d = fetchDay(lock);
+      std::optional<DailyChallenge> d = co_await fetchDay(lock);
       answers_.push_back([this, d] { answerDaily(d); });
       continue;
     }
@@ -730,10 +816,15 @@ void OnlineGameServices::networkLoop() {
       std::optional<BoardRun> got;
       std::string said;
       if (steadyNow() >= quietUntil_) {  // (the board's top and runs are anyone's to read)
-        if (std::optional<DailyChallenge> day = fetchDay(lock)) {
-          HttpAnswer t = exchangeUnlocked(lock, {"GET", prefix_ + "/v1/boards/" + pathSegment(day->board) + "/top?n=1", {}, ""});
+        std::optional<DailyChallenge> day = co_await fetchDay(lock);
+        if (day) {
+          HttpRequest topAsk{"GET", prefix_ + "/v1/boards/" + pathSegment(day->board) + "/top?n=1", {}, ""};
+          HttpAnswer t = co_await exchange(lock, std::move(topAsk));
           std::optional<json> top = t.status == 200 ? validTopAnswer(t.body) : std::nullopt;
-          if (top && !top->empty() && (*top)[0].contains("run")) got = fetchRun(lock, (*top)[0]["run"], &said);
+          if (top && !top->empty() && (*top)[0].contains("run")) {
+            std::string runId = (*top)[0]["run"].get<std::string>();
+            got = co_await fetchRun(lock, std::move(runId), &said);
+          }
         }
       }
       answers_.push_back([this, got] {
@@ -753,7 +844,8 @@ void OnlineGameServices::networkLoop() {
       const json entry = *wantRun_;
       wantRun_.reset();
       std::string said;
-      std::optional<BoardRun> got = fetchRun(lock, entry["run"].get<std::string>(), &said);
+      std::string runId = entry["run"].get<std::string>();
+      std::optional<BoardRun> got = co_await fetchRun(lock, std::move(runId), &said);
       std::optional<online::RunRecord> run;
       if (got) run = got->run;
       const std::string name = got ? got->name : entry.value("name", std::string());
@@ -768,12 +860,12 @@ void OnlineGameServices::networkLoop() {
     if (wantTicket) next = std::min(next, std::max(now, quietUntil_));
     if (wantName_) next = std::min(next, std::max(now, quietUntil_));
     if (!wantBoard_ && !wantDaily_ && !wantRun_ && !wantAttract_ && ((outbox_.empty() && !wantTicket && !wantName_) || next > now)) {
-      cv_.wait_for(lock, std::chrono::duration<double>(std::clamp(next - now, 0.01, 60.0)));
+      co_await rest(lock, std::clamp(next - now, 0.01, 60.0));
       continue;
     }
     bool board = wantBoard_;
     wantBoard_ = false;
-    const bool haveId = ensurePlayer(lock);
+    const bool haveId = co_await ensurePlayer(lock);
     if (haveId && steadyNow() >= quietUntil_) {
       json due = json::array();
       for (auto& e : outbox_)
@@ -782,7 +874,8 @@ void OnlineGameServices::networkLoop() {
         if (stop_) break;
         const std::string body = json{{"id", e["id"]}, {"score", e["score"]}, {"run", e["run"]}}.dump();
         const std::string path = prefix_ + "/v1/boards/" + pathSegment(e["board"].get<std::string>()) + "/scores";
-        HttpAnswer a = exchangeUnlocked(lock, signedRequest("POST", path, body, playerId_, secret_));
+        HttpRequest send = signedRequest("POST", path, body, playerId_, secret_);
+        HttpAnswer a = co_await exchange(lock, std::move(send));
         std::string code;
         if (auto j = parseAnswer(a.body); j && j->is_object() && j->contains("error") && (*j)["error"].is_string())
           code = (*j)["error"].get<std::string>().substr(0, 64);
@@ -840,7 +933,8 @@ void OnlineGameServices::networkLoop() {
     if (haveId && wantName_ && !stop_ && steadyNow() >= quietUntil_) {
       const std::string name = *wantName_;
       const std::string path = prefix_ + "/v1/players/" + pathSegment(playerId_) + "/name";
-      HttpAnswer a = exchangeUnlocked(lock, signedRequest("PUT", path, json{{"name", name}}.dump(), playerId_, secret_));
+      HttpRequest put = signedRequest("PUT", path, json{{"name", name}}.dump(), playerId_, secret_);
+      HttpAnswer a = co_await exchange(lock, std::move(put));
       std::string code;
       if (auto j = parseAnswer(a.body); j && j->is_object() && j->contains("error") && (*j)["error"].is_string())
         code = (*j)["error"].get<std::string>().substr(0, 64);
@@ -858,7 +952,8 @@ void OnlineGameServices::networkLoop() {
     }
     if (haveId && !ticket_ && !ticketsOff_ && !stop_ && steadyNow() >= quietUntil_) {
       const std::string path = prefix_ + "/v1/players/" + pathSegment(playerId_) + "/seeds";
-      HttpAnswer a = exchangeUnlocked(lock, signedRequest("POST", path, "{}", playerId_, secret_));
+      HttpRequest ask = signedRequest("POST", path, "{}", playerId_, secret_);
+      HttpAnswer a = co_await exchange(lock, std::move(ask));
       int64_t seed = 0, expires = 0;
       auto j = a.status == 201 ? parseAnswer(a.body) : std::nullopt;
       if (j && j->is_object() && j->contains("seed") && whole((*j)["seed"], 1, 2147483647, &seed) &&
@@ -879,13 +974,15 @@ void OnlineGameServices::networkLoop() {
       std::optional<json> top, me;
       const bool today = wantToday_;
       std::optional<DailyChallenge> day;
-      if (today && haveId && steadyNow() >= quietUntil_) day = fetchDay(lock);
+      if (today && haveId && steadyNow() >= quietUntil_) day = co_await fetchDay(lock);
       if (haveId && steadyNow() >= quietUntil_ && (!today || day)) {
         const std::string boardName = pathSegment(today ? day->board : opts_.board);
-        HttpAnswer t = exchangeUnlocked(lock, {"GET", prefix_ + "/v1/boards/" + boardName + "/top?n=10&player=" + playerId_, {}, ""});
+        HttpRequest topAsk{"GET", prefix_ + "/v1/boards/" + boardName + "/top?n=10&player=" + playerId_, {}, ""};
+        HttpAnswer t = co_await exchange(lock, std::move(topAsk));
         if (t.status == 200) top = validTopAnswer(t.body);
         if (top) {
-          HttpAnswer m = exchangeUnlocked(lock, {"GET", prefix_ + "/v1/boards/" + boardName + "/players/" + playerId_, {}, ""});
+          HttpRequest meAsk{"GET", prefix_ + "/v1/boards/" + boardName + "/players/" + playerId_, {}, ""};
+          HttpAnswer m = co_await exchange(lock, std::move(meAsk));
           if (m.status == 200) me = validStandingAnswer(m.body);
         }
         if (top && me)
@@ -897,7 +994,9 @@ void OnlineGameServices::networkLoop() {
       json topList = ok ? *top : json(), standing = ok ? *me : json();
       const std::string dayName = day ? day->day : "";
       answers_.push_back([this, ok, topList, standing, today, dayName] {
-        eng::events().emit("leaderboard", {{"what", ok ? "world" : "offline"}, {"board", today ? "today" : "allTime"}});
+        json told = {{"what", ok ? "world" : "offline"}, {"board", today ? "today" : "allTime"}};
+        if (ok) told["rank"] = standing["rank"];
+        eng::events().emit("leaderboard", told);
         if (!panel_) return;
         if (ok)
           panel_->showWorld(topList, standing, today, dayName);

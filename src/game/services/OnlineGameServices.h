@@ -11,7 +11,9 @@
 // a run that does not replay, a malformed entry). The player's id and secret live in
 // profile::kLeaderboardPlayerFile; the secret is never logged or shown. No network call runs on the
 // frame thread, nor any file access off it: answers, the outbox's rewrites and the identity's
-// file are handed to the frame thread and done at the next frame.
+// file are handed to the frame thread and done at the next frame. In the browser there is no
+// network thread: the same conversation runs between frames on the page's fetch, each wait a
+// suspension (NetworkTask.h).
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -27,6 +29,7 @@
 #include "game/services/HttpTransport.h"
 #include "game/services/LocalGameServices.h"
 #include "game/scenes/NamePrompt.h"
+#include "game/services/NetworkTask.h"
 #include "online/Proof.h"
 
 namespace gameservices {
@@ -41,6 +44,8 @@ struct OnlineOptions {
   long adFrames = 0;           // headless: frames a shown video stays up; 0 in a window
   double firstRetrySeconds = 2, lastRetrySeconds = 300;
   TransportLimits limits;      // every answer's size and the whole exchange's deadline
+  // For tests: the transport to the board (the platform's when empty).
+  std::function<std::unique_ptr<HttpTransport>(const std::string& origin, const TransportLimits&)> transport;
 };
 
 // The leaderboard URL from the environment or the settings file, or "" when the board is local.
@@ -120,18 +125,25 @@ class OnlineGameServices : public GameServices {
   LocalGameServices& local() { return local_; }
 
  private:
-  void networkLoop();
+  // The conversation with the board, with m_ held but while it waits. Its waits: one exchange
+  // (m_ released meanwhile; on transport_ unless another is named), and a rest of some seconds
+  // or until woken.
+  struct Exchange;
+  struct Rest;
+  NetworkTask<> networkLoop();
+  Exchange exchange(std::unique_lock<std::mutex>& lock, HttpRequest r, HttpTransport* via = nullptr);
+  Rest rest(std::unique_lock<std::mutex>& lock, double seconds);
+  void resumeNetwork();  // in the browser, every frame: a rest ends, the conversation goes on
+  // In the conversation: an identity kept in its file, or false.
+  NetworkTask<bool> ensurePlayer(std::unique_lock<std::mutex>& lock);
   void deliver(std::function<void()> onFrame);
-  // On the network thread, with m_ held: an identity kept in its file, or false.
-  bool ensurePlayer(std::unique_lock<std::mutex>& lock);
-  HttpAnswer exchangeUnlocked(std::unique_lock<std::mutex>& lock, const HttpRequest& r);
   void failed(const std::string& what);  // with m_ held: the next try waits longer
   void succeeded();
   void saveOutboxLocked();
   void applyAnswers();
   void answerDaily(const std::optional<DailyChallenge>& d);  // on the frame thread
   // On the network thread, with m_ held: the day (asked of the board when the last one ended).
-  std::optional<DailyChallenge> fetchDay(std::unique_lock<std::mutex>& lock);
+  NetworkTask<std::optional<DailyChallenge>> fetchDay(std::unique_lock<std::mutex>& lock);
   void askBoard(bool today);  // the panel's tab
   void disable(const std::string& why);
 
@@ -181,12 +193,14 @@ class OnlineGameServices : public GameServices {
   bool wantAttract_ = false;         // the attract mode asked for today's best run
   std::function<void()> attractElse_;  // the frame thread's: the bot's demo instead
   // On the network thread, with m_ held: a run of the board by id, checked (or why not).
-  std::optional<BoardRun> fetchRun(std::unique_lock<std::mutex>& lock, const std::string& id, std::string* said);
+  NetworkTask<std::optional<BoardRun>> fetchRun(std::unique_lock<std::mutex>& lock, std::string id, std::string* said);
   std::unique_ptr<HttpTransport> runTransport_;  // for records, which may be larger than answers
   std::optional<uint64_t> handed_;   // the frame thread's: the ticket the last game scene took
   bool ranked_ = true;               // the run being played may go to the board
   std::deque<std::function<void()>> answers_;  // for the frame thread
-  std::thread net_;
+  NetworkTask<> loop_;               // in the browser: the conversation
+  co::coroutine_handle<> resting_;  // in the browser: the conversation, resting till a frame
+  std::thread net_;                  // on the desktop: the thread it runs on
 };
 
 }  // namespace gameservices

@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <fstream>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <ctime>
+#include <deque>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -65,11 +68,13 @@ size_t consoleWith(const std::string& part) {
 struct Online {
   Launch game;
   OnlineGameServices* online = nullptr;
-  explicit Online(const fs::path& docs, const std::string& url, double deadline = 10, double firstRetry = 2)
+  explicit Online(const fs::path& docs, const std::string& url, double deadline = 10, double firstRetry = 2,
+                  decltype(gameservices::OnlineOptions::transport) transport = {})
       : game(docs) {
     gameservices::OnlineOptions o{.url = url, .board = "best", .local = {.headless = true}};
     o.limits.deadlineSeconds = deadline;
     o.firstRetrySeconds = firstRetry;
+    o.transport = std::move(transport);
     auto s = std::make_unique<OnlineGameServices>(o);
     online = s.get();
     gameservices::setService(std::move(s));
@@ -99,7 +104,115 @@ void acceptScores(const Request& r, Conn& c) {
   else c.reply(200, R"({"rank":1,"best":40,"players":1})");
 }
 
+// A transport that cannot block, as the browser's: each exchange goes out on a helper thread
+// and its answer comes back on the frame thread, a frame or more later.
+class LaterTransport : public gameservices::HttpTransport {
+ public:
+  LaterTransport(const std::string& origin, const gameservices::TransportLimits& limits)
+      : inner_(gameservices::nativeTransport(origin, limits)), frameThread_(std::this_thread::get_id()) {
+    sub_ = eng::frames.subscribe([this](const eng::FrameEvent&) { answer(); }, eng::Scope::app());
+  }
+  ~LaterTransport() override {
+    cancel();
+    for (auto& t : helpers_) t.join();
+    sub_.cancel();
+  }
+  gameservices::HttpAnswer exchange(const gameservices::HttpRequest&) override {
+    ++blocked;
+    return {};
+  }
+  bool answersLater() const override { return true; }
+  void start(const gameservices::HttpRequest& r, std::function<void(gameservices::HttpAnswer)> done) override {
+    ++started;
+    if (std::this_thread::get_id() != frameThread_) ++offFrameThread;
+    helpers_.emplace_back([this, r, done = std::move(done)] {
+      auto a = inner_->exchange(r);
+      std::lock_guard<std::mutex> g(m_);
+      ready_.push_back([done, a] { done(a); });
+    });
+  }
+  void cancel() override {
+    cancelled_ = true;
+    inner_->cancel();
+  }
+  std::atomic<int> started{0}, blocked{0}, offFrameThread{0}, answeredOffFrameThread{0};
+
+ private:
+  void answer() {
+    std::deque<std::function<void()>> todo;
+    {
+      std::lock_guard<std::mutex> g(m_);
+      todo.swap(ready_);
+    }
+    for (auto& fn : todo)
+      if (!cancelled_) fn();
+  }
+  std::unique_ptr<gameservices::HttpTransport> inner_;
+  std::thread::id frameThread_;
+  eng::Subscription sub_;
+  std::mutex m_;
+  std::deque<std::function<void()>> ready_;
+  std::vector<std::thread> helpers_;
+  bool cancelled_ = false;
+};
+
 }  // namespace
+
+// In the browser nothing may block: with a transport that answers later the whole conversation
+// runs between frames on the frame thread (registration, ticket, score, the world's board), a
+// huge answer is no answer, and a failing board is given the same growing rest.
+TEST(OnlineBrowser, ATransportThatAnswersLaterHoldsTheWholeConversationBetweenFrames) {
+  LaterTransport* made = nullptr;
+  auto later = [&](const std::string& origin, const gameservices::TransportLimits& limits) {
+    auto t = std::make_unique<LaterTransport>(origin, limits);
+    if (!made) made = t.get();  // the board's transport (the watched runs' comes second)
+    return std::unique_ptr<gameservices::HttpTransport>(std::move(t));
+  };
+  auto docs = freshDocuments("later");
+  {
+    FakeBoard board(acceptScores);
+    Online o(docs, board.url(), 10, 2, later);
+    ASSERT_TRUE(o.until([&] { return o.online->ticketReady(); }, 10));
+    EXPECT_EQ(json::parse(readText(docs / "leaderboardPlayer.json"))["id"], "p9");
+    auto seed = o.online->takeRunSeed();
+    ASSERT_EQ(seed, std::optional<uint64_t>(777));
+    eng::seedWith(*seed);
+    o.online->runStarted();
+    o.online->submitScore("best", 12);
+    ASSERT_TRUE(o.until([&] { return !boardEvents("acknowledged").empty(); }, 10));
+    EXPECT_EQ(o.online->pending(), 0u);
+    EXPECT_EQ(json::parse(readText(docs / "leaderboardOutbox.json")), json::array());
+    o.online->showLeaderboards();
+    ASSERT_TRUE(o.until([&] { return !boardEvents("world").empty(); }, 10));
+    EXPECT_EQ(boardEvents("world")[0]["rank"], 1);
+    EXPECT_EQ(board.count("POST", "/v1/players$"), 1u);
+    EXPECT_GE(made->started.load(), 5);  // register, ticket, score, next ticket, top, standing
+    EXPECT_EQ(made->blocked.load(), 0);
+    EXPECT_EQ(made->offFrameThread.load(), 0);
+    o.stop();
+  }
+  {
+    FakeBoard huge([](const Request&, Conn& c) { c.reply(200, R"({"entries":[],"pad":")" + std::string(1 << 20, 'x') + R"("})"); });
+    eng::events().clear();
+    Online o(docs, huge.url(), 3, 2, later);
+    o.online->showLeaderboards();
+    ASSERT_TRUE(o.until([] { return !boardEvents("offline").empty(); }, 10));
+    EXPECT_TRUE(boardEvents("world").empty());
+    o.stop();
+  }
+  {
+    FakeBoard failing([](const Request&, Conn& c) { c.reply(503, R"({"error":"unavailable"})"); });
+    writeText(docs / "leaderboardOutbox.json", json::array({entry("q1", 20)}).dump());
+    Online o(docs, failing.url(), 10, /*firstRetry=*/0.5, later);
+    o.until([] { return false; }, 4);  // 0.5 + 1 + 2: three or four tries at most
+    EXPECT_EQ(o.online->pending(), 1u);
+    o.stop();
+    EXPECT_GE(failing.requests().size(), 2u);
+    EXPECT_LE(failing.requests().size(), 5u);
+  }
+  EXPECT_EQ(json::parse(readText(docs / "leaderboardPlayer.json"))["id"], "p9");
+  fs::remove_all(docs);
+}
 
 // Entries of the wrong shape are dropped and the others sent; the game keeps running.
 TEST(OnlineOutbox, EntriesOfTheWrongShapeAreDroppedTheOthersSent) {
