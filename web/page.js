@@ -32,11 +32,6 @@
          'Please open the page in a current browser.');
     return;
   }
-  if (!hasWebGL()) {
-    fail('This browser has WebGL turned off or missing, which Brawlorix needs to draw. ' +
-         'Please turn on hardware acceleration or open the page in another browser.');
-    return;
-  }
 
   // The pictures come at two densities: "@2x" for 1.5 or more pixels per content unit (320 x 480
   // units fit the screen), the plain ones below. The canvas never holds more pixels than the
@@ -284,6 +279,14 @@
       s.async = false;  // in order: the content package first
       document.body.appendChild(s);
     }
+    // Asked once the downloads are on their way (a probe's context costs a phone a quarter of a
+    // second): without WebGL the game never starts, and the page says why.
+    if (!hasWebGL()) {
+      Module.noInitialRun = true;
+      Module.postRun = [];
+      fail('This browser has WebGL turned off or missing, which Brawlorix needs to draw. ' +
+           'Please turn on hardware acceleration or open the page in another browser.');
+    }
   }
 
   // The files this device plays with go into this version's offline cache (from the browser's
@@ -297,7 +300,9 @@
     if (e.target && e.target.tagName === 'SCRIPT') fail('Could not load the game. Check the connection and reload.');
   }, true);
 
-  fetch('files.json', {cache: 'no-cache'})
+  // The page names this build's files itself (web/stage.py writes them in, and has the browser
+  // start on the program at once); files.json is the fallback.
+  (window.brawlorixFiles ? Promise.resolve({ok: true, json: () => window.brawlorixFiles}) : fetch('files.json', {cache: 'no-cache'}))
     .then((answer) => {
       if (!answer.ok) throw new Error('HTTP ' + answer.status);
       return answer.json();

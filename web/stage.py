@@ -185,8 +185,19 @@ def dist(site, icons, trees, out):
     version = hashlib.sha256(json.dumps(names, sort_keys=True).encode()).hexdigest()[:12]
     with open(os.path.join(out, 'files.json'), 'w') as f:
         json.dump({'version': version, 'names': names, 'bytes': sizes, 'later': later}, f, indent=1, sort_keys=True)
-    for f in ('index.html', 'page.js', 'manifest.webmanifest'):
+    for f in ('page.js', 'manifest.webmanifest'):
         shutil.copyfile(os.path.join(site, f), os.path.join(out, f))
+    # The page names the files itself and has the browser fetch the program and its script
+    # while the page's own script is still on its way: no round trip for files.json first.
+    listed = json.dumps({'version': version, 'names': names, 'bytes': sizes, 'later': later}, sort_keys=True,
+                        separators=(',', ':')).replace('</', '<\\/')
+    head = ('<link rel="preload" href="%s" as="fetch" crossorigin>\n<link rel="preload" href="%s" as="script">\n'
+            '<script>window.brawlorixFiles = %s;</script>' % (names['brawlorix.wasm'], names['brawlorix.js'], listed))
+    page = open(os.path.join(site, 'index.html')).read()
+    if '<!-- game files -->' not in page:
+        raise SystemExit('index.html has no "<!-- game files -->" line')
+    with open(os.path.join(out, 'index.html'), 'w') as f:
+        f.write(page.replace('<!-- game files -->', head))
     # The service worker names the version it caches: a new build is a new worker.
     shell = ['./', 'index.html', 'page.js', 'manifest.webmanifest', 'files.json'] + icon_names
     sw = open(os.path.join(site, 'sw.js')).read()

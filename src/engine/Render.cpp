@@ -179,6 +179,10 @@ bool Renderer::openWindow(const std::string& title, int w, int h) {
   // In the page the canvas's backing store is exactly w x h: the page sizes it (and its box on
   // screen) for the pictures' density, and resizes it through web::resizeCanvas.
   const Uint32 flags = SDL_WINDOW_SHOWN;
+  // The renderer draws in painter's order: a depth buffer would only cost the page memory and
+  // bandwidth every frame.
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
 #else
   const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
 #endif
