@@ -61,7 +61,7 @@ def digest(path):
     return h.hexdigest()
 
 
-RECIPE = 'png85-mp3m48r44'
+RECIPE = 'png85-opt2-mp3m48r44'
 
 
 def lighter(src, dst, cache):
@@ -78,6 +78,8 @@ def lighter(src, dst, cache):
                                 '--force', '--output', tmp, '--', src], capture_output=True)
             if r.returncode != 0 or not os.path.exists(tmp):
                 shutil.copyfile(src, tmp)
+            # Then the smallest lossless packing of those pixels (the same pixels, fewer bytes).
+            subprocess.run(['optipng', '-quiet', '-o2', '-strip', 'all', '--', tmp], check=True)
         elif os.path.basename(src) == 'track3.wav':
             # The music: 48 kbit/s mono MP3, which the game decodes by its content (its name
             # stays the one the game asks for), at the mixer's 44.1 kHz so that loading it
@@ -95,6 +97,11 @@ def lighter(src, dst, cache):
 def later_file(path):
     """Not needed for the title nor a first run: the arenas a new player has not chosen."""
     return path.startswith('images/backgrounds/') and not os.path.basename(path).startswith('field')
+
+
+# The music is not in the content packages: the page fetches it beside them and has the browser
+# decode it while the rest downloads (web/page.js); the game finds it under its own name.
+MUSIC = 'audio/track3.wav'
 
 
 def content(resources, out):
@@ -118,6 +125,11 @@ def content(resources, out):
         later = tree + '-later'
         if os.path.isdir(later):
             shutil.rmtree(later)
+        if os.path.exists(os.path.join(tree, MUSIC)):
+            # The trees link one cached copy: a rename between two links of it would do nothing.
+            if os.path.exists(os.path.join(out, 'music.mp3')):
+                os.remove(os.path.join(out, 'music.mp3'))
+            os.replace(os.path.join(tree, MUSIC), os.path.join(out, 'music.mp3'))
         for f in sorted(walk(tree)):
             if later_file(f):
                 os.makedirs(os.path.dirname(os.path.join(later, f)), exist_ok=True)
@@ -126,7 +138,8 @@ def content(resources, out):
 
 # What the game needs to run, in the order it needs it; the page asks files.json for their names.
 GAME_FILES = ['brawlorix.js', 'brawlorix.wasm', 'brawlorix-1x.data.js', 'brawlorix-1x.data',
-              'brawlorix-2x.data.js', 'brawlorix-2x.data', 'brawlorix-1x-later.data', 'brawlorix-2x-later.data']
+              'brawlorix-2x.data.js', 'brawlorix-2x.data', 'brawlorix-1x-later.data', 'brawlorix-2x-later.data',
+              'brawlorix-music.mp3']
 PAGE_FILES = ['index.html', 'page.js', 'sw.js', 'manifest.webmanifest', 'files.json']
 COMPRESSED = ('.html', '.js', '.json', '.wasm', '.data', '.webmanifest', '.svg')
 
@@ -169,7 +182,7 @@ def dist(site, icons, trees, out):
         later[density] = bundle(os.path.join(trees, density + '-later'), os.path.join(site, name))
     names, sizes = {}, {}
     for f in GAME_FILES:
-        src = os.path.join(site, f)
+        src = os.path.join(trees, 'music.mp3') if f == 'brawlorix-music.mp3' else os.path.join(site, f)
         h = digest(src)[:12]
         stem, ext = f.split('.', 1)
         hashed = '%s.%s.%s' % (stem, h, ext)
