@@ -236,6 +236,11 @@ void Renderer::draw(const Group& root) {
   // decoding it meets, then each is made as its pixels come in, and the frame is drawn again.
   for (int pass = 0; pass < 2; ++pass) {
     DecodeMisses misses;
+#ifdef __EMSCRIPTEN__
+    // An opaque fill needs no blending: in the page that spares a read of every pixel behind
+    // it (the browser may draw the canvas on the CPU).
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+#endif
     SDL_SetRenderDrawColor(renderer_, cc.r, cc.g, cc.b, 255);
     SDL_RenderFillRect(renderer_, &clip);
     root.render(rc, Affine{}, 1.0);

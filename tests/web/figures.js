@@ -54,7 +54,7 @@ async function run(link, play) {
       bytes += e.encodedDataLength;
       const n = names[e.requestId] || '';
       const kind = /\.wasm$/.test(n) ? 'program' : /-[12]x\.[0-9a-f]+\.data$/.test(n) ? 'content' : null;
-      if (kind) ends[kind] = e.timestamp - first;
+      if (kind && !(kind in ends)) ends[kind] = e.timestamp - first;  // not the offline copy's fetch later
     });
     const t0 = Date.now();
     await page.goto(address + '?sw=0', {waitUntil: 'domcontentloaded'});
