@@ -39,6 +39,13 @@ void (*g_backendLeave)() = nullptr;
 
 void submit(SDL_Renderer* r, SDL_Texture* tex, const SDL_Vertex* v, int n, Blend blend) {
   SDL_BlendMode mode = blend == Blend::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
+#ifdef __EMSCRIPTEN__
+  // An opaque picture at full opacity covers what is behind it: no blending (the browser may
+  // draw the canvas on the CPU, where blending reads every pixel behind it).
+  if (mode == SDL_BLENDMODE_BLEND && isOpaqueTexture(tex) &&
+      std::all_of(v, v + n, [](const SDL_Vertex& x) { return x.color.a == 255; }))
+    mode = SDL_BLENDMODE_NONE;
+#endif
   if (g_observer) g_observer(g_observerCtx, tex, v, n, int(mode));
   if (tex) SDL_SetTextureBlendMode(tex, mode);
   else SDL_SetRenderDrawBlendMode(r, mode);
