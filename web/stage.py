@@ -42,7 +42,9 @@ def density_files(files, density):
     have = set(files)
     chosen = []
     for f in files:
-        if '@4x' in f:
+        # "@4x" never; nor the app's own icon (a window's, and a share's picture where a phone's
+        # share sheet takes one: the page's share sends text and a link only).
+        if '@4x' in f or os.path.basename(f).startswith('Icon-'):
             continue
         if density == 1 and '@2x' in f:
             continue
