@@ -86,10 +86,12 @@
   if (screen.orientation) screen.orientation.addEventListener('change', relayout);
 
   // A few of the game's own options may come from the address (for tests and demos):
-  // ?seed=N, ?ads=loaded|unloaded, ?ad-frames=N; ?events=1 writes the event log to the console.
+  // ?seed=N, ?ads=loaded|unloaded, ?ad-frames=N; ?events=1 writes the event log to the console;
+  // ?demo=1 has the game's bot play.
   function gameArguments() {
     const args = ['--screen', first.pw + 'x' + first.ph, '--resources', '/resources', '--documents', '/documents'];
     if (query.get('events') === '1') args.push('--events', '-');
+    if (query.get('demo') === '1') args.push('--demo');  // the bot plays until the first input
     const allowed = {'seed': /^\d{1,18}$/, 'ads': /^(loaded|unloaded)$/, 'ad-frames': /^\d{1,9}$/};
     for (const [name, pattern] of Object.entries(allowed)) {
       const v = query.get(name);
@@ -324,6 +326,10 @@
         const Offline = window.OfflineAudioContext || window.webkitOfflineAudioContext;
         if (!Offline) return bytes;
         return new Offline(1, 1, 44100).decodeAudioData(mp3.slice(0)).then(wave, () => bytes);
+      })
+      .then((bytes) => {
+        marks.music = performance.now();
+        return bytes;
       })
       .catch((e) => {
         console.warn('no music: ' + e.message);
