@@ -32,11 +32,6 @@
          'Please open the page in a current browser.');
     return;
   }
-  if (!hasWebGL()) {
-    fail('This browser has WebGL turned off or missing, which Brawlorix needs to draw. ' +
-         'Please turn on hardware acceleration or open the page in another browser.');
-    return;
-  }
 
   // The pictures come at two densities: "@2x" for 1.5 or more pixels per content unit (320 x 480
   // units fit the screen), the plain ones below. The canvas never holds more pixels than the
@@ -91,10 +86,12 @@
   if (screen.orientation) screen.orientation.addEventListener('change', relayout);
 
   // A few of the game's own options may come from the address (for tests and demos):
-  // ?seed=N, ?ads=loaded|unloaded, ?ad-frames=N; ?events=1 writes the event log to the console.
+  // ?seed=N, ?ads=loaded|unloaded, ?ad-frames=N; ?events=1 writes the event log to the console;
+  // ?demo=1 has the game's bot play.
   function gameArguments() {
     const args = ['--screen', first.pw + 'x' + first.ph, '--resources', '/resources', '--documents', '/documents'];
     if (query.get('events') === '1') args.push('--events', '-');
+    if (query.get('demo') === '1') args.push('--demo');  // the bot plays until the first input
     const allowed = {'seed': /^\d{1,18}$/, 'ads': /^(loaded|unloaded)$/, 'ad-frames': /^\d{1,9}$/};
     for (const [name, pattern] of Object.entries(allowed)) {
       const v = query.get(name);
@@ -143,11 +140,11 @@
 
   // The download's progress: the content package reports through setStatus, the program as
   // its stream is read; the bar shows both against their sizes in files.json.
-  const progress = {data: 0, program: 0, later: 0, total: 1};
+  const progress = {data: 0, program: 0, later: 0, music: 0, total: 1};
   // When each step ended (ms since the page started), for the figures.
   const marks = window.brawlorixMarks = {};
   function showProgress() {
-    const done = progress.data + progress.program + progress.later;
+    const done = progress.data + progress.program + progress.later + progress.music;
     fill.style.width = Math.min(100, 100 * done / progress.total) + '%';
     const mb = (n) => (n / 1048576).toFixed(1);
     if (!loader.classList.contains('failed')) status.textContent = `Downloading… ${mb(done)} of ${mb(progress.total)} MB`;
@@ -173,7 +170,8 @@
     const names = files.names;
     const data = 'brawlorix-' + first.density + 'x.data';
     const later = 'brawlorix-' + first.density + 'x-later.data';
-    const used = ['brawlorix.js', 'brawlorix.wasm', data + '.js', data, later];
+    const used = ['brawlorix.js', 'brawlorix.wasm', data + '.js', data, later, 'brawlorix-music.mp3'];
+    const music = fetchMusic(names['brawlorix-music.mp3']);
     // What the title does not show (the other arenas) comes as one bundle: written into the
     // resources folder file by file, then the game looks again for what it missed. Once.
     let laterState = null;
@@ -199,7 +197,7 @@
       }
       laterState.then(then);
     }
-    progress.total = names[data] ? files.bytes[data] + files.bytes['brawlorix.wasm'] : 1;
+    progress.total = names[data] ? files.bytes[data] + files.bytes['brawlorix.wasm'] + (files.bytes['brawlorix-music.mp3'] || 0) : 1;
     window.Module = {
       canvas: canvas,
       arguments: gameArguments(),
@@ -228,7 +226,20 @@
         console.warn(line);
       },
       preRun: [function () {
+        if (!probeWebGL()) {
+          addRunDependency('webgl');  // never given: the game does not start
+          return;
+        }
         // The documents folder lives in IndexedDB; read it back before the game starts.
+        // The music, decoded by the browser while the rest downloaded, as the game's own file.
+        addRunDependency('music');
+        music.then((bytes) => {
+          if (bytes) {
+            FS.mkdirTree('/resources/audio');
+            FS.writeFile('/resources/audio/track3.wav', bytes);
+          }
+          removeRunDependency('music');
+        });
         FS.mkdir('/documents');
         FS.mount(IDBFS, {}, '/documents');
         addRunDependency('documents');
@@ -282,8 +293,67 @@
       const s = document.createElement('script');
       s.src = names[n];
       s.async = false;  // in order: the content package first
+      if (n === 'brawlorix.js') s.onload = () => setTimeout(probeWebGL, 0);
       document.body.appendChild(s);
     }
+  }
+
+  // Asked once both downloads are on their way (the first WebGL context of a page starts the
+  // browser's drawing, up to a second on a phone, which must not hold the requests back); the
+  // game waits for the answer, and without WebGL never starts and the page says why.
+  let webgl;
+  function probeWebGL() {
+    if (webgl === undefined) webgl = hasWebGL();
+    if (!webgl) {
+      fail('This browser has WebGL turned off or missing, which Brawlorix needs to draw. ' +
+           'Please turn on hardware acceleration or open the page in another browser.');
+    }
+    return webgl;
+  }
+
+  // The music comes beside the content: the browser decodes it (off the page's thread, while the
+  // rest downloads) and the game gets plain samples, which cost it nothing to read; where the
+  // browser cannot decode it, the game decodes the file itself. Nothing when it did not come.
+  function fetchMusic(name) {
+    if (!name) return Promise.resolve(null);
+    return fetch(name, {credentials: 'same-origin'})
+      .then((answer) => {
+        if (!answer.ok) throw new Error('HTTP ' + answer.status);
+        return new Response(counted(answer.body, (n) => { progress.music += n; showProgress(); })).arrayBuffer();
+      })
+      .then((mp3) => {
+        const bytes = new Uint8Array(mp3);
+        const Offline = window.OfflineAudioContext || window.webkitOfflineAudioContext;
+        if (!Offline) return bytes;
+        return new Offline(1, 1, 44100).decodeAudioData(mp3.slice(0)).then(wave, () => bytes);
+      })
+      .then((bytes) => {
+        marks.music = performance.now();
+        return bytes;
+      })
+      .catch((e) => {
+        console.warn('no music: ' + e.message);
+        return null;
+      });
+  }
+
+  // A decoded sound (mono, or the first two channels mixed) as a 16-bit mono WAV file at its rate.
+  function wave(sound) {
+    const n = sound.length, channels = sound.numberOfChannels;
+    const out = new DataView(new ArrayBuffer(44 + 2 * n));
+    const text = (at, t) => { for (let i = 0; i < t.length; i++) out.setUint8(at + i, t.charCodeAt(i)); };
+    text(0, 'RIFF'); out.setUint32(4, 36 + 2 * n, true); text(8, 'WAVE');
+    text(12, 'fmt '); out.setUint32(16, 16, true); out.setUint16(20, 1, true); out.setUint16(22, 1, true);
+    out.setUint32(24, sound.sampleRate, true); out.setUint32(28, 2 * sound.sampleRate, true);
+    out.setUint16(32, 2, true); out.setUint16(34, 16, true);
+    text(36, 'data'); out.setUint32(40, 2 * n, true);
+    const samples = new Int16Array(out.buffer, 44, n);  // little-endian on every browser's machine
+    const first = sound.getChannelData(0), second = channels > 1 ? sound.getChannelData(1) : null;
+    for (let i = 0; i < n; i++) {
+      const v = second ? (first[i] + second[i]) / 2 : first[i];
+      samples[i] = v >= 1 ? 32767 : v <= -1 ? -32767 : Math.round(v * 32767);
+    }
+    return new Uint8Array(out.buffer);
   }
 
   // The files this device plays with go into this version's offline cache (from the browser's
@@ -326,7 +396,9 @@
     if (e.target && e.target.tagName === 'SCRIPT') fail('Could not load the game. Check the connection and reload.');
   }, true);
 
-  fetch('files.json', {cache: 'no-cache'})
+  // The page names this build's files itself (web/stage.py writes them in, and has the browser
+  // start on the program at once); files.json is the fallback.
+  (window.brawlorixFiles ? Promise.resolve({ok: true, json: () => window.brawlorixFiles}) : fetch('files.json', {cache: 'no-cache'}))
     .then((answer) => {
       if (!answer.ok) throw new Error('HTTP ' + answer.status);
       return answer.json();

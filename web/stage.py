@@ -42,7 +42,9 @@ def density_files(files, density):
     have = set(files)
     chosen = []
     for f in files:
-        if '@4x' in f:
+        # "@4x" never; nor the app's own icon (a window's, and a share's picture where a phone's
+        # share sheet takes one: the page's share sends text and a link only).
+        if '@4x' in f or os.path.basename(f).startswith('Icon-'):
             continue
         if density == 1 and '@2x' in f:
             continue
@@ -61,7 +63,7 @@ def digest(path):
     return h.hexdigest()
 
 
-RECIPE = 'png85-mp3m48r44'
+RECIPE = 'png85-opt2-mp3m48r44'
 
 
 def lighter(src, dst, cache):
@@ -78,6 +80,8 @@ def lighter(src, dst, cache):
                                 '--force', '--output', tmp, '--', src], capture_output=True)
             if r.returncode != 0 or not os.path.exists(tmp):
                 shutil.copyfile(src, tmp)
+            # Then the smallest lossless packing of those pixels (the same pixels, fewer bytes).
+            subprocess.run(['optipng', '-quiet', '-o2', '-strip', 'all', '--', tmp], check=True)
         elif os.path.basename(src) == 'track3.wav':
             # The music: 48 kbit/s mono MP3, which the game decodes by its content (its name
             # stays the one the game asks for), at the mixer's 44.1 kHz so that loading it
@@ -95,6 +99,11 @@ def lighter(src, dst, cache):
 def later_file(path):
     """Not needed for the title nor a first run: the arenas a new player has not chosen."""
     return path.startswith('images/backgrounds/') and not os.path.basename(path).startswith('field')
+
+
+# The music is not in the content packages: the page fetches it beside them and has the browser
+# decode it while the rest downloads (web/page.js); the game finds it under its own name.
+MUSIC = 'audio/track3.wav'
 
 
 def content(resources, out):
@@ -118,6 +127,11 @@ def content(resources, out):
         later = tree + '-later'
         if os.path.isdir(later):
             shutil.rmtree(later)
+        if os.path.exists(os.path.join(tree, MUSIC)):
+            # The trees link one cached copy: a rename between two links of it would do nothing.
+            if os.path.exists(os.path.join(out, 'music.mp3')):
+                os.remove(os.path.join(out, 'music.mp3'))
+            os.replace(os.path.join(tree, MUSIC), os.path.join(out, 'music.mp3'))
         for f in sorted(walk(tree)):
             if later_file(f):
                 os.makedirs(os.path.dirname(os.path.join(later, f)), exist_ok=True)
@@ -126,7 +140,8 @@ def content(resources, out):
 
 # What the game needs to run, in the order it needs it; the page asks files.json for their names.
 GAME_FILES = ['brawlorix.js', 'brawlorix.wasm', 'brawlorix-1x.data.js', 'brawlorix-1x.data',
-              'brawlorix-2x.data.js', 'brawlorix-2x.data', 'brawlorix-1x-later.data', 'brawlorix-2x-later.data']
+              'brawlorix-2x.data.js', 'brawlorix-2x.data', 'brawlorix-1x-later.data', 'brawlorix-2x-later.data',
+              'brawlorix-music.mp3']
 PAGE_FILES = ['index.html', 'page.js', 'sw.js', 'manifest.webmanifest', 'files.json']
 COMPRESSED = ('.html', '.js', '.json', '.wasm', '.data', '.webmanifest', '.svg')
 
@@ -169,7 +184,7 @@ def dist(site, icons, trees, out):
         later[density] = bundle(os.path.join(trees, density + '-later'), os.path.join(site, name))
     names, sizes = {}, {}
     for f in GAME_FILES:
-        src = os.path.join(site, f)
+        src = os.path.join(trees, 'music.mp3') if f == 'brawlorix-music.mp3' else os.path.join(site, f)
         h = digest(src)[:12]
         stem, ext = f.split('.', 1)
         hashed = '%s.%s.%s' % (stem, h, ext)
@@ -185,8 +200,19 @@ def dist(site, icons, trees, out):
     version = hashlib.sha256(json.dumps(names, sort_keys=True).encode()).hexdigest()[:12]
     with open(os.path.join(out, 'files.json'), 'w') as f:
         json.dump({'version': version, 'names': names, 'bytes': sizes, 'later': later}, f, indent=1, sort_keys=True)
-    for f in ('index.html', 'page.js', 'manifest.webmanifest'):
+    for f in ('page.js', 'manifest.webmanifest'):
         shutil.copyfile(os.path.join(site, f), os.path.join(out, f))
+    # The page names the files itself and has the browser fetch the program and its script
+    # while the page's own script is still on its way: no round trip for files.json first.
+    listed = json.dumps({'version': version, 'names': names, 'bytes': sizes, 'later': later}, sort_keys=True,
+                        separators=(',', ':')).replace('</', '<\\/')
+    head = ('<link rel="preload" href="%s" as="fetch" crossorigin>\n<link rel="preload" href="%s" as="script">\n'
+            '<script>window.brawlorixFiles = %s;</script>' % (names['brawlorix.wasm'], names['brawlorix.js'], listed))
+    page = open(os.path.join(site, 'index.html')).read()
+    if '<!-- game files -->' not in page:
+        raise SystemExit('index.html has no "<!-- game files -->" line')
+    with open(os.path.join(out, 'index.html'), 'w') as f:
+        f.write(page.replace('<!-- game files -->', head))
     # The service worker names the version it caches: a new build is a new worker.
     shell = ['./', 'index.html', 'page.js', 'manifest.webmanifest', 'files.json'] + icon_names
     sw = open(os.path.join(site, 'sw.js')).read()

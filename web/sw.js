@@ -14,7 +14,7 @@ self.addEventListener('install', (event) => {
     // first visit's page keeps its own density once it runs), so an update plays offline too.
     const files = await (await cache.match('files.json')).json();
     const names = files.names;
-    const wanted = ['brawlorix.js', 'brawlorix.wasm'];
+    const wanted = ['brawlorix.js', 'brawlorix.wasm', 'brawlorix-music.mp3'];
     for (const key of await caches.keys()) {
       if (!key.startsWith('brawlorix-') || key === CACHE) continue;
       const kept = (await (await caches.open(key)).keys()).map((r) => r.url);

@@ -60,10 +60,12 @@ std::optional<std::string> readWhole(const fs::path& p) {
   if (!fs::is_regular_file(p, ec)) return std::nullopt;
   std::ifstream in(p, std::ios::binary);
   if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
+  // In blocks: a stream buffer copied into a string stream goes a character at a time.
+  std::string text;
+  char block[1 << 14];
+  while (in.read(block, sizeof block) || in.gcount() > 0) text.append(block, size_t(in.gcount()));
   if (in.bad()) return std::nullopt;
-  return ss.str();
+  return text;
 }
 
 std::string errorText(int err) { return std::strerror(err); }

@@ -44,8 +44,10 @@ std::vector<WeakRef<Sprite>>& playing() {
 
 // Decoded straight into the format every texture is made from: a PNG with an alpha channel
 // already comes out of the decoder in it; anything else is converted once.
-SDL_Surface* decodeFile(const std::string& path) {
+SDL_Surface* decodeFile(const std::string& path, bool* opaque = nullptr) {
   SDL_Surface* s = IMG_Load(path.c_str());
+  // No alpha channel and no transparent colour: every pixel is opaque.
+  if (opaque) *opaque = s && !SDL_ISPIXELFORMAT_ALPHA(s->format->format) && !SDL_HasColorKey(s);
   if (!s || s->format->format == SDL_PIXELFORMAT_RGBA32) return s;
   SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
   SDL_FreeSurface(s);
@@ -190,6 +192,7 @@ struct Texture::Decoding {
   std::condition_variable cv;
   int shrink = 1;
   bool done = false;
+  bool opaque = false;  // known only for a picture decoded whole
   SDL_Surface* surface = nullptr;
 
   ~Decoding() {
@@ -201,7 +204,7 @@ struct Texture::Decoding {
 #ifdef BRAWLORIX_PNG_ROWS
     if (shrink > 1) shrunkAlready = (s = decodePngShrunk(path, shrink)) != nullptr;
 #endif
-    if (!s) s = decodeFile(path);  // anything the row reader leaves, broken files included
+    if (!s) s = decodeFile(path, &opaque);  // anything the row reader leaves, broken files included
     if (s && shrink > 1 && !shrunkAlready) {
       SDL_Surface* small = shrunk(s, shrink);
       SDL_FreeSurface(s);
@@ -309,6 +312,22 @@ std::string variantName(const std::string& name, const std::string& suffix) {
   return name.substr(0, dot) + suffix + name.substr(dot);
 }
 
+namespace {
+const char g_opaqueMark = 0;
+// In the page, a texture of an opaque picture carries a mark: drawn at full opacity it needs no
+// blending (see Render.cpp), which spares the browser a read of every pixel behind it.
+void markOpaque(SDL_Texture* tex, bool opaque) {
+#ifdef __EMSCRIPTEN__
+  if (tex && opaque) SDL_SetTextureUserData(tex, const_cast<char*>(&g_opaqueMark));
+#else
+  (void)tex;
+  (void)opaque;
+#endif
+}
+}  // namespace
+
+bool isOpaqueTexture(SDL_Texture* tex) { return tex && SDL_GetTextureUserData(tex) == &g_opaqueMark; }
+
 Ref<Texture> Texture::load(const std::string& name) {
   std::string suffix = variantSuffix(display().pixelsPerUnit);
   std::string key = name + "|" + suffix + "|" + paths().resources;
@@ -412,6 +431,7 @@ SDL_Texture* Texture::textureFor(SDL_Renderer* r, double pixelsPerBase) const {
     }
     SDL_DestroyTexture(tex_);
     tex_ = sharper;
+    markOpaque(tex_, d->opaque);
     shrink_ = d->shrink;
     SDL_SetTextureScaleMode(tex_, SDL_ScaleModeLinear);
     return tex_;
@@ -435,6 +455,7 @@ SDL_Texture* Texture::textureFor(SDL_Renderer* r, double pixelsPerBase) const {
   }
   tex_ = SDL_CreateTextureFromSurface(r, d->surface);
   if (tex_) countTextureCreated();
+  markOpaque(tex_, d->opaque);
   texOwner_ = r;
   texGen_ = rendererGeneration();
   shrink_ = d->shrink;

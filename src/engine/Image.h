@@ -22,6 +22,10 @@ struct SDL_Renderer;
 
 namespace eng {
 
+// A texture made in the page from a picture with no transparent pixel (only the web build marks
+// them): drawn at full opacity it needs no blending.
+bool isOpaqueTexture(SDL_Texture* tex);
+
 class Texture {
  public:
   // The shared texture of an image file, or nullptr when neither the variant nor the plain

@@ -39,6 +39,13 @@ void (*g_backendLeave)() = nullptr;
 
 void submit(SDL_Renderer* r, SDL_Texture* tex, const SDL_Vertex* v, int n, Blend blend) {
   SDL_BlendMode mode = blend == Blend::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
+#ifdef __EMSCRIPTEN__
+  // An opaque picture at full opacity covers what is behind it: no blending (the browser may
+  // draw the canvas on the CPU, where blending reads every pixel behind it).
+  if (mode == SDL_BLENDMODE_BLEND && isOpaqueTexture(tex) &&
+      std::all_of(v, v + n, [](const SDL_Vertex& x) { return x.color.a == 255; }))
+    mode = SDL_BLENDMODE_NONE;
+#endif
   if (g_observer) g_observer(g_observerCtx, tex, v, n, int(mode));
   if (tex) SDL_SetTextureBlendMode(tex, mode);
   else SDL_SetRenderDrawBlendMode(r, mode);
@@ -179,6 +186,10 @@ bool Renderer::openWindow(const std::string& title, int w, int h) {
   // In the page the canvas's backing store is exactly w x h: the page sizes it (and its box on
   // screen) for the pictures' density, and resizes it through web::resizeCanvas.
   const Uint32 flags = SDL_WINDOW_SHOWN;
+  // The renderer draws in painter's order: a depth buffer would only cost the page memory and
+  // bandwidth every frame.
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
 #else
   const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
 #endif
@@ -232,6 +243,11 @@ void Renderer::draw(const Group& root) {
   // decoding it meets, then each is made as its pixels come in, and the frame is drawn again.
   for (int pass = 0; pass < 2; ++pass) {
     DecodeMisses misses;
+#ifdef __EMSCRIPTEN__
+    // An opaque fill needs no blending: in the page that spares a read of every pixel behind
+    // it (the browser may draw the canvas on the CPU).
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+#endif
     SDL_SetRenderDrawColor(renderer_, cc.r, cc.g, cc.b, 255);
     SDL_RenderFillRect(renderer_, &clip);
     root.render(rc, Affine{}, 1.0);

@@ -443,9 +443,10 @@ LoadResult readSkeletonFile(const std::string& path, float scale, const LogFn& l
     r.error = label + ": cannot be read";
     return r;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return readSkeletonJson(ss.str(), label, scale, log);
+  std::string text;  // in blocks, not a character at a time through a string stream
+  char block[1 << 14];
+  while (in.read(block, sizeof block) || in.gcount() > 0) text.append(block, size_t(in.gcount()));
+  return readSkeletonJson(text, label, scale, log);
 }
 
 }  // namespace skel

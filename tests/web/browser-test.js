@@ -334,12 +334,14 @@ async function appChecks(base, tree) {
       // 7. A new version on the server (its files.json and worker name another version): the
       // open page goes on with the old one; the next start has the new one, only.
       const filesPath = path.join(servedDir, 'files.json'), swPath = path.join(servedDir, 'sw.js');
+      const pagePath = path.join(servedDir, 'index.html');  // the page names the version too
       const files = JSON.parse(fs.readFileSync(filesPath, 'utf8'));
       const old = files.version, next = 'a1b2c3d4e5f6';
       files.version = next;
       fs.writeFileSync(filesPath, JSON.stringify(files));
       fs.writeFileSync(swPath, fs.readFileSync(swPath, 'utf8').replace(`'${old}'`, `'${next}'`));
-      for (const f of [filesPath, swPath]) for (const ext of ['.gz', '.br']) fs.rmSync(f + ext, {force: true});
+      fs.writeFileSync(pagePath, fs.readFileSync(pagePath, 'utf8').replace(`"version":"${old}"`, `"version":"${next}"`));
+      for (const f of [filesPath, swPath, pagePath]) for (const ext of ['.gz', '.br']) fs.rmSync(f + ext, {force: true});
       await page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()));
       await page.waitForFunction(() => navigator.serviceWorker.getRegistration().then((r) => !!r.waiting), {timeout: 30000, polling: 250})
         .catch(() => {});

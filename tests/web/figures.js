@@ -1,8 +1,9 @@
 // The web build's figures on an emulated phone (390x844 CSS px, DPR 3, touch), against the page
-// scripts/host serves: for each link profile, a first visit with an empty cache gives the bytes
-// that arrive before the title (as sent: compressed) and the time until the title takes a press
-// (the loader gone, the game's first frames drawn); then 20 s of play under the CPU throttle
-// give the frames drawn per second. Figures, not passes or fails.
+// scripts/host serves (`scripts/web figures` starts one): for each link profile, a first visit
+// with an empty cache gives the bytes that arrive before the title (as sent: compressed) and the
+// time until the title takes a press (the loader gone, the game's first frame drawn), with the
+// steps on the way; then 20 s of the game's bot playing (the page again, with ?demo=1) under the
+// CPU throttle give the frames drawn per second and how busy the page's thread was. Figures, not passes or fails: nothing here asserts on time.
 //
 //   node tests/web/figures.js <page address> [seconds of play]
 'use strict';
@@ -22,7 +23,9 @@ const LINKS = [
   {name: '10 Mbit/s, 40 ms', down: 10e6 / 8, up: 5e6 / 8, latency: 40},
   {name: '1.6 Mbit/s, 150 ms', down: 1.6e6 / 8, up: 750e3 / 8, latency: 150},
 ];
+const SEED = 20270102;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const load = () => os.loadavg().map((v) => v.toFixed(1)).join(' ');
 
 async function run(link, play) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'brawlorix-figures-'));
@@ -41,41 +44,45 @@ async function run(link, play) {
     await cdp.send('Network.emulateNetworkConditions',
                    {offline: false, downloadThroughput: link.down, uploadThroughput: link.up, latency: link.latency});
     await cdp.send('Emulation.setCPUThrottlingRate', {rate: CPU});
-    let bytes = 0;
-    cdp.on('Network.loadingFinished', (e) => { bytes += e.encodedDataLength; });
+    // Every response's bytes as sent, and when the last of the program's and the content's came.
+    let bytes = 0, first = 0;
+    const names = {}, ends = {};
+    cdp.on('Network.requestWillBeSent', (e) => {
+      if (!first) first = e.timestamp;
+      names[e.requestId] = e.request.url.replace(/^.*\//, '').replace(/\?.*$/, '');
+    });
+    cdp.on('Network.loadingFinished', (e) => {
+      bytes += e.encodedDataLength;
+      const n = names[e.requestId] || '';
+      const kind = /\.wasm$/.test(n) ? 'program' : /-[12]x\.[0-9a-f]+\.data$/.test(n) ? 'content' : null;
+      if (kind && !(kind in ends)) ends[kind] = e.timestamp - first;  // not the offline copy's fetch later
+    });
     const t0 = Date.now();
     await page.goto(address + '?sw=0', {waitUntil: 'domcontentloaded'});
     await page.waitForFunction(() => window.Module && Module.drawnFrames > 0 &&
                                document.getElementById('loader').style.display === 'none', {timeout: 180000, polling: 50});
     const seconds = (Date.now() - t0) / 1000;
-    const before = bytes;
     const marks = await page.evaluate(() => window.brawlorixMarks);
-    const result = {link: link.name, bytes: before, seconds, marks};
+    const result = {link: link.name, bytes, seconds, marks, ends};
     if (play) {
-      // Play: press play, then swipe up now and then, as a player would.
-      const box = await page.$eval('#canvas', (c) => { const r = c.getBoundingClientRect(); return {x: r.left, y: r.top, w: r.width, h: r.height}; });
-      await page.waitForFunction(() => Module.gameFrame >= 70, {timeout: 60000});
-      const tap = async (x, y) => {
-        await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [{x, y, id: 1}]});
-        await sleep(50);
-        await cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
-      };
-      // The play button sits low in the middle of the title.
-      await tap(box.x + box.w / 2, box.y + box.h * 0.78);
-      await sleep(1500);
+      // Play: the same page again with the game's own bot playing (runs one after another, as a
+      // player would: enemies from every side, punches, power-ups), a seed for the same enemies
+      // each time, and no input (which would end the demo).
+      await page.goto(address + '?sw=0&demo=1&seed=' + SEED, {waitUntil: 'domcontentloaded'});
+      await page.waitForFunction(() => window.Module && Module.gameFrame >= 120, {timeout: 180000, polling: 100});
+      await cdp.send('Performance.enable');
+      const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+      const m0 = await metrics();
       const start = await page.evaluate(() => Module.drawnFrames);
       const t1 = Date.now();
-      while (Date.now() - t1 < Number(playSeconds) * 1000) {
-        const cx = box.x + box.w / 2, cy = box.y + box.h / 2;
-        await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [{x: cx, y: cy, id: 1}]});
-        await sleep(40);
-        await cdp.send('Input.dispatchTouchEvent', {type: 'touchMove', touchPoints: [{x: cx, y: cy - 60, id: 1}]});
-        await sleep(40);
-        await cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
-        await sleep(300);
-      }
+      await sleep(Number(playSeconds) * 1000);
       const drawn = (await page.evaluate(() => Module.drawnFrames)) - start;
-      result.fps = drawn / ((Date.now() - t1) / 1000);
+      const wall = (Date.now() - t1) / 1000;
+      const m1 = await metrics();
+      result.fps = drawn / wall;
+      // The share of the wall-clock time the page's thread was busy (tasks, of which script).
+      result.busy = (m1.TaskDuration - m0.TaskDuration) / wall;
+      result.script = (m1.ScriptDuration - m0.ScriptDuration) / wall;
       result.canvas = await page.$eval('#canvas', (c) => c.width + 'x' + c.height);
     }
     return result;
@@ -86,13 +93,18 @@ async function run(link, play) {
 }
 
 (async () => {
+  console.log(`figures on ${os.cpus().length} cores, load average ${load()} (1, 5, 15 min)`);
   for (let i = 0; i < LINKS.length; i++) {
     const r = await run(LINKS[i], i === 0);
+    const s = (ms) => (ms / 1000).toFixed(2);
     console.log(`figure  ${r.link}, CPU x${CPU}, 390x844 DPR 3: ${(r.bytes / 1e6).toFixed(2)} MB before the title, ` +
                 `title interactive after ${r.seconds.toFixed(2)} s` +
-                ` (program compiled at ${(r.marks.program / 1000).toFixed(2)} s, game started at ${(r.marks.runtime / 1000).toFixed(2)} s)` +
-                (r.fps !== undefined ? `, ${r.fps.toFixed(1)} frames/s over ${playSeconds} s of play (canvas ${r.canvas})` : ''));
+                ` (program in at ${(r.ends.program || 0).toFixed(2)} s, compiled at ${s(r.marks.program)} s; content in at ` +
+                `${(r.ends.content || 0).toFixed(2)} s; the music decoded at ${s(r.marks.music || 0)} s; game started at ${s(r.marks.runtime)} s, first frame at ${s(r.marks.title)} s)` +
+                (r.fps !== undefined ? `, ${r.fps.toFixed(1)} frames/s over ${playSeconds} s of play (canvas ${r.canvas}; ` +
+                 `the page's thread busy ${(100 * r.busy).toFixed(0)}% of the time, ${(100 * r.script).toFixed(0)}% in script)` : ''));
   }
+  console.log(`load average at the end ${load()}`);
 })().catch((e) => {
   console.error(e);
   process.exit(1);

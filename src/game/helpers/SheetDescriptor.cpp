@@ -24,9 +24,10 @@ std::optional<std::string> readText(const std::string& relative) {
   if (!path) return std::nullopt;
   std::ifstream in(*path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  std::string text;  // in blocks, not a character at a time through a string stream
+  char block[1 << 14];
+  while (in.read(block, sizeof block) || in.gcount() > 0) text.append(block, size_t(in.gcount()));
+  return text;
 }
 
 std::map<std::string, std::shared_ptr<const SheetDescriptor>>& cache() {
