@@ -1,6 +1,10 @@
 #include "online/RunCheck.h"
 
+#ifdef __EMSCRIPTEN__
+#include "online/Sha256.h"
+#else
 #include <openssl/sha.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -65,11 +69,18 @@ std::optional<RunRecord> checkRun(const nlohmann::json& j, std::string* why) {
 std::string canonicalRun(const RunRecord& r) { return toJson(r).dump(); }
 
 std::string runHash(const std::string& canonicalText) {
+#ifdef __EMSCRIPTEN__
+  // The browser has no system crypto library: our own digest, the same bytes.
+  const Digest256 md = sha256(canonicalText);
+  constexpr int kDigestBytes = 32;
+#else
   unsigned char md[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(canonicalText.data()), canonicalText.size(), md);
+  constexpr int kDigestBytes = SHA256_DIGEST_LENGTH;
+#endif
   static const char* digits = "0123456789abcdef";
-  std::string out(2 * SHA256_DIGEST_LENGTH, '0');
-  for (int i = 0; i < SHA256_DIGEST_LENGTH; ++i) {
+  std::string out(2 * kDigestBytes, '0');
+  for (int i = 0; i < kDigestBytes; ++i) {
     out[2 * i] = digits[md[i] >> 4];
     out[2 * i + 1] = digits[md[i] & 15];
   }
