@@ -8,6 +8,7 @@
 //   GET  /v1/boards/{board}/players/{id}          -> {"rank", "best", "players"}
 //   GET  /v1/boards/{board}/players/{id}/around?n=5 -> {"entries": [...]}
 //   GET  /v1/health                               -> {"ok", "database", "disk", "workers", "workersAlive", "build"}
+//   GET  /v1/submissions/{id}            signed   (with --queue) {"state": "pending"}, or the submission's answer
 // Signed requests carry X-Brawlorix-Player, X-Brawlorix-Time (Unix seconds), X-Brawlorix-Nonce
 // (16 to 64 hexadecimal digits, new for every request) and X-Brawlorix-Signature (see
 // Signature.h). Errors: {"error": code, "message": text} with 400, 401, 404, 409, 413, 422,
@@ -33,7 +34,17 @@ struct ApiConfig {
   long bytesPerDay = 16L << 20;                        // run records a player stores in a day
   std::vector<std::string> watchDisks;                 // folders whose disks health watches
   uint64_t minFreeDisk = 256ull << 20;                 // the headroom health asks of them
+  bool queue = false;          // submissions wait in the database for replay workers on any host (202)
+  bool sharedLimits = false;   // rate buckets in the database, shared by every copy of the service
+  std::string replicaUrl;      // reads from this streaming replica while it is fresh enough
+  int replicaMaxLagMs = 1000;
+  int threads = 8;             // the replica's connections
 };
+
+struct Outcome;
+// The answer the synchronous path gives to a submission's outcome (a queued run's verdict is
+// answered the same).
+http::Response outcomeAnswer(const Outcome& o);
 
 // The API's route table; the handlers keep references to db and workers.
 std::vector<http::Route> routes(Db& db, Workers& workers, const ApiConfig& config);

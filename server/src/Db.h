@@ -113,6 +113,9 @@ class Db {
   // Store a verified submission, use its seed ticket up and raise the best score; one
   // transaction.
   StoreResult store(const VerifiedRun& run);
+  // The same inside the caller's transaction (a queued run's verdict commits with its score); a
+  // refusal (DuplicateRun, UnknownSeed) goes back to a savepoint and leaves the rest of `w`.
+  static StoreResult storeIn(pqxx::work& w, const VerifiedRun& run);
 
   std::vector<Entry> top(int board, int n, std::optional<int64_t> you);
   std::optional<Standing> standing(int board, int64_t player);
