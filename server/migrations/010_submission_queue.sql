@@ -15,6 +15,7 @@ CREATE TABLE queued_submissions (
   queued_at     timestamptz NOT NULL DEFAULT now(),
   -- The lease: who replays it now and until when; another worker takes it after that.
   lease_token   text,
+  leased_by     text,
   lease_until   timestamptz,
   attempts      integer NOT NULL DEFAULT 0,
   -- The verdict: the answer the submission gets (the synchronous path's status and body),

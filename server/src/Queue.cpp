@@ -101,18 +101,18 @@ void Queue::forgetDecidedOlderThan(int seconds) {
   });
 }
 
-std::optional<Queue::Job> Queue::claim(const std::string& build, int leaseSeconds) {
+std::optional<Queue::Job> Queue::claim(const std::string& build, int leaseSeconds, const std::string& worker) {
   const std::string token = online::randomHex(16);
   return inRead(db_, [&](pqxx::nontransaction& w) -> std::optional<Job> {
     // One statement: the row is locked while it is leased, and a row another claim holds is
     // skipped, not waited for.
     auto r = w.exec_params(
         "UPDATE queued_submissions SET lease_token = $2, lease_until = now() + make_interval(secs => $3), "
-        "attempts = attempts + 1 "
+        "attempts = attempts + 1, leased_by = $4 "
         "WHERE id = (SELECT id FROM queued_submissions WHERE answer_status IS NULL AND build = $1 "
         "AND (lease_until IS NULL OR lease_until < now()) ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED) "
         "RETURNING id, attempts, board_id, player_id, client_id, score, build, ticketed, run, run_hash",
-        build, token, leaseSeconds);
+        build, token, leaseSeconds, worker);
     if (r.empty()) return std::nullopt;
     Job j;
     j.id = r[0][0].as<int64_t>();
@@ -220,7 +220,7 @@ int queueWorkerMain(const QueueWorkerConfig& cfg) {
       while (!stopWorkers) {
         std::optional<Queue::Job> job;
         try {
-          job = queue.claim(build, cfg.leaseSeconds);
+          job = queue.claim(build, cfg.leaseSeconds, me);
         } catch (const std::exception& e) {
           log("error", "cannot claim a run", {{"what", e.what()}});
           std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -47,7 +47,7 @@ class Queue {
     VerifiedRun run;
   };
   // The oldest pending run of `build` nobody holds a live lease on, leased for `leaseSeconds`.
-  std::optional<Job> claim(const std::string& build, int leaseSeconds);
+  std::optional<Job> claim(const std::string& build, int leaseSeconds, const std::string& worker);
   enum class Written { Decided, LeaseLost };
   // The verdict of a replay, and with it what the synchronous path would have done (the score
   // stored, or the seed used up by a refusal), in one transaction; the answer the submission
