@@ -15,11 +15,12 @@ bool SharedLimits::take(const std::string& scope, const std::string& key, double
       // least(burst, tokens + seconds since `at` * rate).
       auto r = w.exec_params(
           "INSERT INTO rate_buckets AS b (scope, key, tokens, at, full_at) "
-          "VALUES ($1, $2, $4 - 1, now(), now() + make_interval(secs => 1 / $3)) "
+          "VALUES ($1, $2, $4::float8 - 1, now(), now() + make_interval(secs => 1 / $3::float8)) "
           "ON CONFLICT (scope, key) DO UPDATE SET "
-          "tokens = least($4, b.tokens + extract(epoch FROM now() - b.at) * $3) - 1, at = now(), "
-          "full_at = now() + make_interval(secs => ($4 - least($4, b.tokens + extract(epoch FROM now() - b.at) * $3) + 1) / $3) "
-          "WHERE least($4, b.tokens + extract(epoch FROM now() - b.at) * $3) >= 1 "
+          "tokens = least($4::float8, b.tokens + extract(epoch FROM now() - b.at)::float8 * $3::float8) - 1, at = now(), "
+          "full_at = now() + make_interval(secs => ($4::float8 - least($4::float8, b.tokens + "
+          "extract(epoch FROM now() - b.at)::float8 * $3::float8) + 1) / $3::float8) "
+          "WHERE least($4::float8, b.tokens + extract(epoch FROM now() - b.at)::float8 * $3::float8) >= 1 "
           "RETURNING 1",
           scope, key, perSecond, burst);
       return !r.empty();

@@ -112,7 +112,8 @@ def main():
               f"a tampered score's verdict is a refusal that tells no score: {st} {j}")
         check(bt.psql(pg, f"SELECT count(*) FROM seed_tickets WHERE seed = {run2['seed']}") == "0",
               "the refusal used the seed up")
-        check(bt.submit(server, p, run, score, cid)[0] == 200, "a resend after the verdict is acknowledged as stored")
+        check(bt.submit(server, p, run, score, cid) == (202, {"pending": entry}) and verdict(server, p, entry)[0] == 201,
+              "a resend after the verdict gets its entry, and the entry its verdict")
 
         # 2. Three hosts take runs at once; host A is killed -9 while it holds runs.
         hosts += [WorkerHost(pg, work, "hostB"), WorkerHost(pg, work, "hostC")]
