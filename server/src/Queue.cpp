@@ -202,7 +202,7 @@ int queueWorkerMain(const QueueWorkerConfig& cfg) {
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
-  Db db(cfg.url, cfg.workers + 1, cfg.timeouts);
+  Db db(cfg.url, 2 * cfg.workers + 1, cfg.timeouts);
   try {
     db.migrate();
   } catch (const std::exception& e) {
@@ -214,7 +214,9 @@ int queueWorkerMain(const QueueWorkerConfig& cfg) {
   const std::string me = hostName(), build = online::buildId();
   std::atomic<long> decided{0};
   std::vector<std::thread> claimers;
-  for (int i = 0; i < cfg.workers; ++i)
+  // Two claimers a replay process: while one replays, the other writes its verdict and claims
+  // the next run, so the replay processes do not wait for the database.
+  for (int i = 0; i < 2 * cfg.workers; ++i)
     claimers.emplace_back([&] {
       int idleMs = 10;
       while (!stopWorkers) {

@@ -61,7 +61,7 @@ class Queue {
   Db& db_;
 };
 
-// A replay worker host: `threads` claimers over as many replay processes of `exe`, on the
+// A replay worker host: two claimers for each of its `workers` replay processes of `exe`, on the
 // database at `url`, until SIGTERM or SIGINT. Its verdicts are for runs of this build only.
 struct QueueWorkerConfig {
   std::string url, exe, resources;

@@ -40,6 +40,8 @@ def option(name, default):
 SECONDS = float(option("--seconds", "8"))
 LIMIT = int(option("--limit", "900"))
 LEASE = 5
+# Runs queued per worker host and second of the window, more than a host verifies (--backlog).
+BACKLOG = float(option("--backlog", "100"))
 BOARD_NAME = bt.BOARD_NAME
 NAMES = ["primary", "replica", "svc1", "svc2", "work1", "work2", "work3", "work4", "nginx"]
 NET = "10.231.0"
@@ -225,7 +227,7 @@ def signed_headers(player, method, path, body):
             "X-Brawlorix-Nonce": nonce, "X-Brawlorix-Signature": sig}
 
 
-def submit_all(ep, items, clients, deadline, acked, statuses, lock):
+def submit_all(ep, items, clients, deadline, acked, statuses, lock, pause=0.0):
     """Each client submits its share in turn; a submission that gets no answer (or 502/503) is sent
     again (a fresh signature, the same id) until it is answered or the deadline passes."""
     path = f"/v1/boards/{BOARD_NAME}/scores"
@@ -242,6 +244,7 @@ def submit_all(ep, items, clients, deadline, acked, statuses, lock):
                 if st == 202:
                     with lock:
                         acked.append((player, cid, json.loads(data)["pending"]))
+                    time.sleep(pause)  # a steady stream of players, not a burst
                     break
                 if 400 <= st < 500:
                     break
@@ -283,6 +286,26 @@ def readers(ep, path, seconds, start_at):
     pr = multiprocessing.Process(target=reader_process, args=(ep.host, ep.port, path, seconds, start_at, q))
     pr.start()
     return pr, q
+
+
+def cpu_of_tree(pid):
+    """CPU seconds of a process and its live descendants."""
+    stats = {}
+    for q in os.listdir("/proc"):
+        if q.isdigit():
+            try:
+                text = open(f"/proc/{q}/stat").read()
+            except OSError:
+                continue
+            f = text[text.rindex(")") + 2:].split()
+            stats[int(q)] = (int(f[1]), int(f[11]) + int(f[12]))
+    tree, total, grew = {pid}, 0, True
+    while grew:
+        more = {q for q, (pp, _) in stats.items() if pp in tree} - tree
+        grew = bool(more)
+        tree |= more
+    total = sum(stats[q][1] for q in tree if q in stats)
+    return total / os.sysconf("SC_CLK_TCK")
 
 
 def main():
@@ -363,7 +386,7 @@ http {{
         os.makedirs(docs)
         bt.play(docs, "http://127.0.0.1:9", bt.run_script(), 1600)
         base = bt.outbox(docs)[0]["run"]
-        need = int(150 * SECONDS * (1 + 2 + 4)) + 2000
+        need = int(BACKLOG * SECONDS * (1 + 2 + 4 + 4)) + 4 * 100 + 2 * 1500 + 200
         t0 = time.time()
         players, lock = [], threading.Lock()
 
@@ -400,23 +423,32 @@ http {{
             procs.append(pr)
             return pr
 
+        def undecided():
+            return int(primary.sql("SELECT count(*) FROM queued_submissions WHERE answer_status IS NULL"))
+
         def decided_between(a, b):
             return int(primary.sql(f"SELECT count(*) FROM queued_submissions WHERE answer_status IS NOT NULL AND "
                                    f"decided_at >= to_timestamp({a}) AND decided_at < to_timestamp({b})"))
 
         # 1. Verified submissions per second with 1, 2 and 4 worker hosts.
         top_path = f"/v1/boards/{BOARD_NAME}/top?n=10"
-        for k in (1, 2, 4):
-            backlog = items[at:at + int(150 * SECONDS * k) + 100]
+        def window(k, what):
+            nonlocal at
+            backlog = items[at:at + int(BACKLOG * SECONDS * k) + 100]
             at += len(backlog)
             acked, statuses = [], {}
             ts = submit_all(front, backlog, 20, time.time() + 120, acked, statuses, threading.Lock())
             [t.join() for t in ts]
-            start_at = time.time() + 1.5
-            reads = readers(front, top_path, SECONDS, start_at)
             wh = [worker_host(i) for i in range(k)]
+            # The clock starts once every host has replayed a few runs (its processes warm).
+            t_up, d0 = time.time(), decided_between(0, time.time() + 3600)
+            while time.time() < t_up + 30 and decided_between(0, time.time() + 3600) < d0 + 6 * k:
+                time.sleep(0.1)
+            start_at = time.time() + 1
+            reads = readers(front, top_path, SECONDS, start_at)
             load_a = os.getloadavg()[0]
             time.sleep(max(0, start_at - time.time()))
+            cpu0 = sum(cpu_of_tree(w.proc.pid) for w in wh)
             where = []
             end = start_at + SECONDS
             while time.time() < end:
@@ -427,46 +459,61 @@ http {{
             pr, q = reads
             lat = q.get()
             pr.join()
+            cpu = sum(cpu_of_tree(w.proc.pid) for w in wh) - cpu0
             got = decided_between(start_at, end)
             left = int(primary.sql("SELECT count(*) FROM queued_submissions WHERE answer_status IS NULL"))
             rate = got / SECONDS
             ok = [l for _, l, st in lat if st == 200]
             rows.append(f"| verified submissions per second, {k} worker host{'s' if k > 1 else ''} (2 replay processes "
-                        f"each, on 2 cores of its own), {SECONDS:.0f} s{'' if left else ' (backlog used up)'} | | {rate:.0f} |")
-            rows.append(f"| top ten over HTTP through nginx during that load (5 clients), p50 / p99, reads from "
-                        f"{'the replica' if where and all(w == 'replica' for w in where) else str(set(where))} | <= 10 ms | "
+                        f"each, on 2 cores of its own), {SECONDS:.0f} s{'' if left else ' (backlog used up)'} | | {rate:.0f} "
+                        f"({cpu / SECONDS:.1f} cores busy on the worker hosts, {1000 * cpu / max(got, 1):.0f} ms of CPU a "
+                        f"verdict; load average {load_a:.0f}) |")
+            rows.append(f"| top ten over HTTP through nginx during {what} (5 clients), p50 / p99, reads from "
+                        f"{' and '.join('the ' + w for w in sorted(set(map(str, where))))} | <= 10 ms | "
                         f"{p(0.5, ok):.1f} / {p(0.99, ok):.1f} ms ({len(ok)} reads, {len(lat) - len(ok)} failed) |")
             print(rows[-2], rows[-1], f"load {load_a:.0f}", f"submit statuses {statuses}", sep="\n", flush=True)
             for w in wh:
                 w.stop()
             # What is left of the backlog is decided by the next count's hosts: none is lost.
 
+        for k in (1, 2, 4):
+            window(k, "that load")
+
+        def drain(seconds):
+            wh = [worker_host(i) for i in range(4)]
+            end = time.time() + seconds
+            while time.time() < end and undecided() > 0:
+                time.sleep(0.25)
+            for w in wh:
+                w.stop()
+        drain(180)
+
         # 2. kill -9 of a worker host and of a service host while 20 clients submit.
         def trial(what, kill):
             wh = [worker_host(i) for i in range(2)]
             time.sleep(1)
             nonlocal at
-            part = items[at:at + 2500]
+            part = items[at:at + 1500]
             at += len(part)
             acked, statuses, lk = [], {}, threading.Lock()
             deadline = time.time() + 6
-            ts = submit_all(front, part, 20, deadline, acked, statuses, lk)
+            ts = submit_all(front, part, 20, deadline, acked, statuses, lk, pause=0.07)
             time.sleep(2)
             kill(wh)
             [t.join() for t in ts]
-            end = time.time() + 60
-            while time.time() < end and int(primary.sql(
-                    "SELECT count(*) FROM queued_submissions WHERE answer_status IS NULL")) > 0:
+            end = time.time() + 120
+            while time.time() < end and undecided() > 0:
                 time.sleep(0.25)
+            waiting = undecided()
             ids = ",".join(str(a[2]) for a in acked) or "0"
             res = primary.sql(f"SELECT count(*), count(*) FILTER (WHERE verdicts = 1), count(*) FILTER (WHERE answer_status = 201), "
                               f"count(*) FILTER (WHERE attempts > 1) FROM queued_submissions WHERE id IN ({ids})").split("|")
             stored = int(primary.sql("SELECT count(*) FROM submissions s JOIN queued_submissions q ON q.player_id = s.player_id "
                                      f"AND q.client_id = s.client_id WHERE q.id IN ({ids})"))
-            lost = len(acked) - stored
+            lost = len(acked) - stored - waiting
             rows.append(f"| kill -9 of {what} while 20 clients submit: acknowledged (202) submissions lost; verified "
                         f"exactly once | 0; all | {lost} of {len(acked)}; {res[1]} of {res[0]} one verdict, {res[2]} accepted, "
-                        f"{res[3]} taken again after their lease |")
+                        f"{res[3]} taken again after their lease{f', {waiting} still waiting' if waiting else ''} |")
             print(rows[-1], f"statuses {statuses}", flush=True)
             for w in wh:
                 w.stop()
@@ -497,6 +544,9 @@ http {{
                     f"{max([l for _, l, _ in after] or [0]):.0f} ms) |" if back is not None else
                     "| the replica stopped: reads on the primary after | <= 2 s | not within 10 s |")
         print(rows[-1], flush=True)
+        # The same load as four hosts make, the reads on the primary now.
+        drain(60)
+        window(4, "the load of 4 worker hosts again, the replica stopped,")
     finally:
         signal.alarm(0)
         for pr in reversed(procs):
