@@ -184,14 +184,22 @@ def main():
 
         # 4. Two copies of the service share their rate buckets: 10 registrations a burst from one
         # address, not 10 from each.
-        bt.psql(pg, "CREATE DATABASE limits")
-        for i in range(2):
-            o = bt.Server(pg, os.path.join(work, f"copy{i}"), ["--queue", "--shared-limits", "--registers-per-minute", "6"])
-            o.database = "limits"
-            o.start()
-            others.append(o)
-        got = [bt.call("POST", others[k % 2].url("/v1/players"))[0] for k in range(24)]
-        check(got.count(201) == 10 and got.count(429) == 14, f"two copies with shared limits give one burst: {got}")
+        for shared in (False, True):
+            db = "limits" + ("shared" if shared else "own")
+            bt.psql(pg, f"CREATE DATABASE {db}")
+            pair = []
+            for i in range(2):
+                o = bt.Server(pg, os.path.join(work, f"{db}{i}"), ["--queue", "--registers-per-minute", "6"] +
+                              (["--shared-limits"] if shared else []))
+                o.database = db
+                o.start()
+                others.append(o)
+                pair.append(o)
+            got = [bt.call("POST", pair[k % 2].url("/v1/players"))[0] for k in range(24)]
+            if shared:
+                check(got.count(201) == 10 and got.count(429) == 14, f"two copies with shared limits give one burst: {got}")
+            else:
+                check(got.count(201) == 20, f"(two copies with limits of their own give a burst each: {got.count(201)})")
     finally:
         for h in hosts:
             if h.proc.poll() is None:

@@ -568,7 +568,12 @@ void OnlineGameServices::networkLoop() {
             if (o["id"] != id) continue;
             if (queuedAs > 0) o["pending"] = queuedAs;
             if (asking && a.status == 404) o.erase("pending");
-            due_[id] = steadyNow() + (a.status == 404 ? 0.0 : 1.0);
+            // Asked again after 1 s, then a little later each time (30 s at most): a board whose
+            // replays are behind is not asked every second by every waiting game.
+            const int64_t polls = stillPending && o.contains("polls") ? o["polls"].get<int64_t>() + 1 : 0;
+            if (stillPending) o["polls"] = polls;
+            else o.erase("polls");
+            due_[id] = steadyNow() + (a.status == 404 ? 0.0 : std::min(30.0, 1.0 + 0.5 * static_cast<double>(polls)));
             break;
           }
           succeeded();
