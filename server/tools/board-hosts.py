@@ -522,7 +522,44 @@ http {{
         svc["svc1"] = service("svc1")
         assert wait_http(Endpoint(A["svc1"], 8286))
 
-        # 3. The replica stopped under reads: how soon reads are on the primary again.
+        # 3. The replica frozen (SIGSTOP: it answers nothing, connections stay open), then thawed;
+        # then stopped: how soon reads are on the primary, and back on the replica.
+        def replica_pids():
+            return [int(q) for q in os.listdir("/proc") if q.isdigit() and bt._comm(q) == "postgres"
+                    and replica.dir in bt._cmdline_or_parent(q)]
+
+        def where_svc2():
+            return bt.call("GET", f"http://{A['svc2']}:8286/v1/health")[1].get("reads")
+
+        def until(what, seconds):
+            t = time.time()
+            while time.time() < t + seconds:
+                if where_svc2() == what:
+                    return time.time() - t
+                time.sleep(0.02)
+            return None
+        start_at = time.time() + 1
+        pr, q = readers(Endpoint(A["svc2"], 8286), top_path, 9, start_at)
+        time.sleep(max(0, start_at - time.time()) + 2)
+        frozen = time.time()
+        pids = replica_pids()
+        for x in pids:
+            os.kill(x, signal.SIGSTOP)
+        off = until("primary", 10)
+        time.sleep(max(0, frozen + 3 - time.time()))
+        for x in pids:
+            os.kill(x, signal.SIGCONT)
+        on = until("replica", 10)
+        lat = q.get()
+        pr.join()
+        during = [(t, l, st) for t, l, st in lat if frozen <= t <= frozen + 3]
+        rows.append(f"| the replica frozen (SIGSTOP) under reads: reads on the primary after; back on the replica "
+                    f"after it thaws | <= 2 s | {off if off is not None else float('nan'):.2f} s; "
+                    f"{on if on is not None else float('nan'):.2f} s ({len(during)} reads in the 3 s frozen, "
+                    f"{sum(1 for x in during if x[2] != 200)} failed, slowest {max([l for _, l, _ in during] or [0]):.0f} ms) |")
+        print(rows[-1], flush=True)
+
+        # The replica stopped under reads: how soon reads are on the primary again.
         start_at = time.time() + 1
         pr, q = readers(Endpoint(A["svc2"], 8286), top_path, 6, start_at)
         time.sleep(max(0, start_at - time.time()) + 2)
