@@ -124,7 +124,7 @@ auto withWork(Db& db, Fn fn) {
     } catch (const pqxx::broken_connection&) {
       l.broken = true;
       db.dropIdle();  // the next attempt connects afresh
-      if (attempt >= 2) throw;
+      if (attempt >= 2 || !db.timeouts().retryLostConnection) throw;
     } catch (const pqxx::transaction_rollback&) {
       if (attempt >= 5) throw;
     }
@@ -143,7 +143,7 @@ auto withRead(Db& db, Fn fn) {
     } catch (const pqxx::broken_connection&) {
       l.broken = true;
       db.dropIdle();  // the next attempt connects afresh
-      if (attempt >= 2) throw;
+      if (attempt >= 2 || !db.timeouts().retryLostConnection) throw;
     }
   }
 }

@@ -72,6 +72,9 @@ class Db {
   // `idleInTransactionMs`).
   struct Timeouts {
     int connectSeconds = 3, statementMs = 5000, lockMs = 2000, idleInTransactionMs = 10000;
+    // A call whose connection is lost tries once more on a new one (a replica's reads do not:
+    // they go to the primary instead, at once).
+    bool retryLostConnection = true;
   };
   Db(std::string url, int connections, Timeouts timeouts);
   Db(std::string url, int connections) : Db(std::move(url), connections, Timeouts{}) {}
@@ -132,6 +135,7 @@ class Db {
   // A database that stops answering altogether (a frozen server does not run its statement
   // timeout): a connection leased for longer than this is cut from our side, its call fails
   // and the connection is dropped.
+  const Timeouts& timeouts() const { return timeouts_; }
   std::chrono::milliseconds leaseLimit() const { return std::chrono::milliseconds(timeouts_.statementMs * 2 + 1000); }
 
  private:

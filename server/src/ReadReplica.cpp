@@ -15,13 +15,15 @@ long long nowMs() {
       .count();
 }
 
-// The replica's sessions: a statement may take 300 ms (a replica read is one short query), a
-// connection one second to open; a replica that stops answering is cut after about 1.6 s.
+// The replica's sessions: a statement may take 200 ms (a replica read is one short query), a
+// connection two seconds to open (libpq's least); a replica that stops answering is cut after
+// 1.4 s, and a read it loses goes to the primary without trying the replica again.
 Db::Timeouts replicaTimeouts() {
   Db::Timeouts t;
-  t.connectSeconds = 1;
-  t.statementMs = 300;
-  t.lockMs = 300;
+  t.connectSeconds = 2;
+  t.statementMs = 200;
+  t.lockMs = 200;
+  t.retryLostConnection = false;
   return t;
 }
 

@@ -5,8 +5,8 @@
 // included; one clock, this process's, so no skew between hosts). The replica serves reads
 // while its last answer is under a second old and its lag within --replica-max-lag-ms;
 // otherwise, or when a read on it fails, reads go to the primary. A replica that stops
-// answering is cut by its connections' short timeouts, so reads are back on the primary
-// within about a second of it going.
+// answering is cut by its connections' short timeouts: new reads are on the primary within a
+// second of it going, a read under way there within 1.4 s.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>

@@ -41,7 +41,7 @@ SECONDS = float(option("--seconds", "8"))
 LIMIT = int(option("--limit", "900"))
 LEASE = 5
 # Runs queued per worker host and second of the window, more than a host verifies (--backlog).
-BACKLOG = float(option("--backlog", "100"))
+BACKLOG = float(option("--backlog", "150"))
 BOARD_NAME = bt.BOARD_NAME
 NAMES = ["primary", "replica", "svc1", "svc2", "work1", "work2", "work3", "work4", "nginx"]
 NET = "10.231.0"
@@ -552,10 +552,11 @@ http {{
         on = until("replica", 10)
         lat = q.get()
         pr.join()
-        during = [(t, l, st) for t, l, st in lat if frozen <= t <= frozen + 3]
+        # (the reads that ended while it was frozen, or after, having started before it thawed)
+        during = [(t, l, st) for t, l, st in lat if t >= frozen and t - l / 1000 <= frozen + 3]
         rows.append(f"| the replica frozen (SIGSTOP) under reads: reads on the primary after; back on the replica "
                     f"after it thaws | <= 2 s | {off if off is not None else float('nan'):.2f} s; "
-                    f"{on if on is not None else float('nan'):.2f} s ({len(during)} reads in the 3 s frozen, "
+                    f"{on if on is not None else float('nan'):.2f} s ({len(during)} reads begun while frozen, "
                     f"{sum(1 for x in during if x[2] != 200)} failed, slowest {max([l for _, l, _ in during] or [0]):.0f} ms) |")
         print(rows[-1], flush=True)
 
