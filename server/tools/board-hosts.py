@@ -365,6 +365,7 @@ http {{
     listen {A['nginx']}:8080;
     location /v1/ {{
       proxy_pass http://board;
+      proxy_bind {A['nginx']};               # from its own address: the one the services trust
       proxy_http_version 1.1;
       proxy_set_header Connection "";
       proxy_set_header Host $host;
