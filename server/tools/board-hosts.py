@@ -399,6 +399,11 @@ http {{
         ts = [threading.Thread(target=make, args=(need // 5 // 16 + 1,)) for _ in range(16)]
         [t.start() for t in ts]
         [t.join() for t in ts]
+        # Registrations count by the client's address, which nginx names: the load tool's, not nginx's.
+        counted = primary.sql("SELECT string_agg(DISTINCT key, ' ') FROM rate_buckets WHERE scope = 'registers'")
+        rows.append(f"| registrations through nginx are counted by the address of | the client | {counted} "
+                    f"(nginx is {A['nginx']}) |")
+        print(rows[-1], flush=True)
         jobs = [(pl, k) for pl in players for k in range(5)][:need]
         raw = []
 
