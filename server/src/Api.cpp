@@ -129,7 +129,8 @@ void Context::justScored(const std::string& publicId) {
   const auto now = std::chrono::steady_clock::now();
   std::lock_guard<std::mutex> lock(recentM);
   if (recent.size() > 10000)  // a bounded table: the old ones go first
-    for (auto it = recent.begin(); it != recent.end();) it = now - it->second > std::chrono::seconds(10) ? recent.erase(it) : std::next(it);
+    for (auto it = recent.begin(); it != recent.end();)
+      it = now - it->second > std::chrono::seconds(10) ? recent.erase(it) : std::next(it);
   recent[publicId] = now;
 }
 
@@ -200,19 +201,14 @@ http::Handler guarded(const char* route, std::shared_ptr<Context> c, Fn fn) {
 
 http::Response health(Context& c, const http::Request&) {
   const HealthReport h = c.health.check();
-  if (c.replica) {  // where reads go now, and how far behind the replica was last
-    http::Response r = answer(h.ok() ? 200 : 503, {{"ok", h.ok()}, {"database", h.database}, {"disk", h.disk},
-                                                   {"workers", h.workerCount}, {"workersAlive", h.workersAlive},
-                                                   {"build", online::buildId()}, {"queue", c.cfg.queue},
-                                                   {"reads", c.replica->usable() ? "replica" : "primary"},
-                                                   {"replicaLagMs", c.replica->lagMs()}});
-    if (!h.ok()) log("error", "not healthy", {{"problems", h.problems}});
-    return r;
-  }
   if (!h.ok()) log("error", "not healthy", {{"problems", h.problems}});
-  return answer(h.ok() ? 200 : 503, {{"ok", h.ok()}, {"database", h.database}, {"disk", h.disk},
-                                     {"workers", h.workerCount}, {"workersAlive", h.workersAlive},
-                                     {"build", online::buildId()}});
+  json body = {{"ok", h.ok()}, {"database", h.database}, {"disk", h.disk}, {"workers", h.workerCount},
+               {"workersAlive", h.workersAlive}, {"build", online::buildId()}};
+  if (c.replica) {  // where reads go now, and how far behind the replica was last
+    body["reads"] = c.replica->usable() ? "replica" : "primary";
+    body["replicaLagMs"] = c.replica->lagMs();
+  }
+  return answer(h.ok() ? 200 : 503, body);
 }
 
 // The name a request body asks for: nothing when it names none.
@@ -286,8 +282,8 @@ namespace {
 
 // With --queue: checked as far as it can be without a replay, then stored as pending for the
 // replay workers and answered at once; a resend of a queued submission gets its entry again.
-http::Response enqueue(Context& c, const http::Request& req, int boardNo, const std::string& boardName, int64_t player,
-                       const std::string& clientId, long score, const online::RunRecord& run) {
+http::Response enqueue(Context& c, int boardNo, const std::string& boardName, int64_t player, const std::string& clientId,
+                       long score, const online::RunRecord& run) {
   std::optional<int64_t> entry = c.queue.queued(player, clientId);
   if (!entry) {
     VerifiedRun v;
@@ -332,7 +328,7 @@ http::Response submit(Context& c, const http::Request& req) {
   if (!run) throw Refusal{400, "bad_run", why};
   const std::string& boardName = param(req, "board");
   const int boardNo = boardOrRefuse(c, boardName);
-  if (c.cfg.queue) return enqueue(c, req, boardNo, boardName, player, id.get<std::string>(), sc.get<long>(), *run);
+  if (c.cfg.queue) return enqueue(c, boardNo, boardName, player, id.get<std::string>(), sc.get<long>(), *run);
   const Outcome o = c.submissions.submit(boardNo, boardName, player, id.get<std::string>(), sc.get<long>(), *run);
   if (o.kind == Outcome::Stored)
     log("info", "score stored", {{"player", player}, {"score", sc.get<long>()}, {"replayMs", o.verdict.cpuMs}});
