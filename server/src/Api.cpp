@@ -1,7 +1,11 @@
 #include "Api.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
+#include <limits>
+#include <map>
+#include <mutex>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -13,9 +17,12 @@
 #include "Log.h"
 #include "Names.h"
 #include "Records.h"
+#include "Queue.h"
+#include "ReadReplica.h"
 #include "Replay.h"
 #include "online/RunCheck.h"
 #include "Signature.h"
+#include "SharedLimits.h"
 #include "Submissions.h"
 #include "Workers.h"
 #include "online/Sign.h"
@@ -111,7 +118,24 @@ struct Context {
         registersByAddress(c.registersPerMinute, c.registerBurst),
         registersAll(c.registersPerMinuteAll, std::max(10.0, c.registersPerMinuteAll / 6)),
         health({[&d] { return d.probe(); }, [&w] { return w.alive(); }, w.count()}, watchedFolders(d, c),
-               c.minFreeDisk) {}
+               c.minFreeDisk),
+        queue(d), limits(d) {
+    if (c.sharedLimits) {
+      submissions.shareLimits([this](const char* scope) { return limits.scope(scope); });
+      registersByAddress.share(limits.scope("registers"));
+      registersAll.share(limits.scope("registersAll"));
+    }
+    if (!c.replicaUrl.empty()) replica = std::make_unique<ReadReplica>(d, c.replicaUrl, c.threads, c.replicaMaxLagMs);
+  }
+  // A read on the replica when one is configured and fresh, else on the primary.
+  template <typename Fn>
+  auto reads(Fn fn) {
+    return replica ? replica->read(fn) : fn(db);
+  }
+  // Players whose score this copy stored or told just now: their own standing comes from the
+  // primary for a while, so it never shows them an older rank than the one they were given.
+  void justScored(const std::string& publicId);
+  bool scoredJustNow(const std::string& publicId);
   Db& db;
   ApiConfig cfg;
   std::unique_ptr<SubmissionStore> store;
@@ -122,7 +146,29 @@ struct Context {
   Submissions submissions;
   RateLimiter registersByAddress, registersAll;
   Health health;
+  Queue queue;
+  SharedLimits limits;
+  std::unique_ptr<ReadReplica> replica;
+  std::mutex recentM;
+  std::map<std::string, std::chrono::steady_clock::time_point> recent;
 };
+
+void Context::justScored(const std::string& publicId) {
+  if (!replica) return;
+  const auto now = std::chrono::steady_clock::now();
+  std::lock_guard<std::mutex> lock(recentM);
+  if (recent.size() > 10000)  // a bounded table: the old ones go first
+    for (auto it = recent.begin(); it != recent.end();)
+      it = now - it->second > std::chrono::seconds(10) ? recent.erase(it) : std::next(it);
+  recent[publicId] = now;
+}
+
+bool Context::scoredJustNow(const std::string& publicId) {
+  if (!replica) return false;
+  std::lock_guard<std::mutex> lock(recentM);
+  auto it = recent.find(publicId);
+  return it != recent.end() && std::chrono::steady_clock::now() - it->second < std::chrono::seconds(10);
+}
 
 int boardOrRefuse(Context& c, const std::string& name) {
   const Refusal unknown{404, "unknown_board", "there is no such board"};
@@ -185,9 +231,13 @@ http::Handler guarded(const char* route, std::shared_ptr<Context> c, Fn fn) {
 http::Response health(Context& c, const http::Request&) {
   const HealthReport h = c.health.check();
   if (!h.ok()) log("error", "not healthy", {{"problems", h.problems}});
-  return answer(h.ok() ? 200 : 503, {{"ok", h.ok()}, {"database", h.database}, {"disk", h.disk},
-                                     {"workers", h.workerCount}, {"workersAlive", h.workersAlive},
-                                     {"build", online::buildId()}});
+  json body = {{"ok", h.ok()}, {"database", h.database}, {"disk", h.disk}, {"workers", h.workerCount},
+               {"workersAlive", h.workersAlive}, {"build", online::buildId()}};
+  if (c.replica) {  // where reads go now, and how far behind the replica was last
+    body["reads"] = c.replica->usable() ? "replica" : "primary";
+    body["replicaLagMs"] = c.replica->lagMs();
+  }
+  return answer(h.ok() ? 200 : 503, body);
 }
 
 // The name a request body asks for: nothing when it names none.
@@ -235,6 +285,8 @@ http::Response issueSeed(Context& c, const http::Request& req) {
   return answer(201, {{"seed", t->seed}, {"expires", t->expires}});
 }
 
+}  // namespace
+
 // The answer to a submission's outcome.
 http::Response outcomeAnswer(const Outcome& o) {
   const Submitted& s = o.submitted;
@@ -254,6 +306,39 @@ http::Response outcomeAnswer(const Outcome& o) {
     case Outcome::NoVerdict: break;
   }
   throw std::runtime_error("no replay worker gave a verdict");
+}
+
+namespace {
+
+// With --queue: checked as far as it can be without a replay, then stored as pending for the
+// replay workers and answered at once; a resend of a queued submission gets its entry again.
+http::Response enqueue(Context& c, int boardNo, const std::string& boardName, int64_t player, const std::string& clientId,
+                       long score, const online::RunRecord& run) {
+  std::optional<int64_t> entry = c.queue.queued(player, clientId);
+  if (!entry) {
+    VerifiedRun v;
+    const Outcome o = c.submissions.admit(boardNo, boardName, player, clientId, score, run, &v);
+    if (o.kind != Outcome::NoVerdict) return outcomeAnswer(o);
+    entry = c.queue.enqueue(v);
+    log("info", "score queued", {{"player", player}, {"score", score}, {"entry", *entry}});
+  }
+  return answer(202, {{"pending", *entry}});
+}
+
+// A queued submission's state, for its player: pending, or the answer it got.
+http::Response submissionStatus(Context& c, const http::Request& req) {
+  const int64_t player = verifySigned(c, req);
+  const Refusal unknown{404, "unknown_submission", "there is no such submission"};
+  const auto id = http::parseInteger(param(req, "id"), 1, std::numeric_limits<int64_t>::max());
+  if (!id) throw unknown;
+  const auto s = c.queue.status(*id, player);
+  if (!s) throw unknown;
+  if (s->pending) return answer(200, {{"state", "pending"}});
+  if (s->status == 200 || s->status == 201) c.justScored(*req.header("x-brawlorix-player"));
+  http::Response r;
+  r.status = s->status;
+  r.body = s->body;
+  return r;
 }
 
 http::Response submit(Context& c, const http::Request& req) {
@@ -276,9 +361,11 @@ http::Response submit(Context& c, const http::Request& req) {
   if (isDailyBoard(boardName) && (boardName.size() > 64 || !validUtf8(boardName) || !c.db.boardId(boardName)))
     throw kNotDaily;
   const int boardNo = boardOrRefuse(c, boardName);
+  if (c.cfg.queue) return enqueue(c, boardNo, boardName, player, id.get<std::string>(), sc.get<long>(), *run);
   const Outcome o = c.submissions.submit(boardNo, boardName, player, id.get<std::string>(), sc.get<long>(), *run);
   if (o.kind == Outcome::Stored)
     log("info", "score stored", {{"player", player}, {"score", sc.get<long>()}, {"replayMs", o.verdict.cpuMs}});
+  if (o.kind == Outcome::Stored || o.kind == Outcome::Resent) c.justScored(*req.header("x-brawlorix-player"));
   return outcomeAnswer(o);
 }
 
@@ -287,13 +374,14 @@ http::Response top(Context& c, const http::Request& req) {
   const int boardNo = boardOrRefuse(c, param(req, "board"));
   std::optional<int64_t> you;
   if (const std::string* p = req.queryValue("player")) you = playerOrRefuse(c, *p);
-  return answer(200, {{"entries", entriesJson(c.db.top(boardNo, n, you))}});
+  return answer(200, {{"entries", entriesJson(c.reads([&](Db& d) { return d.top(boardNo, n, you); }))}});
 }
 
 http::Response standing(Context& c, const http::Request& req) {
   const int boardNo = boardOrRefuse(c, param(req, "board"));
   const std::string& id = param(req, "id");
-  auto s = isLowerHex(id, 32, 32) ? c.db.standingOf(boardNo, id) : std::nullopt;
+  const auto of = [&](Db& d) { return d.standingOf(boardNo, id); };
+  auto s = !isLowerHex(id, 32, 32) ? std::nullopt : c.scoredJustNow(id) ? of(c.db) : c.reads(of);
   if (!s) throw Refusal{404, "unknown_player", "there is no such player"};
   if (s->rank == 0) return answer(200, {{"rank", nullptr}, {"best", nullptr}});
   json j = {{"rank", s->rank}, {"best", s->best}, {"players", s->players}};
@@ -305,7 +393,8 @@ http::Response around(Context& c, const http::Request& req) {
   const int n = intParam(req, "n", 5, 1, 50);
   const int boardNo = boardOrRefuse(c, param(req, "board"));
   const int64_t player = playerOrRefuse(c, param(req, "id"));
-  return answer(200, {{"entries", entriesJson(c.db.around(boardNo, player, n))}});
+  const auto of = [&](Db& d) { return d.around(boardNo, player, n); };
+  return answer(200, {{"entries", entriesJson(c.scoredJustNow(param(req, "id")) ? of(c.db) : c.reads(of))}});
 }
 
 http::Response daily(Context& c, const http::Request&) {
@@ -350,6 +439,7 @@ std::vector<http::Route> routes(Db& db, Workers& workers, const ApiConfig& confi
       {"PUT", "/v1/players/{id}/name", Cost::Quick, guarded("rename", c, rename)},
       {"POST", "/v1/players/{id}/seeds", Cost::Quick, guarded("seeds", c, issueSeed)},
       {"POST", "/v1/boards/{board}/scores", Cost::Blocking, guarded("submit", c, submit)},
+      {"GET", "/v1/submissions/{id}", Cost::Quick, guarded("submission", c, submissionStatus)},
       {"GET", "/v1/boards/{board}/top", Cost::Quick, guarded("top", c, top)},
       {"GET", "/v1/boards/{board}/players/{id}", Cost::Quick, guarded("standing", c, standing)},
       {"GET", "/v1/boards/{board}/players/{id}/around", Cost::Quick, guarded("around", c, around)},

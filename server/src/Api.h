@@ -11,6 +11,7 @@
 //   GET  /v1/daily                                -> {"day", "board", "seed", "ends"}: today's daily (UTC)
 //   GET  /v1/runs/{runId}                         -> {"run", "name", "score", "board"}: a stored run to watch
 // Entries (and a standing) carry "run", the id of the run that made the score, when one is stored.
+//   GET  /v1/submissions/{id}            signed   (with --queue) {"state": "pending"}, or the submission's answer
 // Signed requests carry X-Brawlorix-Player, X-Brawlorix-Time (Unix seconds), X-Brawlorix-Nonce
 // (16 to 64 hexadecimal digits, new for every request) and X-Brawlorix-Signature (see
 // Signature.h). Errors: {"error": code, "message": text} with 400, 401, 404, 409, 413, 422,
@@ -39,7 +40,17 @@ struct ApiConfig {
   uint64_t minFreeDisk = 256ull << 20;                 // the headroom health asks of them
   size_t runCacheBytes = 64u << 20;                    // answers of GET /v1/runs kept in memory
   std::function<int64_t()> dailyClock;                 // the daily's now (Unix seconds); the system's when empty
+  bool queue = false;          // submissions wait in the database for replay workers on any host (202)
+  bool sharedLimits = false;   // rate buckets in the database, shared by every copy of the service
+  std::string replicaUrl;      // reads from this streaming replica while it is fresh enough
+  int replicaMaxLagMs = 1000;
+  int threads = 8;             // the replica's connections
 };
+
+struct Outcome;
+// The answer the synchronous path gives to a submission's outcome (a queued run's verdict is
+// answered the same).
+http::Response outcomeAnswer(const Outcome& o);
 
 // The API's route table; the handlers keep references to db and workers.
 std::vector<http::Route> routes(Db& db, Workers& workers, const ApiConfig& config);

@@ -124,7 +124,7 @@ auto withWork(Db& db, Fn fn) {
     } catch (const pqxx::broken_connection&) {
       l.broken = true;
       db.dropIdle();  // the next attempt connects afresh
-      if (attempt >= 2) throw;
+      if (attempt >= 2 || !db.timeouts().retryLostConnection) throw;
     } catch (const pqxx::transaction_rollback&) {
       if (attempt >= 5) throw;
     }
@@ -143,7 +143,7 @@ auto withRead(Db& db, Fn fn) {
     } catch (const pqxx::broken_connection&) {
       l.broken = true;
       db.dropIdle();  // the next attempt connects afresh
-      if (attempt >= 2) throw;
+      if (attempt >= 2 || !db.timeouts().retryLostConnection) throw;
     }
   }
 }
@@ -367,7 +367,7 @@ long rankOf(pqxx::transaction_base& w, int board, long score) {
 // One more or one fewer player at a best score. PostgreSQL checks the row an INSERT proposes
 // against the table's CHECKs before ON CONFLICT applies, so only an increment inserts (its
 // proposed row holds 1 player); a decrement updates the row its player is counted in.
-void countScore(pqxx::work& w, int board, long score, int delta) {
+void countScore(pqxx::transaction_base& w, int board, long score, int delta) {
   if (delta > 0) {
     w.exec_params(
         "INSERT INTO score_counts (board_id, score, players) VALUES ($1, $2, $3) "
@@ -397,62 +397,85 @@ std::optional<Submitted> Db::findSubmission(int board, int64_t player, const std
 
 namespace {
 struct TicketGone {};
+
+// The rows of a verified run: the submission, its ticket used up, the best score and the
+// counters. Throws TicketGone, or unique_violation for a run stored already.
+StoreResult storeRows(pqxx::transaction_base& w, const VerifiedRun& v) {
+  StoreResult out;
+  Submitted& s = out.submitted;
+  auto ins = w.exec_params(
+      "INSERT INTO submissions (board_id, player_id, client_id, score, build, seed, replay_frames, run, run_hash) "
+      "VALUES ($1, $2, $3, $4, $5, $6::numeric, $7, $8::jsonb, $9) ON CONFLICT (player_id, client_id) DO NOTHING "
+      "RETURNING id",
+      v.board, v.player, v.clientId, v.score, v.build, std::to_string(v.seed), v.frames, v.canonical, v.hash);
+  auto best = w.exec_params("SELECT score FROM best_scores WHERE board_id = $1 AND player_id = $2 FOR UPDATE",
+                            v.board, v.player);
+  if (ins.empty()) {  // stored before: a resend
+    out.kind = StoreResult::Resent;
+    s.duplicate = true;
+    s.best = best.empty() ? 0 : best[0][0].as<long>();
+    s.rank = rankOf(w, v.board, s.best);
+    return out;
+  }
+  if (v.ticketed) {
+    auto used = w.exec_params("DELETE FROM seed_tickets WHERE player_id = $1 AND seed = $2", v.player,
+                              static_cast<int64_t>(v.seed));
+    if (used.affected_rows() != 1) throw TicketGone{};  // another submission used it meanwhile
+  }
+  const int64_t submission = ins[0][0].as<int64_t>();
+  if (best.empty()) {
+    auto put = w.exec_params(
+        "INSERT INTO best_scores (board_id, player_id, score, submission_id) VALUES ($1, $2, $3, $4) "
+        "ON CONFLICT DO NOTHING",
+        v.board, v.player, v.score, submission);
+    if (put.affected_rows() != 1)  // a submission of the same player got there first: go again under its lock
+      throw pqxx::serialization_failure("concurrent first score");
+    countScore(w, v.board, v.score, 1);
+    s.newBest = true;
+    s.best = v.score;
+  } else {
+    const long old = best[0][0].as<long>();
+    s.best = old;
+    if (v.score > old) {
+      w.exec_params(
+          "UPDATE best_scores SET score = $3, submission_id = $4, achieved_at = now() "
+          "WHERE board_id = $1 AND player_id = $2",
+          v.board, v.player, v.score, submission);
+      // Counters in score order, so two transactions never wait on each other in a ring.
+      countScore(w, v.board, old, -1);
+      countScore(w, v.board, v.score, 1);
+      s.newBest = true;
+      s.best = v.score;
+    }
+  }
+  s.rank = rankOf(w, v.board, s.best);
+  return out;
+}
+
 }  // namespace
 
 StoreResult Db::store(const VerifiedRun& v) {
   try {
-    return withWork(*this, [&](pqxx::work& w) {
-      StoreResult out;
-      Submitted& s = out.submitted;
-      auto ins = w.exec_params(
-          "INSERT INTO submissions (board_id, player_id, client_id, score, build, seed, replay_frames, run, run_hash) "
-          "VALUES ($1, $2, $3, $4, $5, $6::numeric, $7, $8::jsonb, $9) ON CONFLICT (player_id, client_id) DO NOTHING "
-          "RETURNING id",
-          v.board, v.player, v.clientId, v.score, v.build, std::to_string(v.seed), v.frames, v.canonical, v.hash);
-      auto best = w.exec_params("SELECT score FROM best_scores WHERE board_id = $1 AND player_id = $2 FOR UPDATE",
-                                v.board, v.player);
-      if (ins.empty()) {  // stored before: a resend
-        out.kind = StoreResult::Resent;
-        s.duplicate = true;
-        s.best = best.empty() ? 0 : best[0][0].as<long>();
-        s.rank = rankOf(w, v.board, s.best);
-        return out;
-      }
-      if (v.ticketed) {
-        auto used = w.exec_params("DELETE FROM seed_tickets WHERE player_id = $1 AND seed = $2", v.player,
-                                  static_cast<int64_t>(v.seed));
-        if (used.affected_rows() != 1) throw TicketGone{};  // another submission used it meanwhile
-      }
-      const int64_t submission = ins[0][0].as<int64_t>();
-      if (best.empty()) {
-        auto put = w.exec_params(
-            "INSERT INTO best_scores (board_id, player_id, score, submission_id) VALUES ($1, $2, $3, $4) "
-            "ON CONFLICT DO NOTHING",
-            v.board, v.player, v.score, submission);
-        if (put.affected_rows() != 1)  // a submission of the same player got there first: go again under its lock
-          throw pqxx::serialization_failure("concurrent first score");
-        countScore(w, v.board, v.score, 1);
-        s.newBest = true;
-        s.best = v.score;
-      } else {
-        const long old = best[0][0].as<long>();
-        s.best = old;
-        if (v.score > old) {
-          w.exec_params(
-              "UPDATE best_scores SET score = $3, submission_id = $4, achieved_at = now() "
-              "WHERE board_id = $1 AND player_id = $2",
-              v.board, v.player, v.score, submission);
-          // Counters in score order, so two transactions never wait on each other in a ring.
-          countScore(w, v.board, old, -1);
-          countScore(w, v.board, v.score, 1);
-          s.newBest = true;
-          s.best = v.score;
-        }
-      }
-      s.rank = rankOf(w, v.board, s.best);
-      return out;
-    });
+    return withWork(*this, [&](pqxx::work& w) { return storeRows(w, v); });
   } catch (const TicketGone&) {  // the transaction is rolled back
+    StoreResult out;
+    out.kind = StoreResult::UnknownSeed;
+    return out;
+  } catch (const pqxx::unique_violation& e) {
+    if (!violates(e, "submissions_by_run")) throw;
+    StoreResult out;
+    out.kind = StoreResult::DuplicateRun;
+    return out;
+  }
+}
+
+StoreResult Db::storeIn(pqxx::work& w, const VerifiedRun& v) {
+  try {
+    pqxx::subtransaction sub(w, "store");
+    StoreResult out = storeRows(sub, v);
+    sub.commit();
+    return out;
+  } catch (const TicketGone&) {  // back to the savepoint
     StoreResult out;
     out.kind = StoreResult::UnknownSeed;
     return out;

@@ -76,6 +76,9 @@ class Db {
   // `idleInTransactionMs`).
   struct Timeouts {
     int connectSeconds = 3, statementMs = 5000, lockMs = 2000, idleInTransactionMs = 10000;
+    // A call whose connection is lost tries once more on a new one (a replica's reads do not:
+    // they go to the primary instead, at once).
+    bool retryLostConnection = true;
   };
   Db(std::string url, int connections, Timeouts timeouts);
   Db(std::string url, int connections) : Db(std::move(url), connections, Timeouts{}) {}
@@ -117,6 +120,9 @@ class Db {
   // Store a verified submission, use its seed ticket up and raise the best score; one
   // transaction.
   StoreResult store(const VerifiedRun& run);
+  // The same inside the caller's transaction (a queued run's verdict commits with its score); a
+  // refusal (DuplicateRun, UnknownSeed) goes back to a savepoint and leaves the rest of `w`.
+  static StoreResult storeIn(pqxx::work& w, const VerifiedRun& run);
 
   std::vector<Entry> top(int board, int n, std::optional<int64_t> you);
   std::optional<Standing> standing(int board, int64_t player);
@@ -140,6 +146,7 @@ class Db {
   // A database that stops answering altogether (a frozen server does not run its statement
   // timeout): a connection leased for longer than this is cut from our side, its call fails
   // and the connection is dropped.
+  const Timeouts& timeouts() const { return timeouts_; }
   std::chrono::milliseconds leaseLimit() const { return std::chrono::milliseconds(timeouts_.statementMs * 2 + 1000); }
 
  private:

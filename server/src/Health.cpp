@@ -58,7 +58,9 @@ HealthReport Health::check() {
   }
   r.workerCount = probes_.workerCount;
   r.workersAlive = probes_.workersAlive ? probes_.workersAlive() : 0;
-  r.workers = r.workersAlive > 0;  // (one being replaced is not yet alive again)
+  // (one being replaced is not yet alive again; a service whose replays run on other hosts,
+  // with a count of none, has none to wait for)
+  r.workers = r.workersAlive > 0 || probes_.workerCount == 0;
   if (!r.workers) r.problems.push_back("workers: " + std::to_string(r.workersAlive) + " of " + std::to_string(r.workerCount) + " alive");
   return r;
 }

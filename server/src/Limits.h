@@ -4,6 +4,7 @@
 // nothing); while every bucket is in use a new key is refused, so neither many keys nor a
 // reset ever lifts a limit.
 #include <chrono>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <string>
@@ -16,7 +17,11 @@ class RateLimiter {
   using Clock = std::chrono::steady_clock;
   RateLimiter(double perMinute, double burst, size_t maxKeys = 100000)
       : rate_(perMinute / 60.0), burst_(burst), maxKeys_(maxKeys) {}
-  bool allow(const std::string& key) { return allow(key, Clock::now()); }
+  // Decides for this limiter instead of its own table: a bucket shared by every copy of the
+  // service (key, tokens a second, burst -> allowed).
+  using SharedTake = std::function<bool(const std::string& key, double perSecond, double burst)>;
+  void share(SharedTake take) { shared_ = std::move(take); }
+  bool allow(const std::string& key) { return shared_ ? shared_(key, rate_, burst_) : allow(key, Clock::now()); }
   bool allow(const std::string& key, Clock::time_point now);
   size_t keys() const;
 
@@ -32,6 +37,7 @@ class RateLimiter {
   mutable std::mutex m_;
   std::unordered_map<std::string, Bucket> buckets_;
   std::list<std::string> byUse_;  // most recently used first
+  SharedTake shared_;
 };
 
 // The key a registration is counted under: an IPv4 address as it is, an IPv6 address by its

@@ -39,6 +39,11 @@ class WorkerChecker final : public RunChecker {
 
 }  // namespace
 
+std::string refusalReason(const online::Verdict& v) {
+  return v.kind == online::Verdict::Kind::Refused && !v.reason.empty() ? "the run does not replay: " + v.reason
+                                                                       : "the run does not replay to the score it claims";
+}
+
 std::unique_ptr<SubmissionStore> storeOn(Db& db) { return std::make_unique<DbStore>(db); }
 std::unique_ptr<RunChecker> checkerOn(Workers& workers) { return std::make_unique<WorkerChecker>(workers); }
 
@@ -46,8 +51,8 @@ Submissions::Submissions(SubmissionStore& store, RunChecker& checker, Submission
     : store_(store), checker_(checker), rules_(std::move(rules)), daily_(daily), submits_(rules_.perMinute, rules_.burst),
       seeds_(rules_.perMinute, rules_.burst) {}
 
-Outcome Submissions::submit(int boardNo, const std::string& boardName, int64_t player, const std::string& clientId,
-                            long score, const online::RunRecord& run) {
+Outcome Submissions::admit(int boardNo, const std::string& boardName, int64_t player, const std::string& clientId,
+                           long score, const online::RunRecord& run, VerifiedRun* admitted) {
   Outcome out;
   auto end = [&out](Outcome::Kind k) {
     out.kind = k;
@@ -78,14 +83,24 @@ Outcome Submissions::submit(int boardNo, const std::string& boardName, int64_t p
   if (store_.storedToday(player) + static_cast<long>(v.canonical.size()) > rules_.bytesPerDay)
     return end(Outcome::OverQuota);
   if (v.ticketed && !store_.hasSeed(player, run.seed)) return end(Outcome::UnknownSeed);
+  *admitted = std::move(v);
+  return end(Outcome::NoVerdict);
+}
 
+Outcome Submissions::submit(int boardNo, const std::string& boardName, int64_t player, const std::string& clientId,
+                            long score, const online::RunRecord& run) {
+  VerifiedRun v;
+  Outcome out = admit(boardNo, boardName, player, clientId, score, run, &v);
+  if (out.kind != Outcome::NoVerdict) return out;
+  auto end = [&out](Outcome::Kind k) {
+    out.kind = k;
+    return out;
+  };
   out.verdict = checker_.replay(run, score);
   if (out.verdict.kind == online::Verdict::Kind::Failed) return end(Outcome::NoVerdict);
   if (!out.verdict.confirms(score)) {
     if (v.ticketed) store_.useSeed(player, run.seed);  // a refusal uses the seed up too
-    out.reason = out.verdict.kind == online::Verdict::Kind::Refused && !out.verdict.reason.empty()
-                     ? "the run does not replay: " + out.verdict.reason
-                     : "the run does not replay to the score it claims";
+    out.reason = refusalReason(out.verdict);
     return end(Outcome::NotVerified);
   }
   v.frames = out.verdict.frames;

@@ -67,6 +67,9 @@ struct Outcome {
   online::Verdict verdict;  // the replay's, when there was one
 };
 
+// Why a run that does not confirm its score is refused (never the score a replay reached).
+std::string refusalReason(const online::Verdict& v);
+
 // A seed ticket, or nothing when the player's rate is used up.
 struct SeedTicket {
   int64_t seed = 0, expires = 0;
@@ -80,7 +83,17 @@ class Submissions {
   // `boardName`; `run` is the checked record (see RunCheck.h).
   Outcome submit(int boardNo, const std::string& boardName, int64_t player, const std::string& clientId, long score,
                  const online::RunRecord& run);
+  // The checks before the replay, for a queue that replays later: NoVerdict with `*admitted`
+  // filled when the run is to be replayed (its frames still unknown), else the outcome.
+  Outcome admit(int boardNo, const std::string& boardName, int64_t player, const std::string& clientId, long score,
+                const online::RunRecord& run, VerifiedRun* admitted);
   std::optional<SeedTicket> issueSeed(int64_t player);
+  // Rate buckets shared with the other copies of the service (see RateLimiter::share).
+  template <typename Make>
+  void shareLimits(Make make) {
+    submits_.share(make("submits"));
+    seeds_.share(make("seeds"));
+  }
   // Boards whose runs need a seed ticket: all but the daily ones (their seed is the day's).
   static bool needsTicket(const std::string& boardName) { return !isDailyBoard(boardName); }
 

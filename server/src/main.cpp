@@ -8,6 +8,9 @@
 //                   [--statement-timeout-ms MS] [--resources DIR] [--run-cache-bytes BYTES]
 //                   [--cors-origin ORIGIN ...] [--trusted-proxy ADDRESS ...]
 //                   [--port-file FILE] [--migrate-only]
+//                   [--queue] [--shared-limits] [--replica-url URL] [--replica-max-lag-ms MS]
+//   brawlorix-board --queue-worker --database URL [--workers N] [--lease-seconds S] [--resources DIR]
+//                   (a replay worker host of a service started with --queue)
 // Each flag has an environment variable: BRAWLORIX_BOARD_DATABASE, BRAWLORIX_BOARD_KEY_FILE,
 // BRAWLORIX_BOARD_LISTEN, ... (the flag's name in capitals; the repeatable ones take a
 // comma-separated list). The key file holds the server's secret key (at least 32 hexadecimal
@@ -31,6 +34,8 @@
 #include "Db.h"
 #include "HttpServer.h"
 #include "Log.h"
+#include "Queue.h"
+#include "SharedLimits.h"
 #include "Workers.h"
 #include "online/Run.h"
 
@@ -43,7 +48,10 @@ namespace {
 const char* const kFlags[] = {"database",           "key-file",  "listen",          "workers",
                               "threads",            "max-body",  "max-connections", "submits-per-minute",
                               "registers-per-minute", "registers-per-minute-all", "bytes-per-day",
-                              "min-free-disk", "statement-timeout-ms", "resources", "port-file", "run-cache-bytes"};
+                              "min-free-disk", "statement-timeout-ms", "resources", "port-file", "run-cache-bytes",
+                              "lease-seconds", "replica-url", "replica-max-lag-ms"};
+// Flags without a value.
+const char* const kSwitches[] = {"migrate-only", "queue", "shared-limits", "queue-worker"};
 // Flags that may be given more than once (their variables hold comma-separated lists).
 const char* const kListFlags[] = {"cors-origin", "trusted-proxy", "watch-disk"};
 
@@ -71,6 +79,8 @@ int usage(const std::string& why) {
                "                       [--run-cache-bytes BYTES]\n"
                "                       [--cors-origin ORIGIN ...] [--trusted-proxy ADDRESS ...]\n"
                "                       [--port-file FILE] [--migrate-only]\n"
+               "                       [--queue] [--shared-limits] [--replica-url URL] [--replica-max-lag-ms MS]\n"
+               "       brawlorix-board --queue-worker --database URL [--workers N] [--lease-seconds S] [--resources DIR]\n"
                "  --listen takes HOST:PORT, [IPV6]:PORT or :PORT (every address); default " << kDefaultListen << "\n";
   return 2;
 }
@@ -94,7 +104,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::map<std::string, std::string> opt;
   std::map<std::string, std::vector<std::string>> lists;
-  bool migrateOnly = false;
+  std::map<std::string, bool> switches;
   // Worker mode: the server starts its replay workers as this executable again.
   if (args.size() >= 2 && args[0] == "--replay-worker") {
     std::string resources = args.size() >= 4 && args[2] == "--resources" ? args[3] : BRAWLORIX_RESOURCES_DIR;
@@ -112,8 +122,8 @@ int main(int argc, char** argv) {
   std::optional<int64_t> pinnedNow;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string a = args[i];
-    if (a == "--migrate-only") {
-      migrateOnly = true;
+    if (a.rfind("--", 0) == 0 && std::find(std::begin(kSwitches), std::end(kSwitches), a.substr(2)) != std::end(kSwitches)) {
+      switches[a.substr(2)] = true;
       continue;
     }
     // For tests only, and so neither listed nor read from the environment: the daily's clock
@@ -149,6 +159,26 @@ int main(int argc, char** argv) {
     std::exit(usage("--" + std::string(k) + " needs a number from " + std::to_string(lo) + " to " + std::to_string(hi)));
   };
   if (!opt.count("database")) return usage("--database is required (a PostgreSQL connection URL)");
+  for (const char* f : kSwitches)
+    if (const char* v = std::getenv(envName(f).c_str()); v && std::string(v) == "1") switches[f] = true;
+  const bool migrateOnly = switches["migrate-only"];
+  const std::string resourcesDir = opt.count("resources") ? opt["resources"] : BRAWLORIX_RESOURCES_DIR;
+  const int leaseSeconds = static_cast<int>(num("lease-seconds", 90, 2, 3600));
+  // A replay worker host: only the database and the build it replays (this one).
+  if (switches["queue-worker"]) {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return 1;
+    self[n] = 0;
+    board::QueueWorkerConfig q;
+    q.url = opt["database"];
+    q.exe = self;
+    q.resources = resourcesDir;
+    q.workers = static_cast<int>(num("workers", std::max(1u, std::thread::hardware_concurrency()), 1, 256));
+    q.leaseSeconds = leaseSeconds;
+    q.timeouts.statementMs = static_cast<int>(num("statement-timeout-ms", 5000, 100, 600000));
+    return board::queueWorkerMain(q);
+  }
   board::ApiConfig cfg;
   {
     if (!opt.count("key-file")) return usage("--key-file is required");
@@ -174,8 +204,14 @@ int main(int argc, char** argv) {
   if (pinnedNow) cfg.dailyClock = [t = *pinnedNow] { return t; };
   board::Db::Timeouts timeouts;
   timeouts.statementMs = static_cast<int>(num("statement-timeout-ms", 5000, 100, 600000));
-  const int workers = static_cast<int>(num("workers", std::max(1u, std::thread::hardware_concurrency()), 1, 256));
+  cfg.queue = switches["queue"];
+  cfg.sharedLimits = switches["shared-limits"];
+  if (opt.count("replica-url")) cfg.replicaUrl = opt["replica-url"];
+  cfg.replicaMaxLagMs = static_cast<int>(num("replica-max-lag-ms", 1000, 10, 600000));
+  // With the queue the replays run on the worker hosts: none here.
+  const int workers = cfg.queue ? 0 : static_cast<int>(num("workers", std::max(1u, std::thread::hardware_concurrency()), 1, 256));
   const int threads = static_cast<int>(num("threads", kDefaultThreads, 2, 1024));
+  cfg.threads = threads;
   const std::string listen = opt.count("listen") ? opt["listen"] : kDefaultListen;
   std::string why;
   const auto where = board::http::parseListen(listen, &why);
@@ -208,7 +244,7 @@ int main(int argc, char** argv) {
   // A connection has one request under way at most: reads may wait in line as long as there are
   // connections, since they are quick; submissions past their pool's queue are refused.
   http.quickQueue = http.maxConnections;
-  const std::string resources = opt.count("resources") ? opt["resources"] : BRAWLORIX_RESOURCES_DIR;
+  const std::string& resources = resourcesDir;
 
   signal(SIGPIPE, SIG_IGN);
   // SIGTERM and SIGINT stop the service in order (the answers under way go out, the workers
@@ -254,6 +290,8 @@ int main(int argc, char** argv) {
       try {
         db.forgetNoncesOlderThan(cfg.clockSkewSeconds * 2);
         db.forgetExpiredSeeds();
+        if (cfg.queue) board::Queue(db).forgetDecidedOlderThan(7 * 24 * 3600);
+        if (cfg.sharedLimits) board::SharedLimits(db).forgetFull();
       } catch (const std::exception&) {
       }
     }

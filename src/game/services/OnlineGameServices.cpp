@@ -147,6 +147,8 @@ json validOutboxEntries(const json& outbox, size_t* dropped) {
       }
       if (e.contains("attempts")) whole(e["attempts"], 0, 1000000, &attempts);
       kept.push_back({{"id", e["id"]}, {"board", e["board"]}, {"score", score}, {"run", e["run"]}, {"attempts", attempts}});
+      // A board that queues its replays answered with the entry its verdict will be under.
+      if (int64_t queued = 0; e.contains("pending") && whole(e["pending"], 1, kMaxWhole, &queued)) kept.back()["pending"] = queued;
     }
   }
   if (dropped) *dropped = bad;
@@ -872,13 +874,57 @@ NetworkTask<> OnlineGameServices::networkLoop() {
         if (due_[e["id"].get<std::string>()] <= now) due.push_back(e);
       for (auto& e : due) {
         if (stop_) break;
-        const std::string body = json{{"id", e["id"]}, {"score", e["score"]}, {"run", e["run"]}}.dump();
-        const std::string path = prefix_ + "/v1/boards/" + pathSegment(e["board"].get<std::string>()) + "/scores";
-        HttpRequest send = signedRequest("POST", path, body, playerId_, secret_);
-        HttpAnswer a = co_await exchange(lock, std::move(send));
+        // Queued on the board (202): its verdict is asked for until it comes; then it is the answer.
+        const bool asking = e.contains("pending");
+        HttpAnswer a;
+        if (asking) {
+          const std::string path = prefix_ + "/v1/submissions/" + std::to_string(e["pending"].get<int64_t>());
+          HttpRequest ask = signedRequest("GET", path, "", playerId_, secret_);
+          a = co_await exchange(lock, std::move(ask));
+        } else {
+          const std::string body = json{{"id", e["id"]}, {"score", e["score"]}, {"run", e["run"]}}.dump();
+          const std::string path = prefix_ + "/v1/boards/" + pathSegment(e["board"].get<std::string>()) + "/scores";
+          HttpRequest send = signedRequest("POST", path, body, playerId_, secret_);
+          a = co_await exchange(lock, std::move(send));
+        }
         std::string code;
-        if (auto j = parseAnswer(a.body); j && j->is_object() && j->contains("error") && (*j)["error"].is_string())
-          code = (*j)["error"].get<std::string>().substr(0, 64);
+        const auto answered = parseAnswer(a.body);
+        if (answered && answered->is_object() && answered->contains("error") && (*answered)["error"].is_string())
+          code = (*answered)["error"].get<std::string>().substr(0, 64);
+        int64_t queuedAs = 0;
+        if (a.status == 202 && !asking && answered && answered->is_object() && answered->contains("pending"))
+          whole((*answered)["pending"], 1, kMaxWhole, &queuedAs);
+        const bool stillPending = asking && a.status == 200 && answered && answered->is_object() &&
+                                  answered->contains("state") && (*answered)["state"] == "pending";
+        if (queuedAs > 0 || stillPending || (asking && a.status == 404)) {
+          // Kept until its verdict, which is asked for shortly (a board that no longer knows the
+          // entry gets the submission again: a stored one is acknowledged as a resend).
+          const std::string id = e["id"];
+          for (auto& o : outbox_) {
+            if (o["id"] != id) continue;
+            if (queuedAs > 0) o["pending"] = queuedAs;
+            if (asking && a.status == 404) o.erase("pending");
+            // Asked again after 1 s, then a little later each time (30 s at most): a board whose
+            // replays are behind is not asked every second by every waiting game.
+            const int64_t polls = stillPending && o.contains("polls") ? o["polls"].get<int64_t>() + 1 : 0;
+            if (stillPending) o["polls"] = polls;
+            else o.erase("polls");
+            due_[id] = steadyNow() + (a.status == 404 ? 0.0 : std::min(30.0, 1.0 + 0.5 * static_cast<double>(polls)));
+            break;
+          }
+          succeeded();
+          const size_t left = outbox_.size();
+          const long score = e["score"].get<long>();
+          const bool save = queuedAs > 0 || a.status == 404;
+          answers_.push_back([this, score, left, save, queuedAs] {
+            if (save) {
+              std::lock_guard<std::mutex> relock(m_);
+              saveOutboxLocked();
+            }
+            if (queuedAs > 0) eng::events().emit("leaderboard", {{"what", "pending"}, {"score", score}, {"pending", left}});
+          });
+          continue;
+        }
         const int status = a.status;
         // Acknowledged, or refused for good: out of the outbox. Anything else: later.
         const bool done = status == 200 || status == 201 || status == 400 || status == 404 || status == 413 ||
@@ -894,6 +940,7 @@ NetworkTask<> OnlineGameServices::networkLoop() {
           } else {
             int64_t attempts = outbox_[i]["attempts"].get<int64_t>() + 1;
             outbox_[i]["attempts"] = attempts;
+            outbox_[i].erase("pending");  // sent again next time (a queued one keeps its entry)
             due_[id] = steadyNow() + std::min(opts_.lastRetrySeconds,
                                               opts_.firstRetrySeconds * std::pow(2.0, std::min<int64_t>(attempts - 1, 30)));
           }

@@ -243,6 +243,52 @@ TEST(OnlineOutbox, EntriesOfTheWrongShapeAreDroppedTheOthersSent) {
   fs::remove_all(docs);
 }
 
+// A board that queues its replays answers 202 with an entry: the score stays in the outbox
+// (saved with its entry, so a quit does not lose it) until the entry's verdict comes, and is
+// never sent twice meanwhile; an entry the board no longer knows is sent again.
+TEST(OnlineOutbox, AQueuedScoreWaitsForItsVerdict) {
+  struct Case {
+    const char* name;
+    int statusAnswer;  // what the entry's status first answers after two "pending"
+    size_t posts;      // submissions sent in all
+  } cases[] = {{"verdict", 201, 1}, {"entry forgotten", 404, 2}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<int> asked{0};
+    std::atomic<bool> sawPendingSaved{false};
+    auto docs = freshDocuments("queued");
+    FakeBoard board([&](const Request& r, Conn& conn) {
+      if (r.method == "POST" && r.path.find("/scores") != std::string::npos) {
+        conn.reply(asked > 0 ? 201 : 202, asked > 0 ? R"({"accepted":true,"best":30,"rank":1})" : R"({"pending":41})");
+      } else if (r.method == "GET" && r.path == "/v1/submissions/41") {
+        EXPECT_NE(r.head.find("X-Brawlorix-Signature"), std::string::npos);
+        const int n = ++asked;
+        if (readText(docs / "leaderboardOutbox.json").find("\"pending\":41") != std::string::npos) sawPendingSaved = true;
+        if (n <= 2) conn.reply(200, R"({"state":"pending"})");
+        else if (c.statusAnswer == 201) conn.reply(201, R"({"accepted":true,"best":30,"rank":1})");
+        else conn.reply(404, R"({"error":"unknown_submission"})");
+      } else {
+        acceptScores(r, conn);
+      }
+    });
+    writeText(docs / "leaderboardPlayer.json", kIdentity);
+    writeText(docs / "leaderboardOutbox.json", json::array({entry("w1", 30)}).dump());
+    {
+      Online o(docs, board.url());
+      EXPECT_TRUE(o.until([&] { return !boardEvents("pending").empty(); }, 10));
+      EXPECT_EQ(o.online->pending(), 1u);
+      EXPECT_TRUE(o.until([&] { return !boardEvents("acknowledged").empty(); }, 15));
+      EXPECT_EQ(o.online->pending(), 0u);
+      o.stop();
+    }
+    EXPECT_TRUE(sawPendingSaved);
+    EXPECT_EQ(asked.load(), 3);
+    EXPECT_EQ(board.count("POST", "/v1/boards/best/scores"), c.posts);
+    EXPECT_EQ(json::parse(readText(docs / "leaderboardOutbox.json")), json::array());
+    fs::remove_all(docs);
+  }
+}
+
 // An identity or outbox that cannot be read or trusted is never replaced: the board stays off
 // for the launch, one line says why, and nothing goes out.
 TEST(OnlineOutbox, AnUnreadableOrDamagedIdentityOrOutboxLeavesTheBoardOff) {
