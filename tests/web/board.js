@@ -169,6 +169,10 @@ async function rankedRun(browser, base, ctx) {
   check(knockouts >= 1, `swipes on the phone knock enemies out (${knockouts})`);
   check(await phone.scoreScreen(2), 'the second run ends on the score screen');
   check(await phone.until(() => phone.of('leaderboard', 'queued').length > 0, 5000), 'its best score is queued for the board');
+  // The first score that goes to the board offers the player a name: this one keeps the given one.
+  check(await phone.until(() => phone.of('namePrompt', 'open').length > 0, 5000), 'the first score sent offers a name');
+  await phone.page.keyboard.press('Escape');
+  check(await phone.until(() => phone.of('namePrompt', 'closed').length > 0, 5000), 'Esc closes the name prompt');
   check(await phone.until(() => phone.of('leaderboard', 'acknowledged').length > 0, 60000),
         `the board acknowledges it (${JSON.stringify(phone.of('leaderboard').map((e) => e.what))})`);
   const sent = phone.of('leaderboard', 'acknowledged')[0] || {};
