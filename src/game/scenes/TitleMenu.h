@@ -29,7 +29,7 @@ class TitleMenu {
   void removeBackdrop();
 
   // The press highlight (the continue offer's answers and the score screen use it too).
-  const eng::Ref<eng::Image>& highlight() const { return ui.buttonoverlay; }
+  const eng::Ref<eng::Image>& highlight() const { return ui.pressHighlight; }
   Press& press() { return press_; }
   // For keys and pads: the six buttons in reading order (play, controls, arenas; leaderboard,
   // heroes, rating), and the highlight put over one of them (or over any button) as a focus.
@@ -42,7 +42,7 @@ class TitleMenu {
     eng::Ref<eng::Image> playBtn, controls, arenaBtn, gameCenterBtn, howToBtn, rateBtn;
     eng::Ref<eng::Image> playImage, arenaImage, gameCenterImage, howToImage, rateImage;
     eng::Ref<eng::Text> controlsText;
-    eng::Ref<eng::Image> buttonoverlay;
+    eng::Ref<eng::Image> pressHighlight;  // dump name "ui.buttonoverlay"
   } ui;
   eng::Ref<eng::Rect> backdrop;
   eng::Ref<eng::Image> titleSprite, ring;
