@@ -119,9 +119,10 @@ TEST_F(Allocations, WritingTheEventLogAllocatesNothing) {
 // A whole run as a player has it, twice, every punch a swipe on the swipe pad: knock-outs and
 // power-ups, a defeat, the continue (the video, the 3-2-1, play again), the end, the score
 // screen, replay and the new run. The first time round fills the pools and caches. The second
-// time play after the continue allocates nothing, drawn or not; the other parts (the new
-// scene's first power-up, the offer, the video, the score screen, the rebuilt scene) are
-// measured and printed for bench figures (ALLOCATION_PARTS=1 prints them as they end).
+// time play after the continue and the press of play that starts the new run allocate
+// nothing, drawn or not; the other parts (the new scene's first power-up, the offer, the
+// video, the score screen, the rebuilt scene) are measured and printed for bench figures
+// (ALLOCATION_PARTS=1 prints them as they end).
 TEST_F(Allocations, PlayOfSwipesAfterAContinueAllocatesNothingTheSecondTime) {
   ASSERT_TRUE(run.start({.screenWidth = 540,
                          .screenHeight = 960,
@@ -196,7 +197,7 @@ TEST_F(Allocations, PlayOfSwipesAfterAContinueAllocatesNothingTheSecondTime) {
     int n = 0;
     ASSERT_TRUE(part("the title coming in", false, [&] { return ++n > 150; }, 200));
     ASSERT_TRUE(game::pressPlay(eng::clock().frame() + 1));
-    ASSERT_TRUE(part("the new run starting", false, [&] { return scene() && scene()->run().gameActive; }, 600));
+    ASSERT_TRUE(part("the new run starting", true, [&] { return scene() && scene()->run().gameActive; }, 600));
   };
   std::vector<Part> first, second;
   cycle(false, first);
