@@ -43,14 +43,14 @@ void PeakRun::frame() {
   if (!s || !s->run().gameActive || !punching) return;
   const long now = eng::clock().frame();
   if (swipes_) {
-    bot_.step(*s, now, [this, now](Dir side) {
+    bot_.step(s->parts(), now, [this, now](Dir side) {
       if (now < handFreeAt_) return false;  // one swipe at a time
       handFreeAt_ = swipe(side, now);
       return true;
     });
     return;
   }
-  bot_.step(*s, now, [s](Dir side) { return s->punches().keyPunch(side, level1::Via::Demo); });
+  bot_.step(s->parts(), now, [s](Dir side) { return s->punches().keyPunch(side, level1::Via::Demo); });
 }
 
 long PeakRun::swipe(Dir side, long now) {

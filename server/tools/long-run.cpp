@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     // ads close themselves after their frames; no rewarded video is loaded).
     if (!capture.started() && s->run().runStarted) capture.start(false, services.adFrames);
     if (n < runFrames && s->run().gameActive)
-      bot.step(*s, f, [&](Dir side) {
+      bot.step(s->parts(), f, [&](Dir side) {
         if (f < busyUntil) return false;  // one swipe at a time
         const double x1 = W / 2 + dir::row(side).dx * 60, y1 = H / 2 + dir::row(side).dy * 60;
         at(f + 1, eng::TouchPhase::Began, W / 2, H / 2);

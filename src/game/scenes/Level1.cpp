@@ -77,8 +77,17 @@ Level1::Level1(startup::Figures& figures) : figures_(figures) {
   end_ = std::make_unique<EndOfRun>(run_, *layers_, *sheets_, *menu_, *punches_, *waves_, *hits_);
   buildShops();
   pause_ = std::make_unique<Pause>(run_, *layers_, Pause::Actions{.toTitle = [this] { abandonRun(); }});
-  keys_ = std::make_unique<KeyControls>(*this);
-  demo_ = std::make_unique<Demo>(*this);
+  parts_ = std::make_unique<Parts>(Parts{.run = run_,
+                                          .layers = *layers_,
+                                          .menu = *menu_,
+                                          .heroShop = *heroShop_,
+                                          .arenaShop = *arenaShop_,
+                                          .punches = *punches_,
+                                          .waves = *waves_,
+                                          .endOfRun = *end_,
+                                          .pause = *pause_});
+  keys_ = std::make_unique<KeyControls>(*parts_);
+  demo_ = std::make_unique<Demo>(*parts_, [this] { startGame(); });
   end_->demoDefeated = [] {};  // the demo sees the run over at its next step
 }
 
