@@ -48,9 +48,11 @@ std::optional<RunRecord> checkRun(const nlohmann::json& j, std::string* why) {
     return std::nullopt;
   };
   if (!j.is_object()) return fail("run must be an object");
-  for (const auto& [key, value] : j.items())
+  for (const auto& item : j.items()) {
+    const std::string& key = item.key();  // not a structured binding: clang 14 cannot capture one
     if (std::find_if(kKeys.begin(), kKeys.end(), [&](const char* k) { return key == k; }) == kKeys.end())
       return fail("run has a key a run record does not have: " + key.substr(0, 32));
+  }
   auto r = runFromJson(j, why);
   if (!r) return r;
   if (r->build.empty() || r->build.size() > 64) return fail("run.build must be 1 to 64 characters");
