@@ -3,12 +3,14 @@
 // the hero punching the enemies as they come, and any input brings the title back at once.
 // A demo run touches neither the saved profile nor the leaderboard. --demo plays demo runs
 // one after another from the start, until the first input. A demo run ends after 90 s.
+#include <cassert>
 #include <functional>
 #include <utility>
 
 #include "engine/Time.h"
 #include "game/helpers/Dir.h"
 #include "game/scenes/Parts.h"
+#include "game/scenes/RunState.h"
 
 namespace level1 {
 
@@ -22,6 +24,7 @@ class Bot {
   // answers whether it threw one (a busy hand declines). Only while the run is live.
   template <class Punch>
   void step(const Parts& parts, long now, Punch&& punch) {
+    assert(parts.run.gameActive && "the bot plays a live run only");
     for (Dir side : dir::kAll) {
       long& last = lastPunch_[static_cast<size_t>(side)];
       if (now - last < kSideCooldown || !inReach(parts, side)) continue;
