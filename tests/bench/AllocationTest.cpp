@@ -206,7 +206,9 @@ TEST_F(Allocations, PlayOfSwipesAfterAContinueAllocatesNothingTheSecondTime) {
   ASSERT_FALSE(HasFatalFailure());
   for (auto& p : second) {
     std::printf("allocations in %s: %ld\n", p.name, p.allocations);
-    if (p.play) EXPECT_EQ(p.allocations, 0) << p.name;
+    if (p.play) {
+      EXPECT_EQ(p.allocations, 0) << p.name;
+    }
   }
   EXPECT_GT(drawn, 100);
 }
