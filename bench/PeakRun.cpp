@@ -24,6 +24,8 @@ bool PeakRun::start(const PeakRunOptions& o) {
   opts.screenHeight = o.screenHeight;
   if (!game::launch(opts, {.services = {.rewardedLoaded = true, .adFrames = 120}})) return false;
   play_ = o.play;
+  swipes_ = o.swipes;
+  handFreeAt_ = 0;
   frame_ = 0;
   bot_ = {};
   started_ = true;
@@ -36,10 +38,28 @@ void PeakRun::frame() {
   if (!play_) return;
   if (frame_ == kPlayFrame - 1) game::pressPlay(eng::clock().frame() + 1);
   if (frame_ < kPlayFrame + 10) return;
-  // The demo's bot, punching at once.
+  // The demo's bot, punching at once or swiping.
   level1::Level1* s = level1::Level1::live();
   if (!s || !s->run().gameActive || !punching) return;
-  bot_.step(*s, eng::clock().frame(), [s](Dir side) { return s->punches().keyPunch(side, level1::Via::Demo); });
+  const long now = eng::clock().frame();
+  if (swipes_) {
+    bot_.step(s->parts(), now, [this, now](Dir side) {
+      if (now < handFreeAt_) return false;  // one swipe at a time
+      handFreeAt_ = swipe(side, now);
+      return true;
+    });
+    return;
+  }
+  bot_.step(s->parts(), now, [s](Dir side) { return s->punches().keyPunch(side, level1::Via::Demo); });
+}
+
+long PeakRun::swipe(Dir side, long now) {
+  const double cx = eng::contentWidth() / 2, cy = eng::contentHeight() / 2;
+  const double x = cx + dir::row(side).dx * 60, y = cy + dir::row(side).dy * 60;
+  eng::app().queueTouch(now + 1, eng::TouchPhase::Began, cx, cy);
+  eng::app().queueTouch(now + 2, eng::TouchPhase::Moved, (cx + x) / 2, (cy + y) / 2);
+  eng::app().queueTouch(now + 3, eng::TouchPhase::Ended, x, y);
+  return now + 4;
 }
 
 void PeakRun::tap(double x, double y) {

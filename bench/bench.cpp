@@ -5,6 +5,8 @@
 //                              SDL drawing the very same triangles
 //   bench title RESOURCES      the same on the idle title screen
 //   bench window RESOURCES     the bot's run in a window: textures made per frame
+//   bench first RESOURCES OUT.png
+//                              the first picture a window presents, as a PNG
 //   bench process N [--stop-after S] -- COMMAND...
 //                              runs COMMAND N times: median wall time and the largest peak
 //                              resident memory (whole process, its start-up included)
@@ -33,6 +35,7 @@
 #include <execinfo.h>
 
 #include "PeakRun.h"
+#include "engine/App.h"
 #include "engine/Display.h"
 #include "engine/EventLog.h"
 #include "engine/Render.h"
@@ -237,6 +240,31 @@ int window(const std::string& resources, int frames) {
   return 0;
 }
 
+// ---- the first picture a window presents ---------------------------------------------------------
+// The game launched in a window and its first tick: the picture it presents, read back just
+// before it is shown, as a PNG (the title should be whole in it: nothing pops in later).
+int first(const std::string& resources, const std::string& out) {
+  namespace fs = std::filesystem;
+  fs::path docs = fs::temp_directory_path() / ("brawlorix-bench-first-" + std::to_string(::getpid()));
+  fs::remove_all(docs);
+  fs::create_directories(docs);
+  bench::PeakRun run;
+  if (!run.start({.screenWidth = 540, .screenHeight = 960, .resources = resources, .documents = docs.string(),
+                  .play = false, .window = true})) {
+    std::fprintf(stderr, "bench: no window\n");
+    fs::remove_all(docs);
+    return 1;
+  }
+  eng::renderer().captureNextPresent(out);
+  eng::app().windowTick();
+  const long frame = eng::clock().frame();
+  run.stop();
+  fs::remove_all(docs);
+  if (!fs::exists(out)) return 1;
+  std::printf("first: the picture presented at frame %ld in %s\n", frame, out.c_str());
+  return 0;
+}
+
 // ---- whole processes ---------------------------------------------------------------------------
 int process(int runs, double stopAfter, char** argv) {
   std::vector<double> wall;
@@ -282,6 +310,7 @@ int main(int argc, char** argv) {
     return peak(argv[2], warmup, frames, false);
   }
   if (cmd == "window" && argc >= 3) return window(argv[2], argc > 3 ? std::atoi(argv[3]) : 3600);
+  if (cmd == "first" && argc >= 4) return first(argv[2], argv[3]);
   if (cmd == "process" && argc >= 4) {
     int runs = std::max(1, std::atoi(argv[2]));
     double stopAfter = 0;
@@ -297,6 +326,7 @@ int main(int argc, char** argv) {
   std::fprintf(stderr,
                "usage: bench peak|title RESOURCES [WARMUP FRAMES]\n"
                "       bench window RESOURCES [FRAMES]\n"
+               "       bench first RESOURCES OUT.png\n"
                "       bench process N [--stop-after SECONDS] -- COMMAND [ARG...]\n");
   return 2;
 }

@@ -1,7 +1,8 @@
 // board-long-run OUT.json [FRAMES]: plays a long run headless with the demo's bot (its hand a
-// swipe towards the enemy that comes within reach, queued as input so the run replays), stops punching after FRAMES frames (default 7200,
-// two minutes), and writes the run's outbox entry: a real run of that length for the replay
-// benchmark. The online provider is on with an unreachable server, so the entry stays put.
+// swipe towards the enemy that comes within reach, queued as input so the run replays), stops
+// punching after FRAMES frames (default 7200, two minutes), and writes the run as a submission
+// holds it ({"score", "run"}): a real run of that length for the replay benchmark. The run is
+// captured by the run proof itself, as the game's online provider captures a player's.
 #include <unistd.h>
 
 #include <cmath>
@@ -14,13 +15,12 @@
 #include "engine/App.h"
 #include "engine/Display.h"
 #include "engine/EventLog.h"
-#include "engine/Files.h"
 #include "engine/Time.h"
 #include "game/Launch.h"
 #include "game/helpers/Dir.h"
 #include "game/scenes/Demo.h"
 #include "game/scenes/Level1.h"
-#include "game/services/OnlineGameServices.h"
+#include "online/Proof.h"
 
 namespace fs = std::filesystem;
 
@@ -33,14 +33,13 @@ int main(int argc, char** argv) {
   fs::path docs = fs::temp_directory_path() / ("board-long-run-" + std::to_string(getpid()));
   fs::remove_all(docs);
   fs::create_directories(docs);
-  setenv("BRAWLORIX_LEADERBOARD_URL", "http://127.0.0.1:9", 1);
-  gameservices::installOnlineProvider();
   eng::Options o;
   o.headless = true;
   o.documents = docs.string();
   o.resources = BRAWLORIX_RESOURCES_DIR;
   o.seed = 11;
-  if (!game::launch(o, {.services = {.rewardedLoaded = false}})) return 1;
+  const startup::Options services{.rewardedLoaded = false};
+  if (!game::launch(o, {.services = services})) return 1;
   auto& app = eng::app();
   const double W = eng::contentWidth(), H = eng::contentHeight();
   for (int i = 0; i < 60; ++i) app.frame();
@@ -50,12 +49,16 @@ int main(int argc, char** argv) {
   app.frame();
   auto at = [&](long f, eng::TouchPhase p, double x, double y) { app.queueTouch(f, p, x, y); };
   level1::Bot bot;
+  online::RunCapture capture;
   long busyUntil = 0;
   for (long n = 0; n < runFrames + 60 * 60; ++n) {
     const long f = eng::clock().frame();
     if (!eng::events().ofType("scoreScreen").empty()) break;
+    // The run starts on the frame the press of play reached the game (headless, the house
+    // ads close themselves after their frames; no rewarded video is loaded).
+    if (!capture.started() && s->run().runStarted) capture.start(false, services.adFrames);
     if (n < runFrames && s->run().gameActive)
-      bot.step(*s, f, [&](Dir side) {
+      bot.step(s->parts(), f, [&](Dir side) {
         if (f < busyUntil) return false;  // one swipe at a time
         const double x1 = W / 2 + dir::row(side).dx * 60, y1 = H / 2 + dir::row(side).dy * 60;
         at(f + 1, eng::TouchPhase::Began, W / 2, H / 2);
@@ -67,14 +70,16 @@ int main(int argc, char** argv) {
     app.frame();
   }
   auto shown = eng::events().ofType("scoreScreen");
-  auto box = eng::files::readDocument("leaderboardOutbox.json");
+  nlohmann::json entry;
+  if (!shown.empty() && capture.started())
+    entry = {{"score", shown[0]["score"]}, {"run", online::toJson(capture.record())}};
   game::shutdown();
-  if (shown.empty() || !box) {
+  if (entry.is_null()) {
     std::cerr << "board-long-run: the run did not end on the score screen\n";
+    fs::remove_all(docs);
     return 1;
   }
-  auto j = nlohmann::json::parse(*box);
-  std::ofstream(argv[1]) << j.back().dump() << "\n";
+  std::ofstream(argv[1]) << entry.dump() << "\n";
   std::cerr << "score " << shown[0]["score"] << " at frame " << shown[0]["frame"] << "\n";
   fs::remove_all(docs);
   return 0;

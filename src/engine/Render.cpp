@@ -255,7 +255,13 @@ void Renderer::draw(const Group& root) {
     misses.uploadAll(renderer_);
   }
   SDL_RenderSetClipRect(renderer_, nullptr);
-  if (window_) SDL_RenderPresent(renderer_);
+  if (!window_) return;
+  if (!captureFile_.empty()) {
+    std::string file = std::move(captureFile_);
+    captureFile_.clear();
+    if (!screenshot(file)) console("screenshot: cannot write " + file);
+  }
+  SDL_RenderPresent(renderer_);
 }
 
 bool Renderer::screenshot(const std::string& file) {

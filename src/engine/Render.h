@@ -71,6 +71,10 @@ class Renderer {
   void draw(const Group& root);
   // Write the last drawn picture as PNG (headless; for a window reads back the pixels).
   bool screenshot(const std::string& file);
+  // A window: the next picture it presents goes to this PNG too, read back just before it is
+  // shown (what a window has presented cannot be read back reliably). A developer's look at
+  // the very first picture of a launch.
+  void captureNextPresent(const std::string& file) { captureFile_ = file; }
   // Re-read the drawable size after a window resize and refit the letterbox.
   void refreshOutputSize();
 
@@ -82,6 +86,7 @@ class Renderer {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Surface* surface_ = nullptr;
+  std::string captureFile_;
 };
 // The app's renderer.
 Renderer& renderer();

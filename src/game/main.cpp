@@ -2,6 +2,7 @@
 // the start-up then builds the long-lived figures, starts the services and enters the game.
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -17,29 +18,30 @@
 #include "game/services/OnlineGameServices.h"
 #endif
 
-int main(int argc, char** argv) {
-  eng::addGameOption("--ads", "loaded|unloaded (whether the house rewarded video is ready)",
-                     [](const std::string& v) { return v == "loaded" || v == "unloaded" ? "" : "needs loaded or unloaded"; });
-  eng::addGameOption("--ad-frames", "N (headless: frames a shown ad stays up; default 300)", [](const std::string& v) {
+namespace {
+// An option's check: a whole number from `lo` to `hi` (of `unit`), written out in full.
+std::function<std::string(const std::string&)> wholeNumber(long lo, long hi, std::string unit) {
+  return [lo, hi, unit = std::move(unit)](const std::string& v) -> std::string {
+    const std::string wanted = "needs " + std::to_string(lo) + " to " + std::to_string(hi) + " " + unit;
     try {
       size_t used = 0;
       long n = std::stol(v, &used);
-      return used == v.size() && n >= 1 && n <= 36000 ? "" : "needs 1 to 36000 frames";
+      return used == v.size() && n >= lo && n <= hi ? "" : wanted;
     } catch (...) {
-      return "needs 1 to 36000 frames";
+      return wanted;
     }
-  });
+  };
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  eng::addGameOption("--ads", "loaded|unloaded (whether the house rewarded video is ready)",
+                     [](const std::string& v) { return v == "loaded" || v == "unloaded" ? "" : "needs loaded or unloaded"; });
+  eng::addGameOption("--ad-frames", "N (headless: frames a shown ad stays up; default 300)",
+                     wholeNumber(1, 36000, "frames"));
   eng::addGameFlag("--demo", "(a bot plays demo runs; any input returns to the title)");
   eng::addGameOption("--attract", "SECONDS (idle time on the title before a demo run; 0: never; default 20 in a window)",
-                     [](const std::string& v) {
-                       try {
-                         size_t used = 0;
-                         long n = std::stol(v, &used);
-                         return used == v.size() && n >= 0 && n <= 86400 ? "" : "needs 0 to 86400 seconds";
-                       } catch (...) {
-                         return "needs 0 to 86400 seconds";
-                       }
-                     });
+                     wholeNumber(0, 86400, "seconds"));
   // The online board's identity holds the player's secret, and its outbox is the network's
   // business: a recording holds neither (a replay never talks to the board).
   eng::keepOutOfRecordings(profile::kLeaderboardPlayerFile);

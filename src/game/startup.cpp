@@ -43,13 +43,13 @@ void onGameServicesInit(const nlohmann::json& e) {
 }
 
 void run(const Options& o) {
-  // 1. The status bar: a phone hides it for the life of the app; the desktop has none.
-  // 2. The saved profile: first-run defaults and migrations.
+  // The status bar: a phone hides it for the life of the app; the desktop has none.
+  // The saved profile: first-run defaults and migrations.
   profile::prepareProfile();
-  // 3. and 4. The long-lived figures.
+  // The long-lived figures.
   figures().enemies.create();
   figures().hero.create();
-  // 5. Game services; sign-in follows from the listener.
+  // Game services; sign-in follows from the listener.
   const auto& s = config::settings();
   const bool rewardedVideos = o.rewardedVideos.value_or(s.rewardedVideos) && o.rewardedLoaded;
   const bool interstitials = o.interstitials.value_or(s.interstitials);
@@ -61,7 +61,7 @@ void run(const Options& o) {
                                .adFrames = adsCloseThemselves ? o.adFrames : 0});
   gameservices::setService(online ? std::move(online) : std::make_unique<gameservices::LocalGameServices>(local));
   gameservices::service().init(onGameServicesInit);
-  // 6. Advertising.
+  // Advertising.
   ads::setService(std::make_unique<ads::HouseAds>(ads::HouseAdsOptions{
       .rewardedVideos = rewardedVideos,
       .interstitials = interstitials,
@@ -69,7 +69,7 @@ void run(const Options& o) {
       .autoCloseFrames = o.adFrames}));
   ads::service().init(onAdEvent, {.appKey = s.adsAppKey, .locationTracking = false, .interstitial = true,
                                   .rewardedVideo = true, .testMode = false});
-  // 7. The game scene, when the game's scenes are defined.
+  // The game scene, when the game's scenes are defined.
   if (eng::scenes().isDefined("level1")) eng::scenes().gotoScene("level1");
 }
 

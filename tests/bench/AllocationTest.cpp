@@ -22,6 +22,7 @@
 #include "engine/Scene.h"
 #include "engine/Time.h"
 #include "game/Launch.h"
+#include "game/Profile.h"
 #include "game/scenes/Level1.h"
 
 #include "../CountingNew.h"
@@ -115,14 +116,19 @@ TEST_F(Allocations, WritingTheEventLogAllocatesNothing) {
   EXPECT_GT(fs::file_size(docs / "events.jsonl"), 10000u);
 }
 
-// A whole run as a player has it, twice: knock-outs and power-ups, a defeat, the continue
-// (the video, the 3-2-1, play again), the end, the score screen, replay and the new run. The
-// first time round fills the pools and caches. The second time play after the continue
-// allocates nothing; the other parts (the new scene's first power-up, the offer, the video,
-// the score screen, the rebuilt scene) are measured and printed for bench figures.
-TEST_F(Allocations, PlayAfterAContinueAllocatesNothingTheSecondTime) {
-  ASSERT_TRUE(run.start(
-      {.screenWidth = 540, .screenHeight = 960, .resources = BRAWLORIX_TEST_RESOURCES, .documents = docs.string()}));
+// A whole run as a player has it, twice, every punch a swipe on the swipe pad: knock-outs and
+// power-ups, a defeat, the continue (the video, the 3-2-1, play again), the end, the score
+// screen, replay and the new run. The first time round fills the pools and caches. The second
+// time play after the continue and the press of play that starts the new run allocate
+// nothing, drawn or not; the other parts (the new scene's first power-up, the offer, the
+// video, the score screen, the rebuilt scene) are measured and printed for bench figures
+// (ALLOCATION_PARTS=1 prints them as they end).
+TEST_F(Allocations, PlayOfSwipesAfterAContinueAllocatesNothingTheSecondTime) {
+  ASSERT_TRUE(run.start({.screenWidth = 540,
+                         .screenHeight = 960,
+                         .resources = BRAWLORIX_TEST_RESOURCES,
+                         .documents = docs.string(),
+                         .swipes = true}));
   auto scene = [] { return dynamic_cast<level1::Level1*>(eng::scenes().current()); };
   auto& r = eng::renderer();
   int drawn = 0;
@@ -162,6 +168,7 @@ TEST_F(Allocations, PlayAfterAContinueAllocatesNothingTheSecondTime) {
     run.punching = true;
     const int stage = scene() ? scene()->run().powerStage : 1;
     ASSERT_TRUE(part("the first frames of the run, up to its first power-up", false, poweredUpTo(stage + 1), 8000));
+    ASSERT_TRUE(profile::swipeControls());  // swipe controls: every knock-out came from a swipe
     // A slot of a figure that shows an image for the first time names its new sprite (one
     // string): the skeleton's images are made as they are first shown.
     ASSERT_TRUE(part("knock-outs and the next power-up", false, poweredUpTo(stage + 2), 8000));
@@ -190,7 +197,7 @@ TEST_F(Allocations, PlayAfterAContinueAllocatesNothingTheSecondTime) {
     int n = 0;
     ASSERT_TRUE(part("the title coming in", false, [&] { return ++n > 150; }, 200));
     ASSERT_TRUE(game::pressPlay(eng::clock().frame() + 1));
-    ASSERT_TRUE(part("the new run starting", false, [&] { return scene() && scene()->run().gameActive; }, 600));
+    ASSERT_TRUE(part("the new run starting", true, [&] { return scene() && scene()->run().gameActive; }, 600));
   };
   std::vector<Part> first, second;
   cycle(false, first);
@@ -199,7 +206,9 @@ TEST_F(Allocations, PlayAfterAContinueAllocatesNothingTheSecondTime) {
   ASSERT_FALSE(HasFatalFailure());
   for (auto& p : second) {
     std::printf("allocations in %s: %ld\n", p.name, p.allocations);
-    if (p.play) EXPECT_EQ(p.allocations, 0) << p.name;
+    if (p.play) {
+      EXPECT_EQ(p.allocations, 0) << p.name;
+    }
   }
   EXPECT_GT(drawn, 100);
 }

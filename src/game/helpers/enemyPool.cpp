@@ -1,5 +1,7 @@
 #include "game/helpers/enemyPool.h"
 
+#include <cassert>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/Display.h"
@@ -20,6 +22,7 @@ void Enemy::dumpFields(nlohmann::json& out) const {
 }
 
 void Pool::create() {
+  assert(numberOfEnemies == 0 && "the pool is built once per launch (release() before another)");
   const double W = eng::contentWidth(), H = eng::contentHeight();
   struct SideSetup {
     const char* view;

@@ -1,5 +1,7 @@
 #include "game/helpers/playerSelect.h"
 
+#include <cassert>
+
 #include "engine/Display.h"
 #include "game/Profile.h"
 #include "game/helpers/heroSettings.h"
@@ -31,6 +33,7 @@ eng::Ref<SpineHelper> make(const std::string& file, const std::string& view, con
 }  // namespace
 
 void Hero::create() {
+  assert(!front && "the hero's figures are built once per launch (release() before another)");
   const double W = eng::contentWidth(), H = eng::contentHeight();
   int hero = profile::readSelectedHero();
   std::string skin(heroSettings::skin(hero, 1));

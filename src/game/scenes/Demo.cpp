@@ -5,6 +5,11 @@
 #include "engine/App.h"
 #include "engine/EventLog.h"
 #include "engine/Scene.h"
+#include "game/scenes/PunchInput.h"
+#include "game/scenes/RunState.h"
+#include "game/scenes/SceneKit.h"
+#include "game/scenes/Shop.h"
+#include "game/scenes/Waves.h"
 #include "game/scenes/Level1.h"
 #include "game/services/GameServices.h"
 
@@ -37,8 +42,7 @@ void Demo::watch() {
       idleSince_ = f.frame;
       always = false;  // the player is here: no more demos back to back
     }
-    Level1& s = scene_;
-    const bool onTitle = !s.run().runStarted && s.heroShop().isClosed() && s.arenaShop().isClosed();
+    const bool onTitle = !parts_.run.runStarted && parts_.heroShop.isClosed() && parts_.arenaShop.isClosed();
     if (!onTitle) {
       idleSince_ = f.frame;
       return;
@@ -56,9 +60,8 @@ void Demo::watch() {
 }
 
 bool Demo::wantsAttract() const {
-  Level1& s = scene_;
-  return askedBoard_ && !running_ && !s.run().runStarted && app().lastInputFrame() <= askedInput_ &&
-         s.heroShop().isClosed() && s.arenaShop().isClosed();
+  return askedBoard_ && !running_ && !parts_.run.runStarted && app().lastInputFrame() <= askedInput_ &&
+         parts_.heroShop.isClosed() && parts_.arenaShop.isClosed();
 }
 
 void Demo::fallBack() {
@@ -73,11 +76,11 @@ void Demo::fallBack() {
 void Demo::start() {
   running_ = true;
   startedAt_ = eng::clock().frame();
-  scene_.run().demo = true;
+  parts_.run.demo = true;
   events().emit("demo", {{"phase", "start"}});
-  scene_.startGame();
+  startGame_();
   // So that nobody takes it for their own game.
-  Layers& l = scene_.layers();
+  Layers& l = parts_.layers;
   auto label = makeText("demoLabel", "Demo   press any key", l.W / 2, l.H - 40, 18, Color::rgb255(242, 120, 75));
   l.overlay->insert(label);
 }
@@ -86,17 +89,16 @@ void Demo::stop() {
   if (!running_) return;
   running_ = false;
   watch_.cancel();
-  events().emit("demo", {{"phase", "stop"}, {"score", scene_.run().score}});
-  scene_.run().gameActive = false;
-  scene_.punches().removeHeroBody();
-  scene_.waves().resetEnemies();
+  events().emit("demo", {{"phase", "stop"}, {"score", parts_.run.score}});
+  parts_.run.gameActive = false;
+  parts_.punches.removeHeroBody();
+  parts_.waves.resetEnemies();
   scenes().gotoScene("levelLoad", {.effect = "fade", .time = 200, .params = {{"var", "level1"}}});
 }
 
 void Demo::step() {
-  Level1& s = scene_;
-  if (!s.run().gameActive) {
-    if (s.run().runStarted && !s.run().poweringUp) stop();  // the demo run is over
+  if (!parts_.run.gameActive) {
+    if (parts_.run.runStarted && !parts_.run.poweringUp) stop();  // the demo run is over
     return;
   }
   const long now = eng::clock().frame();
@@ -104,13 +106,13 @@ void Demo::step() {
     stop();
     return;
   }
-  bot_.step(s, now, [&s](Dir side) { return s.punches().keyPunch(side, Via::Demo); });
+  bot_.step(parts_, now, [this](Dir side) { return parts_.punches.keyPunch(side, Via::Demo); });
 }
 
-bool Bot::inReach(Level1& s, Dir side) {
-  const double cx = s.layers().W / 2, cy = s.layers().H / 2;
+bool Bot::inReach(const Parts& parts, Dir side) {
+  const double cx = parts.layers.W / 2, cy = parts.layers.H / 2;
   for (int place = 1; place <= 5; ++place) {
-    auto e = s.waves().enemy(side, place);
+    auto e = parts.waves.enemy(side, place);
     if (!e || !e->isActive || !e->body) continue;
     if (std::abs(e->body->x - cx) + std::abs(e->body->y - cy) <= kReach) return true;
   }

@@ -4,12 +4,17 @@
 // demo run, the hero punching the enemies as they come; any input brings the title back.
 // A demo run touches neither the saved profile nor the leaderboard. --demo plays demo runs
 // one after another from the start, until the first input. A demo run ends after 90 s.
+#include <cassert>
+#include <functional>
+#include <utility>
+
 #include "engine/Time.h"
 #include "game/helpers/Dir.h"
+#include "game/scenes/Parts.h"
+#include "game/scenes/RunState.h"
 
 namespace level1 {
 
-class Level1;
 
 // The demo's bot: an enemy within reach of the hero gets a punch towards its side, each side
 // at most every few frames. The demo punches at once; the tools and the benchmarks give it a
@@ -19,15 +24,16 @@ class Bot {
   // Offers `punch(Dir)` every side with an enemy in reach and not punched of late; `punch`
   // answers whether it threw one (a busy hand declines). Only while the run is live.
   template <class Punch>
-  void step(Level1& scene, long now, Punch&& punch) {
+  void step(const Parts& parts, long now, Punch&& punch) {
+    assert(parts.run.gameActive && "the bot plays a live run only");
     for (Dir side : dir::kAll) {
       long& last = lastPunch_[static_cast<size_t>(side)];
-      if (now - last < kSideCooldown || !inReach(scene, side)) continue;
+      if (now - last < kSideCooldown || !inReach(parts, side)) continue;
       if (punch(side)) last = now;
     }
   }
   // An enemy of that side walks within reach of the hero now.
-  static bool inReach(Level1& scene, Dir side);
+  static bool inReach(const Parts& parts, Dir side);
 
   static constexpr double kReach = 72;     // a fist thrown now meets an enemy this close
   static constexpr long kSideCooldown = 10;  // frames between two punches to one side
@@ -43,7 +49,8 @@ class Demo {
   static long idleFrames;
   static bool always;  // --demo
 
-  explicit Demo(Level1& scene) : scene_(scene) {}
+  // `startGame` starts a run as the play button does.
+  Demo(const Parts& parts, std::function<void()> startGame) : parts_(parts), startGame_(std::move(startGame)) {}
   // Watches the title for idleness; called at the scene's show.
   void watch();
   bool running() const { return running_; }
@@ -58,7 +65,8 @@ class Demo {
   void start();
   void stop();
 
-  Level1& scene_;
+  const Parts parts_;
+  std::function<void()> startGame_;
   bool running_ = false;
   long startedAt_ = 0, idleSince_ = 0, seenInput_ = 0;
   bool askedBoard_ = false;

@@ -32,31 +32,31 @@ EndOfRun::EndOfRun(RunState& run, Layers& layers, const Sheets& sheets, TitleMen
 
 void EndOfRun::onHeroCollision(CollisionEvent& e) {
   if (!run_.gameActive || e.phase != CollisionPhase::Began) return;
-  // 1. The hero body goes first, so a second enemy in the same step finds the run over.
+  // The hero body goes first, so a second enemy in the same step finds the run over.
   hero_.removeHeroBody();
   if (run_.demo) {  // the bot lost: no offer, nothing saved, the title comes back
     run_.gameActive = false;
     if (demoDefeated) demoDefeated();
     return;
   }
-  // 2. The enemy's body sensor; its figure walks on to the centre.
+  // The enemy's body sensor; its figure walks on to the centre.
   if (auto other = e.other) {
     tweens.cancel(other.get());
     if (auto* body = dynamic_cast<EnemyBody*>(other.get()))
       if (auto en = waves_.enemy(body->dir, body->place); en && en->body == other) en->body = nullptr;
     other->removeSelf();
   }
-  // 3. A tapped fist still in flight.
+  // A tapped fist still in flight.
   hero_.dropTapFist();
-  // 4. Every defeat counts towards the next interstitial.
+  // Every defeat counts towards the next interstitial.
   profile::setAdCounter(profile::adCounter() + 1);
-  // 5. The hit's sound.
+  // The hit's sound.
   sfx::play(sfx::kHit);
   vibrate(140, 0.9);
   hits_.endStreak();
-  // 6. The run is over (for now).
+  // The run is over (for now).
   run_.gameActive = false;
-  // 7. A continue is offered while one is left and a video is ready.
+  // A continue is offered while one is left and a video is ready.
   const bool offer = run_.continuesLeft > 0 && ads::service().isLoaded("rewardedVideo");
   events().emit("defeat",
                 {{"continuesLeft", run_.continuesLeft}, {"adCounter", profile::adCounter()}, {"offer", offer}});
@@ -64,13 +64,13 @@ void EndOfRun::onHeroCollision(CollisionEvent& e) {
     offerContinue();
   else
     endRun();
-  // 8. Back in the everyday skin; the stage reached is kept.
+  // Back in the everyday skin; the stage reached is kept.
   hero_.setHeroSkin(std::string(heroSettings::skin(run_.selectedHero, 1)));
 }
 
 void EndOfRun::offerContinue() {
   const double W = layers_.W, H = layers_.H;
-  // 1. The dialog, back to front.
+  // The dialog, back to front.
   watchVideoBG = newRect(W, H);
   watchVideoBG->x = W / 2;
   watchVideoBG->y = H / 2;
@@ -127,12 +127,12 @@ void EndOfRun::offerContinue() {
     if (o == ui.watchVideoNo) layers_.overlay->insert(noFace);
   }
   offerOpen_ = true;
-  // 2. The time bar runs down, one step a frame.
+  // The time bar runs down, one step a frame.
   timeBarListener_.cancel();
   timeBarListener_ = frames.subscribe([this](const FrameEvent&) { decreaseTimeBar(); });
-  // 3. Spent whether or not it is taken.
+  // Spent whether or not it is taken.
   run_.continuesLeft = 0;
-  // 4. Everything falls silent while the player decides.
+  // Everything falls silent while the player decides.
   audio().pauseAll();
   events().emit("offerContinue");
 }
@@ -170,23 +170,23 @@ void EndOfRun::didWatchVideo(const std::string& answer) {
   // No) must not resume a run that is over.
   if (!offerOpen_) return;
   offerOpen_ = false;
-  // 1. The countdown, and the sound back on.
+  // The countdown, and the sound back on.
   if (answer == "yes") {
     countdownTick();
     timers.every(1000, [this] { countdownTick(); }, 2);
     audio().resumeAll();
   }
-  // 2. The dialog goes (what the time-out removed already is skipped).
+  // The dialog goes (what the time-out removed already is skipped).
   for (const Ref<DisplayObject>& o : std::initializer_list<Ref<DisplayObject>>{
            watchVideoBG, watchVideoOverlay, labels.watchVideoText, ui.watchVideoYes, labels.watchVideoYesText,
            ui.watchVideoNo, labels.watchVideoNoText, ui.timeBarBg, ui.timeBar})
     if (o) o->removeSelf();
   clearDialogFaces();
-  // 3. The time bar stops.
+  // The time bar stops.
   timeBarListener_.cancel();
-  // 4. The field is cleared of enemies.
+  // The field is cleared of enemies.
   waves_.resetEnemies();
-  // 5. A new hero body for the rest of the run.
+  // A new hero body for the rest of the run.
   hero_.makeHeroBody();
 }
 
@@ -222,16 +222,16 @@ void EndOfRun::countdownTick() {
 }
 
 void EndOfRun::endRun() {
-  // 1. Every second run end asks for an interstitial, ready or not.
+  // Every second run end asks for an interstitial, ready or not.
   const bool interstitial = profile::adCounter() > 3;
   if (interstitial) {
     ads::service().show("interstitial");
     profile::setAdCounter(0);
   }
-  // 2. One more run end on the interstitial counter.
+  // One more run end on the interstitial counter.
   profile::setAdCounter(profile::adCounter() + 1);
   events().emit("endRun", {{"interstitial", interstitial}, {"adCounter", profile::adCounter()}});
-  // 3-4. The field cleared, then the score screen.
+  // The field cleared, then the score screen.
   waves_.resetEnemies();
   showScoreScreen();
 }
@@ -255,7 +255,7 @@ void EndOfRun::scoreButton(const char* field, const char* faceField, const char*
 
 void EndOfRun::showScoreScreen() {
   const double W = layers_.W, H = layers_.H;
-  // 1-3. The field goes; the score screen's own background takes the black's place.
+  // The field goes; the score screen's own background takes the black's place.
   run_.gameActive = false;
   menu_.removeBackdrop();
   scoreBackground = Image::create("images/background.png", W, H);
@@ -264,14 +264,14 @@ void EndOfRun::showScoreScreen() {
   scoreBackground->name = "scoreBackground";
   layers_.score->insert(scoreBackground);
   layers_.game->alpha = 0;
-  // 4. No pulse: the run is over.
+  // No pulse: the run is over.
   hits_.setScore(run_.score);
-  // 5. The label above the score.
+  // The label above the score.
   scoreLabel = makeText("scoreLabel", "Score", W / 2, H / 2 - 120, 35, kWhite);
   scoreLabel->alpha = 0;
   layers_.score->insert(scoreLabel);
   tweens.to(scoreLabel, {.alpha = 1}, {.time = 1500});
-  // 6. The run's score text, restyled.
+  // The run's score text, restyled.
   auto& text = hits_.scoreText;
   text->setText(std::to_string(run_.score));
   text->x = W / 2;
@@ -281,17 +281,17 @@ void EndOfRun::showScoreScreen() {
   text->fill = kWhite;
   layers_.score->insert(text);
   tweens.to(text, {.alpha = 1}, {.time = 1500});
-  // 7-8. Replay and share, side by side.
+  // Replay and share, side by side.
   scoreButton("replayBtn", "replayImage", "replay@4x", W / 2 - 35, 0, &EndOfRun::onReplayTouch, ui.replayBtn,
               ui.replayImage);
-  scoreButton("facebookBtn", "facebookImage", "share@4x", W / 2 + 35, -2, &EndOfRun::onShareTouch, ui.facebookBtn,
-              ui.facebookImage);
-  // 9. The press highlight, on top.
+  scoreButton("facebookBtn", "facebookImage", "share@4x", W / 2 + 35, -2, &EndOfRun::onShareTouch, ui.shareBtn,
+              ui.shareImage);
+  // The press highlight, on top.
   if (const auto& highlight = menu_.highlight()) {
     highlight->alpha = 0;
     layers_.score->insert(highlight);
   }
-  // 10-11. The best score and the hits, saved.
+  // The best score and the hits, saved.
   const long bestBefore = run_.bestScore;
   const bool newBest = saveRun();
   showStanding(newBest, newBest ? run_.bestScore : bestBefore);
@@ -301,7 +301,7 @@ void EndOfRun::showScoreScreen() {
 
 Ref<DisplayObject> EndOfRun::answer(bool yes) const { return yes ? ui.watchVideoYes : ui.watchVideoNo; }
 
-Ref<DisplayObject> EndOfRun::scoreButton(int i) const { return i == 0 ? ui.replayBtn : ui.facebookBtn; }
+Ref<DisplayObject> EndOfRun::scoreButton(int i) const { return i == 0 ? ui.replayBtn : ui.shareBtn; }
 
 void EndOfRun::showScoreFocus(int i) const {
   if (auto b = scoreButton(i)) menu_.showFocus(*b);
@@ -369,14 +369,14 @@ bool EndOfRun::saveRun() {
     profile::saveHits(run_.hits);
     return false;
   }
-  // 10. A new best is saved and submitted; an equal score is not a new best.
+  // A new best is saved and submitted; an equal score is not a new best.
   const bool newBest = run_.score > run_.bestScore;
   if (newBest) {
     run_.bestScore = run_.score;
     profile::saveBestScore(run_.bestScore);
     gameservices::service().submitScore(config::settings().leaderboardId, run_.bestScore);
   }
-  // 11. The hits of the run are saved here.
+  // The hits of the run are saved here.
   profile::saveHits(run_.hits);
   return newBest;
 }

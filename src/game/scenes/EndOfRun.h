@@ -46,7 +46,8 @@ class EndOfRun {
   // The continue offer (while it is built) and the score screen's buttons.
   struct Ui {
     eng::Ref<eng::Rect> watchVideoYes, watchVideoNo, timeBarBg, timeBar;
-    eng::Ref<eng::Image> replayBtn, replayImage, facebookBtn, facebookImage;
+    eng::Ref<eng::Image> replayBtn, replayImage;
+    eng::Ref<eng::Image> shareBtn, shareImage;  // dump names "ui.facebookBtn", "ui.facebookImage"
   } ui;
   struct Labels {
     eng::Ref<eng::Text> watchVideoText, watchVideoYesText, watchVideoNoText, countDownTimer;

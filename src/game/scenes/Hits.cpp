@@ -219,22 +219,22 @@ void Hits::onContact(DisplayObject& sensor, CollisionEvent& e) {
   auto hold = sensor.shared_from_this();  // the sensor may leave the display below
   const bool isFist = sensor.myName == "fist";
   if (e.phase == CollisionPhase::Began) {
-    // 1. The dust where it was hit, and the impact drawn over it.
+    // The dust where it was hit, and the impact drawn over it.
     meter_.dust(body->x, body->y);
     impact(body->x, body->y, body->dir);
-    // 2-3. Its approach ends; it flies off.
+    // Its approach ends; it flies off.
     auto en = waves_.enemy(body->dir, body->place);
     if (en) {
       en->approach.cancel();
       knockBack(en);
     }
-    // 4. Its body leaves the field.
+    // Its body leaves the field.
     auto bodyRef = e.other;
     if (en && en->body == bodyRef) en->body = nullptr;
     bodyRef->removeSelf();
-    // 5. The field jolts the punch's way.
+    // The field jolts the punch's way.
     jolt(body->dir);
-    // 6. The score, the currency and the punch's sound.
+    // The score, the currency and the punch's sound.
     setScore(run_.score + 1);
     ++run_.hits;
     ++earned_;

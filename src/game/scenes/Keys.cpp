@@ -5,7 +5,12 @@
 
 #include "engine/App.h"
 #include "engine/Stage.h"
-#include "game/scenes/Level1.h"
+#include "game/scenes/EndOfRun.h"
+#include "game/scenes/Pause.h"
+#include "game/scenes/PunchInput.h"
+#include "game/scenes/RunState.h"
+#include "game/scenes/Shop.h"
+#include "game/scenes/TitleMenu.h"
 #include "game/services/AdService.h"
 
 namespace level1 {
@@ -36,18 +41,17 @@ std::optional<Dir> padDirection(const std::string& b) {
 }
 
 KeyControls::Screen KeyControls::screen() const {
-  Level1& s = scene_;
-  if (s.pause().paused()) return s.pause().countingDown() ? Screen::Busy : Screen::Pause;
-  const auto& end = s.endOfRun();
+  if (parts_.pause.paused()) return parts_.pause.countingDown() ? Screen::Busy : Screen::Pause;
+  const auto& end = parts_.endOfRun;
   if (end.scoring()) return Screen::Score;
   if (end.offering()) return Screen::Offer;
-  if (s.run().runStarted) return Screen::Run;
-  if (s.heroShop().isOpen() || s.arenaShop().isOpen()) return Screen::Shop;
-  if (s.heroShop().isClosed() && s.arenaShop().isClosed()) return Screen::Title;
+  if (parts_.run.runStarted) return Screen::Run;
+  if (parts_.heroShop.isOpen() || parts_.arenaShop.isOpen()) return Screen::Shop;
+  if (parts_.heroShop.isClosed() && parts_.arenaShop.isClosed()) return Screen::Title;
   return Screen::Busy;  // a shop sliding
 }
 
-Shop& KeyControls::openShop() const { return scene_.heroShop().isOpen() ? scene_.heroShop() : scene_.arenaShop(); }
+Shop& KeyControls::openShop() const { return parts_.heroShop.isOpen() ? parts_.heroShop : parts_.arenaShop; }
 
 bool KeyControls::press(const Ref<DisplayObject>& b) {
   if (!b || !b->isInTree()) return false;
@@ -67,43 +71,41 @@ void KeyControls::focusTitle(int dx, int dy) {
   row = (row + dy + 3) % 3;
   titleColumn_ = col;
   titleFocus_ = row == 0 ? TitleMenu::kDailyButton : (row - 1) * 3 + col;
-  if (auto b = scene_.menu().button(titleFocus_)) scene_.menu().showFocus(*b);
+  if (auto b = parts_.menu.button(titleFocus_)) parts_.menu.showFocus(*b);
 }
 
 void KeyControls::focusScore(int step) {
   scoreFocus_ = (scoreFocus_ + step + 2) % 2;
-  scene_.endOfRun().showScoreFocus(scoreFocus_);
+  parts_.endOfRun.showScoreFocus(scoreFocus_);
 }
 
 bool KeyControls::confirm() {
-  Level1& s = scene_;
   switch (screen()) {
-    case Screen::Title: return s.answerDailyNote(true) || press(s.menu().button(titleFocus_));
+    case Screen::Title: return parts_.answerDailyNote(true) || press(parts_.menu.button(titleFocus_));
     case Screen::Shop: return press(openShop().readyButton());
-    case Screen::Pause: s.pause().pressFocused(); return true;
-    case Screen::Offer: return press(s.endOfRun().answer(true));
-    case Screen::Score: return press(s.endOfRun().scoreButton(scoreFocus_));
+    case Screen::Pause: parts_.pause.pressFocused(); return true;
+    case Screen::Offer: return press(parts_.endOfRun.answer(true));
+    case Screen::Score: return press(parts_.endOfRun.scoreButton(scoreFocus_));
     default: return false;
   }
 }
 
 bool KeyControls::back() {
-  Level1& s = scene_;
   switch (screen()) {
     case Screen::Title:
-      if (s.answerDailyNote(false)) return true;  // the daily's note closes first
+      if (parts_.answerDailyNote(false)) return true;  // the daily's note closes first
       app().quit();
       return true;  // one more press from the title quits
-    case Screen::Pause: s.pause().resume(); return true;
+    case Screen::Pause: parts_.pause.resume(); return true;
     case Screen::Run:
-    case Screen::Offer: s.pause().pause("key"); return true;
-    case Screen::Score: return press(s.endOfRun().scoreButton(0));
+    case Screen::Offer: parts_.pause.pause("key"); return true;
+    case Screen::Score: return press(parts_.endOfRun.scoreButton(0));
     case Screen::Shop: openShop().leave(); return true;
     default: return true;  // a slide: nothing, and no quitting either
   }
 }
 
-bool KeyControls::punch(Dir d, bool pad) { return scene_.punches().keyPunch(d, pad ? Via::Pad : Via::Key); }
+bool KeyControls::punch(Dir d, bool pad) { return parts_.punches.keyPunch(d, pad ? Via::Pad : Via::Key); }
 
 bool KeyControls::browse(int step) { return press(openShop().browseButton(step)); }
 
@@ -114,18 +116,18 @@ bool KeyControls::onKey(bool down, const std::string& k) {
   if (ads::service().takeKey(enter || k == "escape")) return true;
   if (k == "m") {
     Pause::toggleSound();
-    scene_.pause().refreshSoundLabel();
+    parts_.pause.refreshSoundLabel();
     return true;
   }
   if (k == "escape") return back();
   Screen now = screen();
   if (k == "p") {
-    if (now == Screen::Run || now == Screen::Offer) scene_.pause().pause("key");
-    else if (now == Screen::Pause) scene_.pause().resume();
+    if (now == Screen::Run || now == Screen::Offer) parts_.pause.pause("key");
+    else if (now == Screen::Pause) parts_.pause.resume();
     return true;
   }
   if (enter) return confirm();
-  if (k == "n" && now == Screen::Offer) return press(scene_.endOfRun().answer(false));
+  if (k == "n" && now == Screen::Offer) return press(parts_.endOfRun.answer(false));
   auto d = keyDirection(k);
   if (!d) return false;
   switch (now) {
@@ -137,7 +139,7 @@ bool KeyControls::onKey(bool down, const std::string& k) {
       if (*d == Dir::Left || *d == Dir::Right) return browse(*d == Dir::Right ? 1 : -1);
       return true;
     case Screen::Pause:
-      if (*d == Dir::Up || *d == Dir::Down) scene_.pause().moveFocus(*d == Dir::Down ? 1 : -1);
+      if (*d == Dir::Up || *d == Dir::Down) parts_.pause.moveFocus(*d == Dir::Down ? 1 : -1);
       return true;
     case Screen::Score:
       if (*d == Dir::Left || *d == Dir::Right) focusScore(1);
@@ -153,8 +155,8 @@ bool KeyControls::onPad(const std::string& b) {
   if (b == "start") {
     switch (now) {
       case Screen::Run:
-      case Screen::Offer: scene_.pause().pause("pad"); return true;
-      case Screen::Pause: scene_.pause().resume(); return true;
+      case Screen::Offer: parts_.pause.pause("pad"); return true;
+      case Screen::Pause: parts_.pause.resume(); return true;
       default: return confirm();
     }
   }
@@ -165,10 +167,10 @@ bool KeyControls::onPad(const std::string& b) {
   }
   if (b == "a") return confirm();
   if (now == Screen::Pause && b == "b") {
-    scene_.pause().resume();
+    parts_.pause.resume();
     return true;
   }
-  if (now == Screen::Offer && b == "b") return press(scene_.endOfRun().answer(false));
+  if (now == Screen::Offer && b == "b") return press(parts_.endOfRun.answer(false));
   if (now == Screen::Shop && b == "b") return back();
   if (b == "dpleft" || b == "dpright" || b == "dpup" || b == "dpdown") {
     std::string key = b.substr(2);  // the same as the arrow keys

@@ -20,15 +20,15 @@
 
 #include "engine/DisplayObject.h"
 #include "game/helpers/Dir.h"
+#include "game/scenes/Parts.h"
 
 namespace level1 {
 
-class Level1;
 class Shop;
 
 class KeyControls {
  public:
-  explicit KeyControls(Level1& scene) : scene_(scene) {}
+  explicit KeyControls(const Parts& parts) : parts_(parts) {}
   bool onKey(bool down, const std::string& name);
   bool onPad(const std::string& button);
 
@@ -44,7 +44,7 @@ class KeyControls {
   bool browse(int step);
   Shop& openShop() const;  // the shop that is down (the arenas' when neither is)
 
-  Level1& scene_;
+  const Parts parts_;
   int titleFocus_ = 0;  // 0 to 5: play, controls, arena; leaderboard, heroes, rate; 6 the daily
   int titleColumn_ = 0; // the column the focus left for the daily
   int scoreFocus_ = 0;  // 0 replay, 1 share

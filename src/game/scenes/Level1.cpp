@@ -32,17 +32,17 @@ Level1* liveInstance = nullptr;
 Level1* Level1::live() { return liveInstance; }
 
 Level1::Level1(startup::Figures& figures) : figures_(figures) {
-  // 1. The scene object is this one; the manager calls its four handlers.
-  // 2. The physics world: started, held until show, without gravity.
+  // The scene object is this one; the manager calls its four handlers.
+  // The physics world: started, held until show, without gravity.
   physics().start();
   physics().pause();
   physics().setGravity(0, 0);
-  // 3. The seed, from the clock in whole seconds (a seed given on the command line wins).
+  // The seed, from the clock in whole seconds (a seed given on the command line wins).
   seedFromClock();
-  //    The daily, when one is armed, is played on the day's seed; otherwise a seed ticket of
-  //    the online board, when one is ready, seeds the run: a run on a seed the board issued
-  //    is the one it ranks.
-  //    A watched run of the board is played on its record's seed (and, a daily's, on its day).
+  // The daily, when one is armed, is played on the day's seed; otherwise a seed ticket of
+  // the online board, when one is ready, seeds the run: a run on a seed the board issued
+  // is the one it ranks.
+  // A watched run of the board is played on its record's seed (and, a daily's, on its day).
   daily_ = takeDaily();
   watch_ = takeWatch();
   if (watch_) {
@@ -56,9 +56,9 @@ Level1::Level1(startup::Figures& figures) : figures_(figures) {
   } else if (!watch_) {
     if (auto ticket = gameservices::service().takeRunSeed()) eng::seedWith(*ticket);
   }
-  // 4. The sound bank, once in the app's life.
+  // The sound bank, once in the app's life.
   sfx::load();
-  // 5. The layers, the content size, the sheets; the parts and their wiring.
+  // The layers, the content size, the sheets; the parts and their wiring.
   layers_ = std::make_unique<Layers>();
   sheets_ = std::make_unique<Sheets>();
   menu_ = std::make_unique<TitleMenu>(run_, *layers_, *sheets_,
@@ -92,8 +92,18 @@ Level1::Level1(startup::Figures& figures) : figures_(figures) {
   end_ = std::make_unique<EndOfRun>(run_, *layers_, *sheets_, *menu_, *punches_, *waves_, *hits_);
   buildShops();
   pause_ = std::make_unique<Pause>(run_, *layers_, Pause::Actions{.toTitle = [this] { abandonRun(); }});
-  keys_ = std::make_unique<KeyControls>(*this);
-  demo_ = std::make_unique<Demo>(*this);
+  parts_ = std::make_unique<Parts>(Parts{.run = run_,
+                                          .layers = *layers_,
+                                          .menu = *menu_,
+                                          .heroShop = *heroShop_,
+                                          .arenaShop = *arenaShop_,
+                                          .punches = *punches_,
+                                          .waves = *waves_,
+                                          .endOfRun = *end_,
+                                          .pause = *pause_,
+                                          .answerDailyNote = [this](bool play) { return answerDailyNote(play); }});
+  keys_ = std::make_unique<KeyControls>(*parts_);
+  demo_ = std::make_unique<Demo>(*parts_, [this] { startGame(); });
   end_->demoDefeated = [] {};  // the demo sees the run over at its next step
 }
 
@@ -106,7 +116,7 @@ Level1::~Level1() {
   if (liveInstance == nullptr) setShareNotice({});
 }
 
-bool Level1::pausable() const { return run_.runStarted && !end_->ui.replayBtn && !run_.demo; }
+bool Level1::pausable() const { return run_.runStarted && !end_->scoring() && !run_.demo; }
 
 void Level1::abandonRun() {
   run_.gameActive = false;
@@ -150,17 +160,17 @@ void Level1::create(Group& view, const nlohmann::json&) {
   figures_.didWatchVideo = [](const std::string& answer) {
     if (Level1* scene = live()) scene->end_->didWatchVideo(answer);
   };
-  // 1-5. The profile, read again.
+  // The profile, read again.
   profile::load();
   run_.bestScore = profile::bestScore();
   run_.hits = profile::hits();
   run_.selectedHero = profile::selectedHero();
   run_.selectedArena = profile::selectedArena();
-  // 6. The store link.
+  // The store link.
   storeRating::setAndroidURL(config::kPackageId);
   if (!config::settings().iosAppId.empty()) storeRating::setiTunesURL(config::settings().iosAppId);
   storeRating::setHomePage(config::settings().homePage);
-  // 7-13. The screens, in the order that stacks the shared layers.
+  // The screens, in the order that stacks the shared layers.
   menu_->build();
   punches_->buildControls();
   meter_->buildBar();
@@ -175,7 +185,7 @@ void Level1::create(Group& view, const nlohmann::json&) {
   // The day's enemies, a watched record's, or the launch's back.
   waves_->wearPool(daily_ ? &daily_->pool : watch_ ? &watch_->pool : nullptr);
   hits_->createScoreText();
-  // 15. Assemble.
+  // Assemble.
   Layers& l = *layers_;
   view.insert(l.input);
   l.world->insert(l.arena);
@@ -217,18 +227,18 @@ void Level1::create(Group& view, const nlohmann::json&) {
 
 void Level1::show(ScenePhase phase, const nlohmann::json&) {
   if (phase != ScenePhase::Did) return;
-  // 1. The reload scene after a replay; nothing at the first entry.
+  // The reload scene after a replay; nothing at the first entry.
   if (std::string prev = scenes().previousScene(); !prev.empty()) scenes().removeScene(prev);
-  // 2. The physics world runs again.
+  // The physics world runs again.
   physics().resume();
-  // 3. The entrance of the title menu.
+  // The entrance of the title menu.
   menu_->enter();
-  // 4. The music, on its own channel at half volume, for ever.
+  // The music, on its own channel at half volume, for ever.
   audio().reserveChannels(1);
   audio().setVolume(sfx::kMusicChannel, 0.5);
   audio().play(sfx::get(sfx::kMusic), {.channel = sfx::kMusicChannel, .loops = -1});
-  // 5. The attract mode watches the title (a daily from the title's Daily starts at once; a
-  //    watched run presses play itself).
+  // The attract mode watches the title (a daily from the title's Daily starts at once; a
+  // watched run presses play itself).
   if (watch_) {
     watching_ = std::make_unique<Watching>(run_, *watch_, [] {
       scenes().gotoScene("levelLoad", {.effect = "fade", .time = 200, .params = {{"var", "level1"}}});
@@ -248,18 +258,18 @@ void Level1::show(ScenePhase phase, const nlohmann::json&) {
 
 void Level1::hide(ScenePhase phase) {
   if (phase != ScenePhase::Will) return;
-  // 1. The music stops and goes back to the top for the next instance.
+  // The music stops and goes back to the top for the next instance.
   audio().stop(sfx::kMusicChannel);
   audio().rewind(sfx::get(sfx::kMusic));
-  // 2. Every running tween (the scene change's fade runs apart and goes on).
+  // Every running tween (the scene change's fade runs apart and goes on).
   tweens.cancelAll();
-  // 3. No ad stays up over the next scene.
+  // No ad stays up over the next scene.
   ads::service().hide();
-  // 4-5. The emitters and the bar's drain.
+  // The emitters and the bar's drain.
   meter_->stop();
-  // 6. The physics world stops.
+  // The physics world stops.
   physics().stop();
-  // 7. (A demo leaves the profile as it found it.)
+  // (A demo leaves the profile as it found it.)
   if (!run_.demo && !run_.watching) profile::flipAppID();
   setShareNotice({});
 }
@@ -281,17 +291,17 @@ void Level1::destroy() {
 
 void Level1::startGame() {
   closeDailyNote();  // a daily asked for and not waited for: the run goes on without it
-  // 1. One control scheme for the rest of the instance.
+  // One control scheme for the rest of the instance.
   const bool swipe = profile::swipeControls();
   punches_->enable(swipe);
-  // 2. The score and the HUD.
+  // The score and the HUD.
   hits_->scoreText->alpha = 1;
   meter_->showBar();
-  // 3. The score above the arena and the play field.
+  // The score above the arena and the play field.
   hits_->scoreText->toFront();
-  // 4. The menu slides out to the left.
+  // The menu slides out to the left.
   menu_->leave();
-  // 5. The run is live.
+  // The run is live.
   run_.gameActive = true;
   run_.runStarted = true;
   if (daily_)
@@ -306,11 +316,11 @@ void Level1::startGame() {
     layers_->game->insert(label);  // with the field: the score screen covers it
   }
   gameservices::service().runStarted();
-  // 6. The first enemy; in a window, the pictures of the enemies decode while it is on its way,
+  // The first enemy; in a window, the pictures of the enemies decode while it is on its way,
   // not as each one walks in.
   timers.after(1500, [this] { waves_->spawnEnemy(); });
   if (!eng::isHeadless()) waves_->prefetchEnemies();
-  // 7. The bar drains from now on.
+  // The bar drains from now on.
   meter_->startDrain();
   // The input log keeps the run from here; a word for a first-timer.
   inputLog().mark();

@@ -20,7 +20,8 @@
 //   KeyControls the keyboard and the game controller, screen by screen
 //   Demo        the attract mode: the bot's demo runs
 // Parts talk through the RunState and plain calls wired here; none reaches into another's
-// fields. The hero's figures and the enemy pool are made once per launch and do not belong to
+// fields. The keys and the attract mode, which act on every screen, are handed the parts'
+// faces together (Parts), not the scene. The hero's figures and the enemy pool are made once per launch and do not belong to
 // the scene: an instance inserts their groups into its layers and leaves them alive.
 #include <memory>
 
@@ -34,6 +35,7 @@
 #include "game/scenes/EndOfRun.h"
 #include "game/scenes/Hits.h"
 #include "game/scenes/Keys.h"
+#include "game/scenes/Parts.h"
 #include "game/scenes/Pause.h"
 #include "game/scenes/PowerMeter.h"
 #include "game/scenes/PunchInput.h"
@@ -98,6 +100,8 @@ class Level1 : public eng::Scene {
   EndOfRun& endOfRun() { return *end_; }
   Pause& pause() { return *pause_; }
   Demo& demo() { return *demo_; }
+  // The parts' faces together, as the keys, the attract mode and the tools' bots reach them.
+  const Parts& parts() const { return *parts_; }
 
   // A run can be paused: started, not over, not a demo.
   bool pausable() const;
@@ -126,6 +130,7 @@ class Level1 : public eng::Scene {
   std::unique_ptr<EndOfRun> end_;
   eng::Ref<eng::Image> shopHighlight_;  // the press highlight of both shops
   std::unique_ptr<Pause> pause_;
+  std::unique_ptr<Parts> parts_;
   std::unique_ptr<KeyControls> keys_;
   std::unique_ptr<Demo> demo_;
   eng::Input::Handle listening_;

@@ -136,14 +136,14 @@ void PowerMeter::resolvePunch(bool landed) {
 }
 
 void PowerMeter::powerUp() {
-  // 1-3. The next stage, its skin and its colour.
+  // The next stage, its skin and its colour.
   if (run_.powerStage < kLastStage) ++run_.powerStage;
   static std::string skin;  // the name's storage kept from power-up to power-up
   skin.assign(heroSettings::skin(run_.selectedHero, run_.powerStage));
   hero_.setHeroSkin(skin);
   const auto c = heroSettings::powerupColor(run_.selectedHero, run_.powerStage);
   const Color colour{static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]), 1};
-  // 4-6. The burst and the aura in the stage's colour, with its sound.
+  // The burst and the aura in the stage's colour, with its sound.
   burstEmitter->setColors({colour});
   auraEmitter->setColors({colour});
   sfx::play(sfx::kAura);
@@ -151,7 +151,7 @@ void PowerMeter::powerUp() {
   burstEmitter->start();
   auraEmitter->start();
   events().emit("powerUp", {{"stage", run_.powerStage}, {"skin", skin}, {"powerStep", run_.powerStep}});
-  // 7. The body changes wait until the contact handling that got here is over.
+  // The body changes wait until the contact handling that got here is over.
   auto burst = burstEmitter;
   timers.after(500, [burst] { burst->stop(); });
   timers.after(10, [this] { powerUpShockwave(); });
@@ -159,13 +159,13 @@ void PowerMeter::powerUp() {
   timers.after(10, [body] {
     if (Body* b = Body::of(*body)) b->setActive(false);
   });
-  // 8. The hero's power-up animation, once.
+  // The hero's power-up animation, once.
   hero_.heroAnimation("powerUp", false);
-  // 9. The field shakes about where it stands and comes back to its resting place (where it
+  // The field shakes about where it stands and comes back to its resting place (where it
   // stands, unless a knock-out's jolt is under way).
   tweens.to(layers_.world, {.x = layers_.worldRest.x, .y = layers_.worldRest.y},
             {.time = 1000, .easing = shakeEasing});
-  // 10. Two seconds later the hero can be reached again and the waves go on.
+  // Two seconds later the hero can be reached again and the waves go on.
   timers.after(2000, [this] {
     hero_.setHeroActive(true);
     hero_.heroAnimation("idle", true);

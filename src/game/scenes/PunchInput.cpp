@@ -166,11 +166,11 @@ void PunchInput::showView(Dir d) {
 Ref<Rect> PunchInput::punch(Dir d, Via via) {
   const PunchRow& row = punchRow(d);
   const bool swiped = via != Via::Tap;  // keys, pads and the bot follow the swipe's rules
-  // 1. The view of that side.
+  // The view of that side.
   showView(d);
-  // 2. The fist sensor, at the centre.
+  // The fist sensor, at the centre.
   auto f = spawnFist();
-  // 3. Back to the front view after the punch, or the front view's own punch.
+  // Back to the front view after the punch, or the front view's own punch.
   if (d != Dir::Down) {
     Ref<SpineHelper> view = d == Dir::Up ? heroBack : heroSide;
     auto front = heroFront;
@@ -182,7 +182,7 @@ Ref<Rect> PunchInput::punch(Dir d, Via via) {
     heroFront->changeAnimation({.newAnimation = "punch", .transitionTime = 0, .loop = false});
     heroFront->changeAnimation({.newAnimation = "idle", .transitionTime = 0.5, .loop = true});
   }
-  // 4. The fist's flight; one that ends it has knocked nobody out. The fist arrives at its
+  // The fist's flight; one that ends it has knocked nobody out. The fist arrives at its
   // target in the frame the tween ends; that frame's physics step still tests it there (the
   // end of its reach), so it leaves at the start of the next frame, unless it has knocked an
   // enemy out (and been removed) by then.
@@ -195,7 +195,7 @@ Ref<Rect> PunchInput::punch(Dir d, Via via) {
                  if (swiped) signals_.missed();
                });
              }});
-  // 5. The flash.
+  // The flash.
   if (punchSprite) {
     punchSprite->x = heroBody_->x + row.flashX;
     punchSprite->y = heroBody_->y + row.flashY;
@@ -205,9 +205,9 @@ Ref<Rect> PunchInput::punch(Dir d, Via via) {
     punchSprite->alpha = 1;
     punchSprite->play();
   }
-  // 6. The punch's sound.
+  // The punch's sound.
   sfx::play(sfx::kWoosh);
-  // 7. The flash fades soon after.
+  // The flash fades soon after.
   if (auto flash = punchSprite) timers.after(150, [flash] { flash->alpha = 0; });
   events().emit("punch", {{"dir", dir::name(d)}, {"via", viaName(via)}});
   if (signals_.punched) signals_.punched();

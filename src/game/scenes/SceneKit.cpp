@@ -171,11 +171,12 @@ Ref<Image> Sheets::highlight(std::string_view field, double x, double y) const {
 bool Press::operator()(TouchEvent& e, const Ref<Image>& highlight, const Action& action) {
   DisplayObject* button = e.target;
   if (!button) return true;
-  const bool isFocus = focused_.count(button) > 0;
+  const auto live = std::find(focused_.begin(), focused_.end(), button);
+  const bool isFocus = live != focused_.end();
   switch (e.phase) {
     case TouchPhase::Began:
       stage().setFocus(button, e.id);
-      focused_.insert(button);
+      if (!isFocus) focused_.push_back(button);
       if (highlight) {
         highlight->x = button->x;
         highlight->y = button->y;
@@ -187,7 +188,7 @@ bool Press::operator()(TouchEvent& e, const Ref<Image>& highlight, const Action&
         Bounds b = button->contentBounds();
         if (e.x < b.xMin || e.x > b.xMax || e.y < b.yMin || e.y > b.yMax) {
           stage().setFocus(nullptr, e.id);
-          focused_.erase(button);
+          focused_.erase(live);
           if (highlight) highlight->alpha = 0;
         }
       }
@@ -196,7 +197,7 @@ bool Press::operator()(TouchEvent& e, const Ref<Image>& highlight, const Action&
     case TouchPhase::Cancelled:
       if (isFocus) {
         stage().setFocus(nullptr, e.id);
-        focused_.erase(button);
+        focused_.erase(live);
         std::string name = button->myName;
         bool ran = action(*button);
         events().emit("action", {{"name", name}, {"ran", ran}});

@@ -2,7 +2,7 @@
 // What every part of the game scene builds with: the scene's layers, the button sheets and
 // the press pattern that every button follows.
 #include <functional>
-#include <set>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -59,10 +59,12 @@ class Sheets {
 class Press {
  public:
   using Action = std::function<bool(eng::DisplayObject& button)>;
+  Press() { focused_.reserve(8); }
   bool operator()(eng::TouchEvent& e, const eng::Ref<eng::Image>& highlight, const Action& action);
 
  private:
-  std::set<const eng::DisplayObject*> focused_;  // buttons whose press is live
+  // Buttons whose press is live: a finger or two at a time, in storage kept from press to press.
+  std::vector<const eng::DisplayObject*> focused_;
 };
 
 bool swallowTouch(eng::TouchEvent&);

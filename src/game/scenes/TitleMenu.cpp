@@ -79,7 +79,7 @@ Ref<DisplayObject> TitleMenu::button(int i) const {
 }
 
 void TitleMenu::showFocus(const DisplayObject& over) const {
-  if (auto& h = ui.buttonoverlay) {
+  if (auto& h = ui.pressHighlight) {
     h->x = over.x;
     h->y = over.y;
     h->alpha = 0.2;
@@ -133,12 +133,12 @@ void TitleMenu::build() {
   ui.dailyBtn->decoration = ui.dailyText->decoration = true;
 
   // The press highlight, over everything in the menu.
-  ui.buttonoverlay = sheets_.highlight("buttonoverlay", W / 2, H / 2 + 20);
+  ui.pressHighlight = sheets_.highlight("buttonoverlay", W / 2, H / 2 + 20);
 
   for (const Ref<DisplayObject>& o : std::initializer_list<Ref<DisplayObject>>{
            titleSprite, bestLabel, bestText, ui.playBtn, ui.playImage, ui.arenaBtn, ui.arenaImage, ui.gameCenterBtn,
            ui.gameCenterImage, ui.rateBtn, ui.rateImage, ui.howToBtn, ui.howToImage, ui.controls, ui.controlsText,
-           ui.dailyBtn, ui.dailyText, ui.buttonoverlay})
+           ui.dailyBtn, ui.dailyText, ui.pressHighlight})
     layers_.menu->insert(o);
 
   for (auto& b : {ui.playBtn, ui.controls, ui.arenaBtn, ui.gameCenterBtn, ui.howToBtn, ui.rateBtn, ui.dailyBtn})
@@ -186,7 +186,7 @@ bool TitleMenu::onButton(TouchEvent& e) {
     if (e.target->myName == "howTo") layers_.heroSelect->prefetch(Affine{});
     if (e.target->myName == "arena") layers_.arenaSelect->prefetch(Affine{});
   }
-  return press_(e, ui.buttonoverlay, [this](DisplayObject& button) {
+  return press_(e, ui.pressHighlight, [this](DisplayObject& button) {
     if (run_.runStarted) return false;
     const std::string& name = button.myName;
     if (name == "play") {

@@ -29,7 +29,7 @@ class TitleMenu {
   void removeBackdrop();
 
   // The press highlight (the continue offer's answers and the score screen use it too).
-  const eng::Ref<eng::Image>& highlight() const { return ui.buttonoverlay; }
+  const eng::Ref<eng::Image>& highlight() const { return ui.pressHighlight; }
   Press& press() { return press_; }
   // For keys and pads: the six buttons in reading order (play, controls, arenas; leaderboard,
   // heroes, rating), then the daily above them (7th), and the highlight put over one of them
@@ -44,7 +44,7 @@ class TitleMenu {
     eng::Ref<eng::Image> playBtn, controls, arenaBtn, gameCenterBtn, howToBtn, rateBtn, dailyBtn;
     eng::Ref<eng::Image> playImage, arenaImage, gameCenterImage, howToImage, rateImage;
     eng::Ref<eng::Text> controlsText, dailyText;
-    eng::Ref<eng::Image> buttonoverlay;
+    eng::Ref<eng::Image> pressHighlight;  // dump name "ui.buttonoverlay"
   } ui;
   eng::Ref<eng::Rect> backdrop;
   eng::Ref<eng::Image> titleSprite, ring;

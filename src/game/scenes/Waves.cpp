@@ -103,27 +103,27 @@ Ref<EnemyBody> Waves::makeBody(const enemyPool::Enemy& e) {
 }
 
 void Waves::spawnEnemy() {
-  // 1. Nothing while the run is not live; the chain ends here.
+  // Nothing while the run is not live; the chain ends here.
   if (!run_.gameActive) return;
-  // 2. A side at random. When every actor of that side is taken (or wears the player's own
+  // A side at random. When every actor of that side is taken (or wears the player's own
   // hero), the next side round the clock takes the spawn, so the pace of the wave holds.
   const int side = static_cast<int>(eng::random().range(1, 4));
   Ref<enemyPool::Enemy> e;
   for (int k = 0; k < 4 && !e; ++k) e = pickEnemy(dir::fromNumber((side - 1 + k) % 4 + 1));
   if (e) {
-    // 3. On the field, shown, at the first stop of its approach.
+    // On the field, shown, at the first stop of its approach.
     e->isActive = true;
     e->alpha = 1;
     e->approachStage = 1;
     e->position = approachStops[0];
     e->canMoveSeconds = 10;
     e->transitionSpeed = run_.approachSpeed;
-    // 4. Its body sensor.
+    // Its body sensor.
     e->body = makeBody(*e);
     e->everHadBody = true;
-    // 5. The figure shows its new place from the next frames on.
+    // The figure shows its new place from the next frames on.
     timers.after(10, [e] { e->playAnimation(); });
-    // 6. From above: behind those already on the field; the others in front.
+    // From above: behind those already on the field; the others in front.
     if (auto group = e->returnSkeleton()) {
       if (e->dir == Dir::Up)
         group->toBack();
@@ -133,11 +133,11 @@ void Waves::spawnEnemy() {
   } else {
     console("level1: no free enemy to spawn");
   }
-  // 7. The ramps.
+  // The ramps.
   if (run_.spawnInterval > kMinInterval) run_.spawnInterval -= 50;
   if (run_.approachSpeed < kTopSpeed) run_.approachSpeed += 0.1;
   if (e) {
-    // 8. Its approach, one step a frame.
+    // Its approach, one step a frame.
     enemyPool::Enemy* actor = e.get();
     e->approach.cancel();
     e->approach = frames.subscribe([this, actor](const FrameEvent&) { approachStep(*actor); });
@@ -153,7 +153,7 @@ void Waves::spawnEnemy() {
                               {"speed", e->transitionSpeed},
                               {"interval", run_.spawnInterval}});
   }
-  // 9. The next one, unless a power-up runs (its end spawns at once).
+  // The next one, unless a power-up runs (its end spawns at once).
   if (!run_.poweringUp) timers.after(run_.spawnInterval, [this] { spawnEnemy(); });
 }
 

@@ -265,12 +265,12 @@ TEST_F(Play, ReplayAndShareListenOnlyAfterTheirFadeIn) {
   eng::events().clear();
   // Deaf during the 1500 ms fade-in.
   tap(s.endOfRun().ui.replayBtn->x, s.endOfRun().ui.replayBtn->y);
-  tap(s.endOfRun().ui.facebookBtn->x, s.endOfRun().ui.facebookBtn->y);
+  tap(s.endOfRun().ui.shareBtn->x, s.endOfRun().ui.shareBtn->y);
   EXPECT_TRUE(ofType("share").empty());
   EXPECT_TRUE(ofType("action").empty());
   frames(framesFor(1500));
   EXPECT_EQ(s.endOfRun().ui.replayBtn->alpha, 1);
-  tap(s.endOfRun().ui.facebookBtn->x, s.endOfRun().ui.facebookBtn->y);
+  tap(s.endOfRun().ui.shareBtn->x, s.endOfRun().ui.shareBtn->y);
   auto shares = ofType("share");
   ASSERT_EQ(shares.size(), 1u);
   EXPECT_EQ(shares[0]["message"], "I scored 12 in Brawlorix");

@@ -62,17 +62,14 @@ struct Game {
     o.documents = docs.string();
     o.resources = BRAWLORIX_TEST_RESOURCES;
     o.seed = 1;
-    ok = eng::app().init(o);
+    ok = game::launch(o, {.services = {.rewardedLoaded = false}});
     if (!ok) return;
-    level1::defineScenes();
-    startup::run({.rewardedLoaded = false});
     W = eng::contentWidth();
     H = eng::contentHeight();
   }
   ~Game() {
     eng::files::setWriteFault({});
-    startup::shutdown();
-    eng::app().shutdown();
+    game::shutdown();
   }
   long frame() const { return eng::clock().frame(); }
   void frames(int n) {
