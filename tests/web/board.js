@@ -198,8 +198,58 @@ async function rankedRun(browser, base, ctx) {
   await sleep(1500);
   const again = await phone.page.evaluate(() => JSON.parse(FS.readFile('/documents/leaderboardPlayer.json', {encoding: 'utf8'})).id);
   check(id && id === again, 'after a reload the page plays as the same player');
+  await dailyAndWatching(phone, outDir, shotsDir);
   await phone.page.close();
   return phone.trees;
+}
+
+// The day's daily from the page's title, its rank on the score screen, then today's board in
+// the panel and its best run watched to its end, the profile's files untouched by watching.
+async function dailyAndWatching(phone, outDir, shotsDir) {
+  await sleep(1500);  // the title's entrance
+  phone.events = [];
+  await phone.tap({x: phone.W / 2, y: phone.H - 230});  // the Daily, above the menu's six
+  check(await phone.until(() => phone.of('daily', 'play').length > 0, 20000),
+        `the title's Daily starts the day's run (${JSON.stringify(phone.of('daily'))})`);
+  const day = phone.of('daily', 'play')[0] || {};
+  check(/^daily-\d{4}-\d{2}-\d{2}$/.test(day.board || ''), `on the day's board (${day.board})`);
+  await phone.knockOut(1);
+  check(await phone.scoreScreen(1), 'the daily run ends on the score screen');
+  check(await phone.until(() => phone.of('dailyRank').length > 0, 60000),
+        `the score screen shows the day's rank (${JSON.stringify(phone.of('dailyRank'))})`);
+  await phone.shot('daily-score-phone.png', outDir, shotsDir);
+  await phone.tapButton('score', 'ui.replayBtn');
+  await sleep(2500);
+  const files = async () => phone.page.evaluate(() => {
+    const out = {};
+    for (const name of FS.readdir('/documents')) {
+      if (name === '.' || name === '..') continue;
+      try { out[name] = FS.readFile('/documents/' + name, {encoding: 'utf8'}); } catch (e) { /* a folder */ }
+    }
+    return out;
+  });
+  phone.events = [];
+  await phone.tapButton('title', 'ui.gameCenterBtn');
+  check(await phone.until(() => phone.of('leaderboard', 'world').length > 0, 20000), 'the leaderboard opens');
+  await sleep(500);
+  await phone.page.keyboard.press('ArrowRight');  // today's board
+  check(await phone.until(() => phone.of('leaderboard', 'world').some((e) => e.board === 'today'), 20000),
+        `the panel switches to today's board (${JSON.stringify(phone.of('leaderboard'))})`);
+  await sleep(500);
+  await phone.shot('daily-panel-phone.png', outDir, shotsDir);
+  const before = await files();
+  phone.events = [];
+  await phone.page.keyboard.press('ArrowDown');
+  await phone.page.keyboard.press('Enter');
+  check(await phone.until(() => phone.of('watch', 'start').length > 0, 20000),
+        `today's best run is watched (${JSON.stringify(phone.of('watch'))})`);
+  const watched = phone.of('watch', 'start')[0] || {};
+  check(await phone.until(() => phone.of('watch', 'end').length > 0, 90000), 'the watched run plays to its end');
+  const end = phone.of('watch', 'end')[0] || {};
+  check(end.matches === true && end.score === watched.boardScore,
+        `its score on the overlay is the board's (${end.score} of ${watched.boardScore})`);
+  const after = await files();
+  check(JSON.stringify(before) === JSON.stringify(after), 'watching changes none of the profile\'s files');
 }
 
 // A small board of our own on another loopback origin: it answers CORS preflights, registers,
