@@ -79,7 +79,7 @@ inline void playToTheEnd(long seconds) {
     level1::Level1* scene = level1::Level1::live();
     const long now = eng::clock().frame();
     if (f > 60 * seconds || !scene || !scene->run().gameActive || now < busyUntil) continue;
-    bot.step(*scene, now, [&](Dir side) {
+    bot.step(scene->parts(), now, [&](Dir side) {
       if (now < busyUntil) return false;
       const auto& row = dir::row(side);
       eng::app().queueTouch(now + 1, eng::TouchPhase::Began, W / 2, H / 2);
