@@ -4,6 +4,7 @@
 
 #include <pqxx/pqxx>
 
+#include "DbWork.h"
 #include "Log.h"
 #include "Migrations.h"
 
@@ -109,44 +110,6 @@ Db::Lease::~Lease() {
 }
 
 namespace {
-
-// Run `fn` with a fresh transaction, again on a lost connection, a deadlock or a
-// serialization failure (a few times); the transaction commits when `fn` returns.
-template <typename Fn>
-auto withWork(Db& db, Fn fn) {
-  for (int attempt = 1;; ++attempt) {
-    auto l = db.lease();
-    try {
-      pqxx::work w(*l);
-      auto out = fn(w);
-      w.commit();
-      return out;
-    } catch (const pqxx::broken_connection&) {
-      l.broken = true;
-      db.dropIdle();  // the next attempt connects afresh
-      if (attempt >= 2 || !db.timeouts().retryLostConnection) throw;
-    } catch (const pqxx::transaction_rollback&) {
-      if (attempt >= 5) throw;
-    }
-  }
-}
-
-// The same for reads of one consistent statement or a few that need no snapshot: no BEGIN
-// and COMMIT round trips.
-template <typename Fn>
-auto withRead(Db& db, Fn fn) {
-  for (int attempt = 1;; ++attempt) {
-    auto l = db.lease();
-    try {
-      pqxx::nontransaction w(*l);
-      return fn(w);
-    } catch (const pqxx::broken_connection&) {
-      l.broken = true;
-      db.dropIdle();  // the next attempt connects afresh
-      if (attempt >= 2 || !db.timeouts().retryLostConnection) throw;
-    }
-  }
-}
 
 long asLong(const pqxx::field& f) { return f.is_null() ? 0 : f.as<long>(); }
 std::string runId(const pqxx::field& f) { return f.is_null() ? std::string() : f.as<std::string>(); }
@@ -454,37 +417,35 @@ StoreResult storeRows(pqxx::transaction_base& w, const VerifiedRun& v) {
 
 }  // namespace
 
-StoreResult Db::store(const VerifiedRun& v) {
+namespace {
+// A store's rows, their refusals told apart: a seed ticket gone (rolled back with it) or a run
+// stored already under another entry.
+template <typename Fn>
+StoreResult refusalsTold(Fn storeRowsIn) {
+  StoreResult out;
   try {
-    return withWork(*this, [&](pqxx::work& w) { return storeRows(w, v); });
-  } catch (const TicketGone&) {  // the transaction is rolled back
-    StoreResult out;
+    return storeRowsIn();
+  } catch (const TicketGone&) {
     out.kind = StoreResult::UnknownSeed;
-    return out;
   } catch (const pqxx::unique_violation& e) {
     if (!violates(e, "submissions_by_run")) throw;
-    StoreResult out;
     out.kind = StoreResult::DuplicateRun;
-    return out;
   }
+  return out;
+}
+}  // namespace
+
+StoreResult Db::store(const VerifiedRun& v) {
+  return refusalsTold([&] { return withWork(*this, [&](pqxx::work& w) { return storeRows(w, v); }); });
 }
 
 StoreResult Db::storeIn(pqxx::work& w, const VerifiedRun& v) {
-  try {
+  return refusalsTold([&] {  // back to the savepoint on a refusal
     pqxx::subtransaction sub(w, "store");
     StoreResult out = storeRows(sub, v);
     sub.commit();
     return out;
-  } catch (const TicketGone&) {  // back to the savepoint
-    StoreResult out;
-    out.kind = StoreResult::UnknownSeed;
-    return out;
-  } catch (const pqxx::unique_violation& e) {
-    if (!violates(e, "submissions_by_run")) throw;
-    StoreResult out;
-    out.kind = StoreResult::DuplicateRun;
-    return out;
-  }
+  });
 }
 
 std::vector<Entry> Db::top(int board, int n, std::optional<int64_t> you) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Api.h"
+#include "DbWork.h"
 #include "Log.h"
 #include "Submissions.h"
 #include "Workers.h"
@@ -18,42 +19,17 @@ namespace board {
 
 namespace {
 
-// `fn` in a transaction, again on a lost connection or a serialization failure; it commits when
-// `fn` returns. Whatever `fn` writes is guarded by the lease it checks, so a commit whose
-// outcome was lost with its connection is safe to try again.
+// The queue's writes are guarded by the lease they check, so a commit whose outcome was lost
+// with its connection is safe to try again: a few times, whatever the service's timeouts say.
 template <typename Fn>
 auto inWork(Db& db, Fn fn) {
-  for (int attempt = 1;; ++attempt) {
-    auto l = db.lease();
-    try {
-      pqxx::work w(*l);
-      auto out = fn(w);
-      w.commit();
-      return out;
-    } catch (const pqxx::broken_connection&) {
-      l.broken = true;
-      db.dropIdle();
-      if (attempt >= 3) throw;
-    } catch (const pqxx::transaction_rollback&) {
-      if (attempt >= 5) throw;
-    }
-  }
+  return withWork(db, std::move(fn), 3);
 }
-
 template <typename Fn>
 auto inRead(Db& db, Fn fn) {
-  for (int attempt = 1;; ++attempt) {
-    auto l = db.lease();
-    try {
-      pqxx::nontransaction w(*l);
-      return fn(w);
-    } catch (const pqxx::broken_connection&) {
-      l.broken = true;
-      db.dropIdle();
-      if (attempt >= 2) throw;
-    }
-  }
+  return withRead(db, std::move(fn), 2);
 }
+
 
 }  // namespace
 
