@@ -198,14 +198,15 @@ async function rankedRun(browser, base, ctx) {
   await sleep(1500);
   const again = await phone.page.evaluate(() => JSON.parse(FS.readFile('/documents/leaderboardPlayer.json', {encoding: 'utf8'})).id);
   check(id && id === again, 'after a reload the page plays as the same player');
-  await dailyAndWatching(phone, outDir, shotsDir);
+  await dailyAndWatching(phone, ctx);
   await phone.page.close();
   return phone.trees;
 }
 
 // The day's daily from the page's title, its rank on the score screen, then today's board in
 // the panel and its best run watched to its end, the profile's files untouched by watching.
-async function dailyAndWatching(phone, outDir, shotsDir) {
+async function dailyAndWatching(phone, ctx) {
+  const {check, outDir, shotsDir} = ctx;
   await sleep(1500);  // the title's entrance
   phone.events = [];
   await phone.tap({x: phone.W / 2, y: phone.H - 230});  // the Daily, above the menu's six
