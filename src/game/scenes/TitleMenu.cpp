@@ -168,6 +168,20 @@ void TitleMenu::leave() { tweens.to(layers_.menu, {.x = -layers_.W}, {.time = 10
 
 void TitleMenu::showArena(int arena) {
   if (ring) ring->removeSelf();
+  if (ringFill) ringFill->removeSelf();
+  ringFill = nullptr;
+  // A screen taller (or wider) than the arena's picture, as most phones are, gets the same
+  // arena enlarged behind it, so that its edges show the arena and not bare bands. Only a
+  // decoration: the scene keeps the one picture, and its dumps and rules with it.
+  const double cover = std::max(layers_.W / 380.0, layers_.H / 570.0);
+  if (cover > 1.0) {
+    ringFill = Image::create(arenaImage(arena), 380 * cover, 570 * cover);
+    ringFill->x = layers_.W / 2;
+    ringFill->y = layers_.H / 2;
+    ringFill->name = "ringFill";
+    ringFill->decoration = true;
+    layers_.arena->insert(ringFill);
+  }
   ring = Image::create(arenaImage(arena), 380, 570);
   ring->x = layers_.W / 2;
   ring->y = layers_.H / 2;

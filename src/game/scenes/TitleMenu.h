@@ -48,6 +48,7 @@ class TitleMenu {
   } ui;
   eng::Ref<eng::Rect> backdrop;
   eng::Ref<eng::Image> titleSprite, ring;
+  eng::Ref<eng::Image> ringFill;  // the arena enlarged behind `ring` on screens it does not cover
   eng::Ref<eng::Text> bestLabel, bestText;
 
  private:

@@ -158,6 +158,25 @@ TEST_P(Layout, EveryTextOfARunItsPauseItsOfferAndItsScoreStaysInItsPanel) {
   check("score screen");
 }
 
+// No part of the screen is left bare beside the arena: its picture covers a 16 : 9 phone and a
+// 4 : 3 tablet; on a taller screen the same arena enlarged behind it covers the rest, for the
+// title and for the run that plays on it.
+TEST_P(Layout, TheArenaLeavesNoBareEdge) {
+  launch();
+  frames(70);
+  auto covers = [&](const eng::Ref<eng::Image>& p) {
+    if (!p || !p->parent()) return false;
+    const eng::Bounds b = p->contentBounds();
+    return b.xMin <= 0 && b.yMin <= 0 && b.xMax >= W && b.yMax >= H;
+  };
+  level1::TitleMenu& menu = scene().menu();
+  EXPECT_TRUE(covers(menu.ring) || covers(menu.ringFill)) << "the title";
+  tap(W / 2 - 70, H - 160);  // play
+  frames(60);
+  EXPECT_TRUE(covers(menu.ring) || covers(menu.ringFill)) << "the run";
+  EXPECT_EQ(menu.ringFill != nullptr, H > 570 || W > 380) << "an enlarged copy only where the picture falls short";
+}
+
 INSTANTIATE_TEST_SUITE_P(Aspects, Layout, ::testing::ValuesIn(kAspects), [](const auto& info) {
   std::string n = info.param.name;
   for (char& c : n)
