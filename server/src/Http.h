@@ -60,6 +60,14 @@ struct Route {
 // A JSON error answer: {"error": code, "message": message}.
 Response errorResponse(int status, std::string_view code, std::string_view message);
 
+// The value of a hexadecimal digit, either case; -1 for anything else.
+inline int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // Percent-decoding of a path segment or of a query name or value ('+' is a space when asked).
 // nullopt for a malformed escape.
 std::optional<std::string> percentDecode(std::string_view in, bool plusIsSpace);

@@ -2,18 +2,12 @@
 
 #include <cstdlib>
 
+#include "Http.h"
 #include "online/Sign.h"
 
 namespace board {
 
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool unreserved(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
@@ -34,7 +28,7 @@ std::optional<std::string> canonicalPath(std::string_view raw) {
     }
     if (b == '%') {
       if (i + 2 >= raw.size()) return std::nullopt;
-      const int hi = hexValue(raw[i + 1]), lo = hexValue(raw[i + 2]);
+      const int hi = http::hexValue(raw[i + 1]), lo = http::hexValue(raw[i + 2]);
       if (hi < 0 || lo < 0) return std::nullopt;
       b = static_cast<unsigned char>(hi * 16 + lo);
       i += 2;
