@@ -185,7 +185,7 @@ int queueWorkerMain(const QueueWorkerConfig& cfg) {
     log("error", "cannot prepare the database", {{"what", e.what()}});
     return 1;
   }
-  Workers pool(cfg.exe, cfg.resources, cfg.workers);
+  Workers pool(cfg.exe, cfg.resources, cfg.workers, cfg.replayNice);
   Queue queue(db);
   const std::string me = hostName(), build = online::buildId();
   std::atomic<long> decided{0};

@@ -67,6 +67,7 @@ struct QueueWorkerConfig {
   std::string url, exe, resources;
   int workers = 1;
   int leaseSeconds = 90;
+  int replayNice = 10;  // the replay processes' niceness above the host's own
   Db::Timeouts timeouts;
 };
 int queueWorkerMain(const QueueWorkerConfig& config);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -85,7 +86,8 @@ constexpr int kWorkerFd = 100;
 constexpr const char* kWorkerFdText = "100";
 }  // namespace
 
-Workers::Workers(std::string exe, std::string resources, int count) : exe_(std::move(exe)), resources_(std::move(resources)) {
+Workers::Workers(std::string exe, std::string resources, int count, int nice)
+    : exe_(std::move(exe)), resources_(std::move(resources)), nice_(std::clamp(nice, 0, 19)) {
   sweepScratchFolders();  // of workers a kill -9 of an earlier server took with it
   slots_.resize(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
@@ -123,6 +125,8 @@ bool Workers::spawn(Slot& s) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);  // the server's signal mask is its own
+    // Relative to the server's own niceness: a replay waits for a core behind a read.
+    if (nice_ > 0) setpriority(PRIO_PROCESS, 0, std::min(19, getpriority(PRIO_PROCESS, 0) + nice_));
     dup2(sv[1], kWorkerFd);  // without close-on-exec
     int null = open("/dev/null", O_WRONLY);  // the game's console lines are of no use here
     if (null >= 0) dup2(null, 1);

@@ -21,8 +21,10 @@ namespace board {
 
 class Workers {
  public:
-  // `exe` is this executable; the workers replay with the game's content in `resources`.
-  Workers(std::string exe, std::string resources, int count);
+  // `exe` is this executable; the workers replay with the game's content in `resources`, at
+  // the scheduling niceness `nice` (0 to 19): replays are batch work, and with a positive
+  // niceness the request threads and the database's backends on the same cores go first.
+  Workers(std::string exe, std::string resources, int count, int nice = kDefaultNice);
   ~Workers();
   // Replay a run that claims `score`.
   online::Verdict replay(const online::RunRecord& run, long score);
@@ -30,6 +32,7 @@ class Workers {
   static constexpr long kRunsPerWorker = 1000;
   // A replay's CPU limit inside the worker, and the time the server waits for an answer.
   static constexpr int kCpuSeconds = 10, kWallSeconds = 60;
+  static constexpr int kDefaultNice = 10;
   int count() const { return static_cast<int>(slots_.size()); }
   // Worker processes running now (a dead one counts until it is collected and replaced).
   int alive() const { return live_.load(); }
@@ -46,6 +49,7 @@ class Workers {
   online::Verdict ask(Slot& s, const std::string& request);
   std::atomic<int> live_{0};
   std::string exe_, resources_;
+  int nice_;
   std::vector<Slot> slots_;
   std::vector<int> idle_;
   std::mutex m_;

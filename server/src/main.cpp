@@ -9,7 +9,9 @@
 //                   [--cors-origin ORIGIN ...] [--trusted-proxy ADDRESS ...]
 //                   [--port-file FILE] [--migrate-only]
 //                   [--queue] [--shared-limits] [--replica-url URL] [--replica-max-lag-ms MS]
+//                   [--replay-nice N]
 //   brawlorix-board --queue-worker --database URL [--workers N] [--lease-seconds S] [--resources DIR]
+//                   [--replay-nice N]
 //                   (a replay worker host of a service started with --queue)
 // Each flag has an environment variable: BRAWLORIX_BOARD_DATABASE, BRAWLORIX_BOARD_KEY_FILE,
 // BRAWLORIX_BOARD_LISTEN, ... (the flag's name in capitals; the repeatable ones take a
@@ -49,7 +51,7 @@ const char* const kFlags[] = {"database",           "key-file",  "listen",      
                               "threads",            "max-body",  "max-connections", "submits-per-minute",
                               "registers-per-minute", "registers-per-minute-all", "bytes-per-day",
                               "min-free-disk", "statement-timeout-ms", "resources", "port-file", "run-cache-bytes",
-                              "lease-seconds", "replica-url", "replica-max-lag-ms"};
+                              "lease-seconds", "replica-url", "replica-max-lag-ms", "replay-nice"};
 // Flags without a value.
 const char* const kSwitches[] = {"migrate-only", "queue", "shared-limits", "queue-worker"};
 // Flags that may be given more than once (their variables hold comma-separated lists).
@@ -80,7 +82,9 @@ int usage(const std::string& why) {
                "                       [--cors-origin ORIGIN ...] [--trusted-proxy ADDRESS ...]\n"
                "                       [--port-file FILE] [--migrate-only]\n"
                "                       [--queue] [--shared-limits] [--replica-url URL] [--replica-max-lag-ms MS]\n"
+               "                       [--replay-nice N]\n"
                "       brawlorix-board --queue-worker --database URL [--workers N] [--lease-seconds S] [--resources DIR]\n"
+               "                       [--replay-nice N]\n"
                "  --listen takes HOST:PORT, [IPV6]:PORT or :PORT (every address); default " << kDefaultListen << "\n";
   return 2;
 }
@@ -164,6 +168,8 @@ int main(int argc, char** argv) {
   const bool migrateOnly = switches["migrate-only"];
   const std::string resourcesDir = opt.count("resources") ? opt["resources"] : BRAWLORIX_RESOURCES_DIR;
   const int leaseSeconds = static_cast<int>(num("lease-seconds", 90, 2, 3600));
+  // The replay processes' niceness above the service's own (0 to 19).
+  const int replayNice = static_cast<int>(num("replay-nice", board::Workers::kDefaultNice, 0, 19));
   // A replay worker host: only the database and the build it replays (this one).
   if (switches["queue-worker"]) {
     char self[4096];
@@ -176,6 +182,7 @@ int main(int argc, char** argv) {
     q.resources = resourcesDir;
     q.workers = static_cast<int>(num("workers", std::max(1u, std::thread::hardware_concurrency()), 1, 256));
     q.leaseSeconds = leaseSeconds;
+    q.replayNice = replayNice;
     q.timeouts.statementMs = static_cast<int>(num("statement-timeout-ms", 5000, 100, 600000));
     return board::queueWorkerMain(q);
   }
@@ -268,7 +275,7 @@ int main(int argc, char** argv) {
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return 1;
   self[n] = 0;
-  board::Workers pool(self, resources, workers);
+  board::Workers pool(self, resources, workers, replayNice);
 
   board::http::HttpServer server(board::http::Router(board::routes(db, pool, cfg)), http);
   unsigned short bound = 0;

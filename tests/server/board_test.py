@@ -417,6 +417,11 @@ def main():
         check(len(after) == 8 and all(r[0] == 201 for r in results),
               f"with its workers killed, valid runs are still stored: {[r[0] for r in results]}")
         time.sleep(0.5)
+        # Replays are batch work: the replacements, like the first workers, run at a niceness
+        # 10 above the service's, so its request threads go first on a busy machine.
+        nices = {os.getpriority(os.PRIO_PROCESS, pid) - os.getpriority(os.PRIO_PROCESS, server.proc.pid)
+                 for pid in workers_of(server)}
+        check(nices == {10}, f"the replay workers run 10 nicer than the service: {nices}")
         live = {str(pid) for pid in workers_of(server)}
         left = [d for d in os.listdir("/dev/shm") if d.startswith("brawlorix-replay-") and d[17:] not in live
                 and not os.path.exists(f"/proc/{d[17:]}")] if os.path.isdir("/dev/shm") else []
