@@ -117,8 +117,9 @@ struct Context {
         submissions(*store, *checker, {online::buildId(), c.submitsPerMinute, c.submitBurst, c.bytesPerDay}, &daily),
         registersByAddress(c.registersPerMinute, c.registerBurst),
         registersAll(c.registersPerMinuteAll, std::max(10.0, c.registersPerMinuteAll / 6)),
-        health({[&d] { return d.probe(); }, [&w] { return w.alive(); }, w.count()}, watchedFolders(d, c),
-               c.minFreeDisk),
+        health({[&d, q = c.queue] { return d.probe(q ? std::optional<std::string>(online::buildId()) : std::nullopt); },
+                [&w] { return w.alive(); }, w.count(), c.queue ? c.maxQueueSeconds : 0.0},
+               watchedFolders(d, c), c.minFreeDisk),
         queue(d), limits(d) {
     if (c.sharedLimits) {
       submissions.shareLimits([this](const char* scope) { return limits.scope(scope); });
@@ -233,6 +234,10 @@ http::Response health(Context& c, const http::Request&) {
   if (!h.ok()) log("error", "not healthy", {{"problems", h.problems}});
   json body = {{"ok", h.ok()}, {"database", h.database}, {"disk", h.disk}, {"workers", h.workerCount},
                {"workersAlive", h.workersAlive}, {"build", online::buildId()}};
+  if (c.cfg.queue) {  // how long the oldest run still waiting for a worker host has waited
+    body["queue"] = h.queue;
+    body["queueOldestSeconds"] = h.oldestPendingSeconds ? json(*h.oldestPendingSeconds) : json(nullptr);
+  }
   if (c.replica) {  // where reads go now, and how far behind the replica was last
     body["reads"] = c.replica->usable() ? "replica" : "primary";
     body["replicaLagMs"] = c.replica->lagMs();

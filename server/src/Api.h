@@ -41,6 +41,7 @@ struct ApiConfig {
   size_t runCacheBytes = 64u << 20;                    // answers of GET /v1/runs kept in memory
   std::function<int64_t()> dailyClock;                 // the daily's now (Unix seconds); the system's when empty
   bool queue = false;          // submissions wait in the database for replay workers on any host (202)
+  double maxQueueSeconds = 120;  // health fails when a queued run waits longer for its verdict
   bool sharedLimits = false;   // rate buckets in the database, shared by every copy of the service
   std::string replicaUrl;      // reads from this streaming replica while it is fresh enough
   int replicaMaxLagMs = 1000;

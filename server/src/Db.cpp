@@ -158,7 +158,7 @@ bool Db::healthy() {
   }
 }
 
-DbHealth Db::probe() {
+DbHealth Db::probe(const std::optional<std::string>& queueBuild) {
   std::lock_guard<std::mutex> lock(probeM_);
   DbHealth h;
   try {
@@ -167,6 +167,12 @@ DbHealth Db::probe() {
     pqxx::work w(*probe_);
     w.exec("INSERT INTO service_health (id, checked_at) VALUES (1, now()) "
            "ON CONFLICT (id) DO UPDATE SET checked_at = now()");
+    if (queueBuild) {  // by the waiting runs' index: the oldest entry of the build
+      auto r = w.exec_params("SELECT extract(epoch FROM now() - queued_at)::float8 FROM queued_submissions "
+                             "WHERE build = $1 AND answer_status IS NULL ORDER BY id LIMIT 1",
+                             *queueBuild);
+      if (!r.empty()) h.oldestPendingSeconds = std::max(0.0, r[0][0].as<double>());
+    }
     w.commit();
     h.writable = true;
   } catch (const pqxx::broken_connection& e) {

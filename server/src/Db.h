@@ -67,6 +67,9 @@ enum class NameResult { Done, NameTaken, IdTaken };
 struct DbHealth {
   bool reachable = false, writable = false;
   std::string why;
+  // With a queue: how long the oldest run of this build still waiting for a verdict has
+  // waited (nothing when none waits).
+  std::optional<double> oldestPendingSeconds;
 };
 
 class Db {
@@ -88,7 +91,8 @@ class Db {
   bool healthy();
   // A write to the database on a connection of its own (not the pool's): what a health check
   // asks. It may wait as long as the connection's timeouts allow; the caller bounds it further.
-  DbHealth probe();
+  // With `queueBuild`, also the age of the oldest run of that build waiting in the queue.
+  DbHealth probe(const std::optional<std::string>& queueBuild = std::nullopt);
   // The folder PostgreSQL keeps its data in, when this role may see it (empty otherwise).
   std::string dataDirectory();
 

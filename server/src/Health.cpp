@@ -44,6 +44,12 @@ HealthReport Health::check() {
     if (cv_.wait_for(lock, limit_, [&] { return finished_ >= wanted; })) {
       r.database = last_.reachable && last_.writable;
       if (!r.database) r.problems.push_back("database: " + (last_.why.empty() ? std::string("no write") : last_.why));
+      r.oldestPendingSeconds = last_.oldestPendingSeconds;
+      if (probes_.maxPendingSeconds > 0 && r.oldestPendingSeconds && *r.oldestPendingSeconds > probes_.maxPendingSeconds) {
+        r.queue = false;
+        r.problems.push_back("queue: a run has waited " + std::to_string(static_cast<long>(*r.oldestPendingSeconds)) +
+                             " s for its verdict");
+      }
     } else {
       r.problems.push_back("database: no answer within " + std::to_string(limit_.count()) + " ms");
     }

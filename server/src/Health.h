@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,12 @@ struct HealthReport {
   bool disk = false;      // every watched folder's file system has the headroom
   bool workers = false;   // every replay worker is alive
   int workerCount = 0, workersAlive = 0;
+  // With a queue: no run has waited longer than the bound for its verdict (worker hosts gone
+  // or far behind show here, on the copies the world talks to).
+  bool queue = true;
+  std::optional<double> oldestPendingSeconds;
   std::vector<std::string> problems;
-  bool ok() const { return database && disk && workers; }
+  bool ok() const { return database && disk && workers && queue; }
 };
 
 class Health {
@@ -30,6 +35,8 @@ class Health {
     std::function<DbHealth()> database;
     std::function<int()> workersAlive;
     int workerCount = 0;
+    // The longest a queued run may wait for its verdict (0: no queue to watch).
+    double maxPendingSeconds = 0;
   };
   // `watched`: folders whose file systems must keep `minFreeBytes` free (the database's data
   // folder when it can be seen, the replay workers' scratch folder, any the operator names).

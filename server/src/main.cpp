@@ -8,8 +8,8 @@
 //                   [--statement-timeout-ms MS] [--resources DIR] [--run-cache-bytes BYTES]
 //                   [--cors-origin ORIGIN ...] [--trusted-proxy ADDRESS ...]
 //                   [--port-file FILE] [--migrate-only]
-//                   [--queue] [--shared-limits] [--replica-url URL] [--replica-max-lag-ms MS]
-//                   [--replay-nice N]
+//                   [--queue] [--max-queue-seconds S] [--shared-limits] [--replica-url URL]
+//                   [--replica-max-lag-ms MS] [--replay-nice N]
 //   brawlorix-board --queue-worker --database URL [--workers N] [--lease-seconds S] [--resources DIR]
 //                   [--replay-nice N]
 //                   (a replay worker host of a service started with --queue)
@@ -51,7 +51,8 @@ const char* const kFlags[] = {"database",           "key-file",  "listen",      
                               "threads",            "max-body",  "max-connections", "submits-per-minute",
                               "registers-per-minute", "registers-per-minute-all", "bytes-per-day",
                               "min-free-disk", "statement-timeout-ms", "resources", "port-file", "run-cache-bytes",
-                              "lease-seconds", "replica-url", "replica-max-lag-ms", "replay-nice"};
+                              "lease-seconds", "replica-url", "replica-max-lag-ms", "replay-nice",
+                              "max-queue-seconds"};
 // Flags without a value.
 const char* const kSwitches[] = {"migrate-only", "queue", "shared-limits", "queue-worker"};
 // Flags that may be given more than once (their variables hold comma-separated lists).
@@ -81,8 +82,8 @@ int usage(const std::string& why) {
                "                       [--run-cache-bytes BYTES]\n"
                "                       [--cors-origin ORIGIN ...] [--trusted-proxy ADDRESS ...]\n"
                "                       [--port-file FILE] [--migrate-only]\n"
-               "                       [--queue] [--shared-limits] [--replica-url URL] [--replica-max-lag-ms MS]\n"
-               "                       [--replay-nice N]\n"
+               "                       [--queue] [--max-queue-seconds S] [--shared-limits] [--replica-url URL]\n"
+               "                       [--replica-max-lag-ms MS] [--replay-nice N]\n"
                "       brawlorix-board --queue-worker --database URL [--workers N] [--lease-seconds S] [--resources DIR]\n"
                "                       [--replay-nice N]\n"
                "  --listen takes HOST:PORT, [IPV6]:PORT or :PORT (every address); default " << kDefaultListen << "\n";
@@ -212,6 +213,7 @@ int main(int argc, char** argv) {
   board::Db::Timeouts timeouts;
   timeouts.statementMs = static_cast<int>(num("statement-timeout-ms", 5000, 100, 600000));
   cfg.queue = switches["queue"];
+  cfg.maxQueueSeconds = static_cast<double>(num("max-queue-seconds", 120, 1, 86400));
   cfg.sharedLimits = switches["shared-limits"];
   if (opt.count("replica-url")) cfg.replicaUrl = opt["replica-url"];
   cfg.replicaMaxLagMs = static_cast<int>(num("replica-max-lag-ms", 1000, 10, 600000));

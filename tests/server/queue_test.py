@@ -76,7 +76,8 @@ def main():
     work = tempfile.mkdtemp(prefix="brawlorix-queue-test.", dir=os.path.join(bt.BUILD, "tests"))
     pg = subprocess.run([os.path.join(bt.HERE, "pg-start")], check=True, capture_output=True, text=True).stdout.strip()
     server = bt.Server(pg, work, ["--queue", "--submits-per-minute", "100000", "--registers-per-minute", "100000",
-                                  "--registers-per-minute-all", "10000000", "--statement-timeout-ms", "2000"])
+                                  "--registers-per-minute-all", "10000000", "--statement-timeout-ms", "2000",
+                                  "--max-queue-seconds", "2"])
     hosts, others = [], []
     try:
         server.start()
@@ -103,6 +104,15 @@ def main():
         st, j3 = bt.submit(server, p2, dict(run2, seed=123), score2)
         check(st == 422 and j3["error"] == "unknown_seed", f"a seed never issued is refused at once: {st} {j3}")
 
+        # Health tells when runs wait too long for a verdict (here 2 s: no worker host is up).
+        st, h = bt.call("GET", server.url("/v1/health"))
+        check(st == 200 and h["queue"] is True and 0 <= h["queueOldestSeconds"] < 2,
+              f"health with runs just queued: {st} {h}")
+        time.sleep(2.2)
+        st, h = bt.call("GET", server.url("/v1/health"))
+        check(st == 503 and h["queue"] is False and h["queueOldestSeconds"] >= 2 and h["database"] is True,
+              f"health fails once a run has waited past the bound: {st} {h}")
+
         hosts.append(WorkerHost(pg, work, "hostA"))
         st, j = verdict(server, p, entry) or (0, None)
         check(st == 201 and j["accepted"] and j["best"] == score and j["rank"] >= 1,
@@ -114,6 +124,9 @@ def main():
               "the refusal used the seed up")
         check(bt.submit(server, p, run, score, cid) == (202, {"pending": entry}) and verdict(server, p, entry)[0] == 201,
               "a resend after the verdict gets its entry, and the entry its verdict")
+        st, h = bt.call("GET", server.url("/v1/health"))
+        check(st == 200 and h["queue"] is True and h["queueOldestSeconds"] is None,
+              f"health is good again once a host has decided every run: {st} {h}")
 
         # 2. Three hosts take runs at once; host A is killed -9 while it holds runs.
         hosts += [WorkerHost(pg, work, "hostB"), WorkerHost(pg, work, "hostC")]
