@@ -86,8 +86,8 @@ void EndOfRun::offerContinue() {
     r->x = x;
     r->y = H / 2 + 60;
     r->fill = kHalfBlack;
-    r->myName = field;
-    r->name = std::string("ui.") + field;
+    r->myName.assign(field);
+    r->name.assign("ui.").append(field);
     r->onTouch([this](TouchEvent& t) { return onAnswer(t); });
     return r;
   };
@@ -117,7 +117,7 @@ void EndOfRun::offerContinue() {
   panel->xScale = std::min(1.08, (W - 2) / 295);
   panel->decoration = true;
   panel->name = "watchVideoPanel";
-  dialogFaces_ = {yesFace, noFace, panel};
+  dialogFaces_.assign({yesFace, noFace, panel});
   for (const Ref<DisplayObject>& o : std::initializer_list<Ref<DisplayObject>>{
            watchVideoBG, watchVideoOverlay, labels.watchVideoText, ui.watchVideoYes, labels.watchVideoYesText,
            ui.watchVideoNo, labels.watchVideoNoText, ui.timeBarBg, ui.timeBar}) {
@@ -385,7 +385,7 @@ bool EndOfRun::onReplayTouch(TouchEvent& e) {
   return menu_.press()(e, menu_.highlight(), [this](DisplayObject&) {
     if (const auto& highlight = menu_.highlight()) highlight->alpha = 0;
     sfx::play(sfx::kSelect);
-    scenes().gotoScene("levelLoad", {.effect = "fade", .time = 200, .params = {{"var", "level1"}}});
+    reloadGameScene();
     return true;
   });
 }

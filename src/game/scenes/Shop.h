@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game/scenes/RunState.h"
+#include "game/scenes/KeptMemory.h"
 #include "game/scenes/SceneKit.h"
 
 namespace level1 {
@@ -85,7 +86,7 @@ class Shop {
     eng::Ref<eng::Rect> rect;
     double vx = 0, vy = 0, spin = 0;
   };
-  std::vector<Flake> flakes_;
+  KeptRoom<std::vector<Flake>, Shop, 4> flakes_;  // the room kept for the next instance
   int noticeAge_ = -1, partyAge_ = -1;
   eng::Subscription facesTick_;
 };

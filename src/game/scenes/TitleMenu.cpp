@@ -31,9 +31,11 @@ constexpr std::array<std::string_view, profile::kArenaCount> kArenaNames = {
 
 }  // namespace
 
-std::string arenaImage(int arena) {
+const std::string& arenaImage(int arena) {
   arena = std::clamp(arena, 1, profile::kArenaCount);
-  return "images/backgrounds/" + std::string(kArenaNames[static_cast<size_t>(arena - 1)]) + ".png";
+  static std::string path;
+  path.assign("images/backgrounds/").append(kArenaNames[static_cast<size_t>(arena - 1)]).append(".png");
+  return path;
 }
 
 namespace {

@@ -62,8 +62,8 @@ class TitleMenu {
   Press press_;
 };
 
-// The picture of an arena (1 to 11; clamped).
-std::string arenaImage(int arena);
+// The picture of an arena (1 to 11; clamped), in a buffer the next call writes over.
+const std::string& arenaImage(int arena);
 // The names the shops and the score screen show: "Lava Arena", "Scrap".
 std::string arenaName(int arena);
 std::string heroName(int hero);
