@@ -178,6 +178,8 @@ class Group : public DisplayObject {
   // Put these objects on top, in this order, as inserting each in turn would; nothing moves
   // when they already are the top children in that order (a figure redrawn every frame).
   void raise(const std::vector<Ref<DisplayObject>>& inOrder);
+  // Room for this many children, so inserting up to them allocates nothing.
+  void reserve(size_t n) { children_.reserve(n); }
   size_t numChildren() const { return children_.size(); }
   const Ref<DisplayObject>& child(size_t i) const { return children_[i]; }
   const std::vector<Ref<DisplayObject>>& children() const { return children_; }

@@ -647,7 +647,7 @@ Ref<Sprite> Sprite::create(const Ref<ImageSheet>& sheet, std::vector<Sequence> s
 }
 
 Ref<Sprite> Sprite::create(const Ref<ImageSheet>& sheet, Sequences prepared) {
-  auto s = makePooled<Sprite>();
+  auto s = Recycler<Sprite, ObjectStorage>::make();  // a figure's images come and go with its skins
   s->sheet_ = sheet;
   s->seqs_ = std::move(prepared);
   s->applyFrameSize();

@@ -157,6 +157,7 @@ void SceneManager::collectGarbage() {
   // Both lists keep their room: freeing a scene may put another in the graveyard.
   dying_.swap(graveyard_);
   dying_.clear();
+  if (graveyard_.capacity() < 4) graveyard_.reserve(4);
 }
 
 void SceneManager::reset() {

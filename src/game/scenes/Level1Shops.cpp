@@ -51,7 +51,7 @@ void Level1::buildShops() {
                 punches_->setHeroSkin(firstSkin(hero));
                 profile::saveSelectedHero(hero);
               },
-          .nameOf = [](int hero) { return heroName(hero); },
+          .nameOf = [](int hero) -> const std::string& { return heroName(hero); },
           .saved = [] { return profile::selectedHero(); },
           .nameY = H / 2 - 88});
   // The arena preview: a white frame and the picture, redrawn after each browse.
@@ -89,7 +89,7 @@ void Level1::buildShops() {
                          profile::saveSelectedArena(arena);
                          menu_->showArena(arena);
                        },
-                   .nameOf = [](int arena) { return arenaName(arena); },
+                   .nameOf = [](int arena) -> const std::string& { return arenaName(arena); },
                    .saved = [] { return profile::selectedArena(); },
                    .nameY = H / 2 - 40 - 128,  // on the picture's top band: a 4 : 3 screen has no room above it
                    .noticeY = H / 2 - 40 + 122});  // on its foot: below, the browse buttons

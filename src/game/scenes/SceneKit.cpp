@@ -38,14 +38,24 @@ Ref<ImageSheet> sheetOf(const std::string& name, std::shared_ptr<const SheetDesc
 }  // namespace
 
 Layers::Layers() : W(contentWidth()), H(contentHeight()) {
-  // Each layer by its dump name.
-  const std::pair<Ref<Group> Layers::*, const char*> kNames[] = {
-      {&Layers::input, "inputLayer"},   {&Layers::menu, "menuLayer"},           {&Layers::game, "gameLayer"},
-      {&Layers::world, "worldLayer"},   {&Layers::arena, "arenaLayer"},         {&Layers::play, "playLayer"},
-      {&Layers::hero, "heroLayer"},     {&Layers::enemyBack, "enemyBackLayer"}, {&Layers::enemyFront, "enemyFrontLayer"},
-      {&Layers::score, "scoreLayer"},   {&Layers::heroSelect, "heroSelectLayer"},
-      {&Layers::arenaSelect, "arenaSelectLayer"}, {&Layers::overlay, "overlayLayer"}};
-  for (const auto& [layer, name] : kNames) this->*layer = Group::create(name);
+  // Each layer by its dump name, with room for what the busiest screens put in it (the shops'
+  // confetti and rims, the dialogs, the score screen): a layer made afresh grows no list during
+  // the run, and one made in the memory of its predecessor has that room already.
+  const struct {
+    Ref<Group> Layers::*layer;
+    const char* name;
+    size_t room;
+  } kLayers[] = {{&Layers::input, "inputLayer", 16},          {&Layers::menu, "menuLayer", 64},
+                 {&Layers::game, "gameLayer", 16},            {&Layers::world, "worldLayer", 16},
+                 {&Layers::arena, "arenaLayer", 16},          {&Layers::play, "playLayer", 64},
+                 {&Layers::hero, "heroLayer", 16},            {&Layers::enemyBack, "enemyBackLayer", 16},
+                 {&Layers::enemyFront, "enemyFrontLayer", 16}, {&Layers::score, "scoreLayer", 64},
+                 {&Layers::heroSelect, "heroSelectLayer", 128}, {&Layers::arenaSelect, "arenaSelectLayer", 128},
+                 {&Layers::overlay, "overlayLayer", 64}};
+  for (const auto& l : kLayers) {
+    this->*l.layer = Group::create(l.name);
+    (this->*l.layer)->reserve(l.room);
+  }
 }
 
 Ref<Rect> newRect(double width, double height) { return Rect::create(0, 0, width, height); }

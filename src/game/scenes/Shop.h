@@ -36,7 +36,7 @@ class Shop {
     std::function<void(int)> take;
     // What the screen names a candidate by, and the choice saved before the shop opened
     // (where leaving without taking goes back to).
-    std::function<std::string(int)> nameOf;
+    std::function<const std::string&(int)> nameOf;  // in a buffer the next call writes over
     std::function<int()> saved;
     double nameY = 0;
     double noticeY = 0;  // where "Not enough hits" shows (0: under the price)
