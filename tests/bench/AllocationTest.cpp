@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "PeakRun.h"
 #include "engine/Display.h"
@@ -20,6 +21,7 @@
 #include "engine/Render.h"
 #include "engine/Stage.h"
 #include "engine/Scene.h"
+#include "engine/Text.h"
 #include "engine/Time.h"
 #include "game/Launch.h"
 #include "game/Profile.h"
@@ -213,6 +215,47 @@ TEST_F(Allocations, PlayOfSwipesAfterAContinueAllocatesNothingTheSecondTime) {
     }
   }
   EXPECT_GT(drawn, 100);
+}
+
+// What lets a rebuilt scene allocate nothing: an object made in the memory of one that went
+// starts as new (nothing of the last one's state, whose children went with it) and has the room
+// for its name and words already.
+TEST_F(Allocations, AnObjectMadeInTheMemoryOfOneThatWentIsAsNewAndAllocatesNothing) {
+  ASSERT_TRUE(run.start({.resources = BRAWLORIX_TEST_RESOURCES, .documents = docs.string(), .play = false}));
+  const char* kName = "a group named at some length";
+  const char* kWords = "words well past the short-string room";
+  auto dumped = [](const eng::DisplayObject& o) {
+    nlohmann::json j;
+    o.dump(j);
+    return j;
+  };
+  const nlohmann::json asNew = dumped(*eng::Group::create(kName));
+  auto used = eng::Group::create(kName);
+  used->x = 5;
+  used->alpha = 0.5;
+  used->isVisible = false;
+  used->myName = "a tag longer than the short room";
+  used->onTouch([](eng::TouchEvent&) { return true; });
+  auto text = eng::Text::create(kWords, 1, 2);
+  std::weak_ptr<eng::Text> textAlive = text;
+  used->insert(text);
+  text.reset();
+  used.reset();
+  EXPECT_TRUE(textAlive.expired());  // the group's children went with it
+  textAlive.reset();                  // (a weak handle holds the handles' shared count)
+
+  g_allocations = 0;
+  g_counting = true;
+  auto again = eng::Group::create(kName);
+  auto words = eng::Text::create(kWords, 1, 2);
+  g_counting = false;
+  EXPECT_EQ(g_allocations.load(), 0);
+  EXPECT_EQ(dumped(*again), asNew);
+  EXPECT_EQ(again->numChildren(), 0u);
+  EXPECT_FALSE(again->touchableWithin());
+  EXPECT_TRUE(again->myName.empty());
+  EXPECT_EQ(words->text(), kWords);
+  EXPECT_EQ(words->parent(), nullptr);
 }
 
 // The counter itself: a frame that makes a new figure is seen.
