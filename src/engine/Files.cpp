@@ -255,17 +255,10 @@ std::optional<std::string> readDocument(std::string_view name) {
 }
 
 ReadResult readDocumentChecked(std::string_view name, size_t maxBytes) {
-  static std::string path;
-  if (!documentPathInto(name, path)) return {ReadStatus::Failed, "", "the name is refused"};
-  if (memory().on) {
-    auto it = memory().files.find(name);
-    if (it == memory().files.end()) return {};
-    ReadResult r{ReadStatus::Ok};
-    if (it->second.size() > maxBytes) r.tooLarge = true;
-    else r.text = it->second;
-    return r;
-  }
-  return readChecked(path.c_str(), maxBytes);
+  std::string text;
+  ReadResult r = readDocumentInto(name, text, maxBytes);
+  r.text = std::move(text);
+  return r;
 }
 
 ReadResult readDocumentInto(std::string_view name, std::string& text, size_t maxBytes) {
