@@ -1,5 +1,6 @@
 #include "DisplayObject.h"
 
+#include "Pool.h"
 #include "Render.h"
 
 #include <algorithm>
@@ -10,6 +11,28 @@
 namespace eng {
 
 DisplayObject::~DisplayObject() = default;
+
+namespace {
+// Takes a buffer's room: the contents are dropped, the capacity stays.
+template <class B>
+void takeRoom(B& into, B& from) {
+  from.clear();
+  if (from.capacity() > into.capacity()) into = std::move(from);
+}
+}  // namespace
+
+void DisplayObject::leaveStorage(ObjectStorage& s) {
+  s.name = std::move(name);
+  s.myName = std::move(myName);
+}
+void DisplayObject::takeStorage(ObjectStorage& s) {
+  takeRoom(name, s.name);
+  takeRoom(myName, s.myName);
+}
+void DisplayObject::reserveRoom() {
+  name.reserve(32);
+  myName.reserve(16);
+}
 
 void DisplayObject::onTouch(TouchListener l) {
   if (inTouch_) {
@@ -172,10 +195,27 @@ void DisplayObject::dump(nlohmann::json& out) const {
 
 // ---------------------------------------------------------------------------------------
 
-Ref<Group> Group::create(std::string name) {
-  auto g = std::make_shared<Group>();
-  g->name = std::move(name);
+Ref<Group> Group::create(std::string_view name) {
+  auto g = Recycler<Group, ObjectStorage>::make(name);
+  g->name.assign(name);
   return g;
+}
+
+void Group::leaveStorage(ObjectStorage& s) {
+  DisplayObject::leaveStorage(s);
+  // What the destructor does for the children, then their list's room is handed over (the
+  // children themselves are let go after the destruction).
+  for (auto& c : children_) c->parent_ = nullptr;
+  s.children = std::move(children_);
+  children_.clear();
+}
+void Group::takeStorage(ObjectStorage& s) {
+  DisplayObject::takeStorage(s);
+  takeRoom(children_, s.children);
+}
+void Group::reserveRoom() {
+  DisplayObject::reserveRoom();
+  children_.reserve(16);
 }
 
 Group::~Group() {

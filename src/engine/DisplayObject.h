@@ -22,6 +22,22 @@ namespace eng {
 
 class Group;
 class RenderContext;
+class DisplayObject;
+
+// The buffers of an object's strings and lists, handed from an object that goes to the next
+// one made in its memory (see Recycler in Pool.h): emptied, but with their room kept.
+struct ObjectStorage {
+  std::string name, myName, text, font;
+  std::vector<Ref<DisplayObject>> children;
+  std::vector<Point> points;
+  // The room of its lists.
+  size_t room() const { return children.capacity() + points.capacity(); }
+  // Lets go of what the buffers still hold (a group's children), keeping their room.
+  void release() {
+    children.clear();
+    points.clear();
+  }
+};
 
 // Anything a tween can drive: numeric properties addressed by name.
 class Tweenable {
@@ -126,6 +142,14 @@ class DisplayObject : public Tweenable, public std::enable_shared_from_this<Disp
   // This object as a group (a hit test walks into groups), or nullptr.
   virtual const Group* asGroup() const { return nullptr; }
 
+  // A recycled object's buffers: handed over just before it is destroyed, and taken back
+  // (emptied) by the next object made in its memory. Types with buffers of their own add them.
+  virtual void leaveStorage(ObjectStorage& s);
+  virtual void takeStorage(ObjectStorage& s);
+  // A fresh object's room for the usual names and texts, so that any later object made in its
+  // memory fits without allocating.
+  virtual void reserveRoom();
+
  protected:
   friend class Group;
   Group* parent_ = nullptr;
@@ -141,7 +165,7 @@ class DisplayObject : public Tweenable, public std::enable_shared_from_this<Disp
 
 class Group : public DisplayObject {
  public:
-  static Ref<Group> create(std::string name = {});
+  static Ref<Group> create(std::string_view name = {});
   ~Group() override;
 
   // Insert on top (or at a 0-based index). An object in another group moves here.
@@ -154,6 +178,8 @@ class Group : public DisplayObject {
   // Put these objects on top, in this order, as inserting each in turn would; nothing moves
   // when they already are the top children in that order (a figure redrawn every frame).
   void raise(const std::vector<Ref<DisplayObject>>& inOrder);
+  // Room for this many children, so inserting up to them allocates nothing.
+  void reserve(size_t n) { children_.reserve(n); }
   size_t numChildren() const { return children_.size(); }
   const Ref<DisplayObject>& child(size_t i) const { return children_[i]; }
   const std::vector<Ref<DisplayObject>>& children() const { return children_; }
@@ -167,6 +193,9 @@ class Group : public DisplayObject {
   bool drawnBounds(Bounds& out) const override;  // its shown children's, when each says
   void prefetch(const Affine& parentWorld) const override;  // every child's
   const Group* asGroup() const override { return this; }
+  void leaveStorage(ObjectStorage& s) override;
+  void takeStorage(ObjectStorage& s) override;
+  void reserveRoom() override;
 
   // Drawn this far off where the group stands, in its parent's units (a jolt of the picture
   // alone): the group's transform, its bounds, hit tests and dumps do not see it.

@@ -70,10 +70,12 @@ std::optional<std::string> readWhole(const fs::path& p) {
 
 std::string errorText(int err) { return std::strerror(err); }
 
-ReadResult readChecked(const fs::path& p, size_t maxBytes) {
+ReadResult readChecked(const char* path, size_t maxBytes, std::string* into = nullptr) {
   ReadResult r;
+  std::string& text = into ? *into : r.text;
+  text.clear();
   int fd;
-  do fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  do fd = ::open(path, O_RDONLY | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     // A missing file, or a missing folder on the way to it, is the one "no such file".
@@ -102,14 +104,14 @@ ReadResult readChecked(const fs::path& p, size_t maxBytes) {
     if (n < 0) {
       r.status = ReadStatus::Failed;
       r.error = errorText(errno);
-      r.text.clear();
+      text.clear();
       ::close(fd);
       return r;
     }
     if (n == 0) break;
-    r.text.append(buf, size_t(n));
-    if (r.text.size() > maxBytes) {  // it grew while we read it
-      r.text.clear();
+    text.append(buf, size_t(n));
+    if (text.size() > maxBytes) {  // it grew while we read it
+      text.clear();
       r.tooLarge = true;
       break;
     }
@@ -160,7 +162,8 @@ void setDocumentsDir(const fs::path& dir) { documents() = dir; }
 const fs::path& resourceDir() {
   static fs::path live;
   if (!resources().empty()) return resources();
-  live = paths().resources.empty() ? fs::path(".") : fs::path(paths().resources);
+  const std::string& want = paths().resources.empty() ? std::string(".") : paths().resources;
+  if (live.native() != want) live = want;  // made again only when it changes
   return live;
 }
 
@@ -168,7 +171,7 @@ const fs::path& documentsDir() {
   if (!documents().empty()) return documents();
   static fs::path live;
   if (!paths().documents.empty()) {
-    live = paths().documents;
+    if (live.native() != paths().documents) live = paths().documents;  // made again only when it changes
     return live;
   }
   static fs::path pref;
@@ -210,6 +213,21 @@ std::optional<std::string> readResource(std::string_view relative) {
   return readWhole(*p);
 }
 
+namespace {
+// A document's path written into `out` (a buffer kept from call to call: the profile's files
+// are read and written at every change of scene); false for a refused name.
+bool documentPathInto(std::string_view name, std::string& out) {
+  if (!isPlainName(name)) {
+    refused("document", name);
+    return false;
+  }
+  out.assign(documentsDir().native());
+  if (!out.empty() && out.back() != '/') out.push_back('/');
+  out.append(name);
+  return true;
+}
+}  // namespace
+
 std::optional<fs::path> documentPath(std::string_view name) {
   if (!isPlainName(name)) {
     refused("document", name);
@@ -237,17 +255,25 @@ std::optional<std::string> readDocument(std::string_view name) {
 }
 
 ReadResult readDocumentChecked(std::string_view name, size_t maxBytes) {
-  auto p = documentPath(name);
-  if (!p) return {ReadStatus::Failed, "", "the name is refused"};
+  std::string text;
+  ReadResult r = readDocumentInto(name, text, maxBytes);
+  r.text = std::move(text);
+  return r;
+}
+
+ReadResult readDocumentInto(std::string_view name, std::string& text, size_t maxBytes) {
+  static std::string path;
+  text.clear();
+  if (!documentPathInto(name, path)) return {ReadStatus::Failed, "", "the name is refused"};
   if (memory().on) {
     auto it = memory().files.find(name);
     if (it == memory().files.end()) return {};
     ReadResult r{ReadStatus::Ok};
     if (it->second.size() > maxBytes) r.tooLarge = true;
-    else r.text = it->second;
+    else text.assign(it->second);
     return r;
   }
-  return readChecked(*p, maxBytes);
+  return readChecked(path.c_str(), maxBytes, &text);
 }
 
 bool documentExists(std::string_view name) {
@@ -258,18 +284,21 @@ bool documentExists(std::string_view name) {
 }
 
 WriteResult writeDocument(std::string_view name, std::string_view text) {
-  auto target = documentPath(name);
-  if (!target) return {false, "the name is refused"};
+  // The paths in buffers kept from write to write.
+  static std::string target, tmpl;
+  if (!documentPathInto(name, target)) return {false, "the name is refused"};
   if (memory().on) {
     memory().files.insert_or_assign(std::string(name), std::string(text));
     return {true, ""};
   }
-  fs::path dir = target->parent_path();
+  const fs::path& dir = documentsDir();
   WriteResult r;
   if (!createFolder(dir, &r.error)) return r;
 
   crashPoint(0);
-  std::string tmpl = (dir / ("." + std::string(name) + ".XXXXXX")).string();
+  tmpl.assign(dir.native());
+  if (!tmpl.empty() && tmpl.back() != '/') tmpl.push_back('/');
+  tmpl.append(".").append(name).append(".XXXXXX");
   int fd = failsAt(WriteStage::Open) ? (errno = EACCES, -1) : mkstemp(tmpl.data());
   if (fd < 0) {
     r.error = "cannot create a file: " + errorText(errno);
@@ -294,7 +323,7 @@ WriteResult writeDocument(std::string_view name, std::string_view text) {
   if (::close(fd) != 0) fail("cannot close: ", errno);
   if (r.error.empty()) crashPoint(2);
   if (r.error.empty() && failsAt(WriteStage::Rename)) fail("cannot rename: ", EIO);
-  if (r.error.empty() && std::rename(tmpl.c_str(), target->c_str()) != 0) fail("cannot rename: ", errno);
+  if (r.error.empty() && std::rename(tmpl.c_str(), target.c_str()) != 0) fail("cannot rename: ", errno);
   if (!r.error.empty()) {
     ::unlink(tmpl.c_str());
     return r;

@@ -54,6 +54,10 @@ struct ReadResult {
   bool tooLarge = false;  // Ok, but larger than the reader's limit: the text is not read
 };
 ReadResult readDocumentChecked(std::string_view name, size_t maxBytes = SIZE_MAX);
+// The same into `text` (emptied first, its room kept): a file read again and again (the
+// profile's, at every change of scene) allocates nothing once the room is there. The result's
+// own text stays empty.
+ReadResult readDocumentInto(std::string_view name, std::string& text, size_t maxBytes = SIZE_MAX);
 
 // The outcome of a write: ok, or the reason it failed ("No space left on device", ...).
 struct WriteResult {

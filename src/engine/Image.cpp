@@ -328,12 +328,15 @@ void markOpaque(SDL_Texture* tex, bool opaque) {
 
 bool isOpaqueTexture(SDL_Texture* tex) { return tex && SDL_GetTextureUserData(tex) == &g_opaqueMark; }
 
-Ref<Texture> Texture::load(const std::string& name) {
-  std::string suffix = variantSuffix(display().pixelsPerUnit);
-  std::string key = name + "|" + suffix + "|" + paths().resources;
+Ref<Texture> Texture::load(std::string_view nameView) {
+  // The key in a buffer kept from call to call: a picture loaded before costs no allocation.
+  static std::string key;
+  key.assign(nameView).append("|").append(variantSuffix(display().pixelsPerUnit)).append("|").append(paths().resources);
   auto& c = cache();
   if (auto it = c.find(key); it != c.end()) return it->second;
   if (missing().count(key)) return nullptr;
+  const std::string name(nameView);
+  std::string suffix = variantSuffix(display().pixelsPerUnit);
   std::string base = paths().resource(name);
   std::vector<std::pair<std::string, double>> tries;
   if (suffix == "@4x") tries = {{variantName(base, "@4x"), 4}, {variantName(base, "@2x"), 2}, {base, 1}};
@@ -547,9 +550,9 @@ void drawSheetFrame(RenderContext& rc, const ImageSheet& sheet, int n, const Aff
 
 // ---------------------------------------------------------------------------------------
 
-Ref<Image> Image::create(const std::string& file, double w, double h) {
-  auto img = std::make_shared<Image>();
-  img->file_ = file;
+Ref<Image> Image::create(std::string_view file, double w, double h) {
+  auto img = Recycler<Image, ObjectStorage>::make();
+  img->file_.assign(file);
   img->texture_ = Texture::load(file);
   double bw = 0, bh = 0;
   if (img->texture_) {
@@ -562,16 +565,30 @@ Ref<Image> Image::create(const std::string& file, double w, double h) {
 }
 
 Ref<Image> Image::create(const Ref<ImageSheet>& sheet, int frame, double w, double h) {
-  auto img = std::make_shared<Image>();
+  auto img = Recycler<Image, ObjectStorage>::make();
   img->sheet_ = sheet;
   img->frame_ = frame;
   if (sheet) {
-    img->file_ = sheet->texture()->name();
+    img->file_.assign(sheet->texture()->name());
     const SheetFrame& f = sheet->frame(frame);
     img->width = w > 0 ? w : f.fullWidth();
     img->height = h > 0 ? h : f.fullHeight();
   }
   return img;
+}
+
+void Image::leaveStorage(ObjectStorage& s) {
+  DisplayObject::leaveStorage(s);
+  s.text = std::move(file_);
+}
+void Image::reserveRoom() {
+  DisplayObject::reserveRoom();
+  file_.reserve(48);
+}
+void Image::takeStorage(ObjectStorage& s) {
+  DisplayObject::takeStorage(s);
+  s.text.clear();
+  if (s.text.capacity() > file_.capacity()) file_ = std::move(s.text);
 }
 
 void Image::dump(nlohmann::json& out) const {
@@ -630,7 +647,7 @@ Ref<Sprite> Sprite::create(const Ref<ImageSheet>& sheet, std::vector<Sequence> s
 }
 
 Ref<Sprite> Sprite::create(const Ref<ImageSheet>& sheet, Sequences prepared) {
-  auto s = makePooled<Sprite>();
+  auto s = Recycler<Sprite, ObjectStorage>::make();  // a figure's images come and go with its skins
   s->sheet_ = sheet;
   s->seqs_ = std::move(prepared);
   s->applyFrameSize();

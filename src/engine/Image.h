@@ -31,7 +31,7 @@ class Texture {
   // The shared texture of an image file, or nullptr when neither the variant nor the plain
   // file can be read (a console line says so, once per file). Only the file's header is read
   // here: the pixels are decoded when the texture is first drawn or prefetched.
-  static Ref<Texture> load(const std::string& name);
+  static Ref<Texture> load(std::string_view name);
   // Forget every loaded texture (start-up, tests).
   static void clearCache();
   // Forget which files were missing, so the next load looks again (the page's content that
@@ -146,7 +146,7 @@ class ImageSheet {
 class Image : public DisplayObject {
  public:
   // width/height <= 0: the image's own size in content units.
-  static Ref<Image> create(const std::string& file, double width = 0, double height = 0);
+  static Ref<Image> create(std::string_view file, double width = 0, double height = 0);
   // One frame of a sheet as a still image.
   static Ref<Image> create(const Ref<ImageSheet>& sheet, int frame, double width = 0, double height = 0);
   const std::string& file() const { return file_; }
@@ -158,6 +158,9 @@ class Image : public DisplayObject {
     return true;
   }
   void prefetch(const Affine& parentWorld) const override;
+  void leaveStorage(ObjectStorage& s) override;
+  void takeStorage(ObjectStorage& s) override;
+  void reserveRoom() override;
  private:
   double unitsPerBase() const;  // content units per pixel of the base file
   std::string file_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "EventLog.h"
+#include "Pool.h"
 
 namespace eng {
 
@@ -12,7 +13,8 @@ Input& input() {
 }
 
 Input::Handle Input::listen(InputListeners l) {
-  auto h = std::make_shared<Listening>(std::move(l));
+  auto h = makePooled<Listening>(std::move(l));  // a scene listens once per instance
+  std::erase_if(list_, [](auto& w) { return w.expired(); });  // the list keeps its room
   list_.push_back(h);
   return h;
 }

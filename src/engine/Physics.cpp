@@ -1,6 +1,7 @@
 #include "engine/Physics.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <memory>
 #include <tuple>
@@ -335,7 +336,12 @@ double PivotJoint::angle() const {
 
 PhysicsWorld::PhysicsWorld() = default;
 
-PhysicsWorld::~PhysicsWorld() { stop(); }
+PhysicsWorld::~PhysicsWorld() {
+  stop();
+  delete spareWorld_;
+  delete contacts_;
+  delete goodbyes_;
+}
 
 PhysicsWorld& physics() {
   // The event log is made first so that it outlives the world, whose teardown at exit logs.
@@ -348,9 +354,14 @@ void PhysicsWorld::start() {
   paused_ = false;
   if (world_) return;
   steps_ = 0;
-  world_ = new b2World(b2Vec2(float(gravity_.x), float(gravity_.y)));
-  contacts_ = new Contacts(*this);
-  goodbyes_ = new Goodbyes(*this);
+  if (spareWorld_) {
+    world_ = std::exchange(spareWorld_, nullptr);
+    world_->SetGravity(b2Vec2(float(gravity_.x), float(gravity_.y)));
+  } else {
+    world_ = new b2World(b2Vec2(float(gravity_.x), float(gravity_.y)));
+  }
+  if (!contacts_) contacts_ = new Contacts(*this);
+  if (!goodbyes_) goodbyes_ = new Goodbyes(*this);
   world_->SetContactListener(contacts_);
   world_->SetDestructionListener(goodbyes_);
   world_->SetAllowSleeping(false);
@@ -384,13 +395,17 @@ void PhysicsWorld::stop() {
   touching_.clear();
   world_->SetContactListener(nullptr);
   world_->SetDestructionListener(nullptr);
-  delete world_;
+  // Emptied (without a word to the listeners, as a deleted world says none) and kept for the
+  // next start; a second stopped world is deleted.
+  for (b2Body* b = world_->GetBodyList(); b;) {
+    b2Body* next = b->GetNext();
+    world_->DestroyBody(b);
+    b = next;
+  }
+  if (spareWorld_) delete world_;
+  else spareWorld_ = world_;
   world_ = nullptr;
   ground_ = nullptr;
-  delete contacts_;
-  contacts_ = nullptr;
-  delete goodbyes_;
-  goodbyes_ = nullptr;
   paused_ = false;
   events().emit("physics", {{"action", "stop"}});
 }

@@ -209,6 +209,11 @@ class PhysicsWorld {
   b2Body* ground_ = nullptr;
   Contacts* contacts_ = nullptr;
   Goodbyes* goodbyes_ = nullptr;
+  // A stopped world emptied of its bodies, kept with the room its allocators grew to for the
+  // next start (every game scene instance starts one): starting again allocates nothing.
+  // What Box2D numbers inside it differs from a new world's; nothing outside depends on that,
+  // since contacts are delivered in the order of the bodies' own ids.
+  b2World* spareWorld_ = nullptr;
   Point gravity_{0, 9.8};
   bool paused_ = false;
   bool suspended_ = false;

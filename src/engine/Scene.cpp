@@ -25,9 +25,16 @@ Scene* SceneManager::current() const { return find(current_); }
 std::string SceneManager::currentName() const { return current_; }
 std::string SceneManager::previousScene() const { return previous_; }
 
-void SceneManager::gotoScene(const std::string& name, SceneOptions o) {
+namespace {
+// Copies only what differs: the same parameters as last time cost nothing.
+void keep(nlohmann::json& into, const nlohmann::json& from) {
+  if (into != from) into = from;
+}
+}  // namespace
+
+void SceneManager::gotoScene(const std::string& name, const SceneOptions& o) {
   if (transitioning_) {
-    pending_ = {name, std::move(o), true};
+    pending_ = {name, o, true};
     return;
   }
   if (name == current_ && find(name)) return;
@@ -43,7 +50,13 @@ void SceneManager::gotoScene(const std::string& name, SceneOptions o) {
     next = made.get();
     next->name_ = name;
     next->view_ = Group::create(name);
-    loaded_[name] = std::move(made);
+    if (spareNode_) {
+      spareNode_.key() = name;
+      spareNode_.mapped() = std::move(made);
+      loaded_.insert(std::move(spareNode_));
+    } else {
+      loaded_[name] = std::move(made);
+    }
     stage().insert(next->view_);
     logScene(name, "create");
     Scope::Use use(&next->scope_);
@@ -56,7 +69,7 @@ void SceneManager::gotoScene(const std::string& name, SceneOptions o) {
 
   from_ = current_;
   to_ = name;
-  toParams_ = o.params;
+  keep(toParams_, o.params);
   transitioning_ = true;
   if (Scene* old = find(from_)) {
     logScene(from_, "hide-will");
@@ -90,7 +103,10 @@ void SceneManager::gotoScene(const std::string& name, SceneOptions o) {
 void SceneManager::finishTransition() {
   transitioning_ = false;
   std::string from = from_, to = to_;
-  nlohmann::json params = toParams_;
+  keep(shownParams_, toParams_);
+  // A scene change from inside the show below overwrites shownParams_ only after it is done
+  // with them (a change asked for during a transition waits for its end).
+  const nlohmann::json& params = shownParams_;
   if (Scene* old = find(from); old && from != to) {
     old->view_->isVisible = false;
     old->view_->alpha = 1;
@@ -115,7 +131,8 @@ void SceneManager::destroyScene(const std::string& name) {
   auto it = loaded_.find(name);
   if (it == loaded_.end()) return;
   std::unique_ptr<Scene> s = std::move(it->second);
-  loaded_.erase(it);
+  if (spareNode_) loaded_.erase(it);
+  else spareNode_ = loaded_.extract(it);
   logScene(name, "destroy");
   {
     Scope::Use use(&s->scope_);
@@ -137,9 +154,10 @@ void SceneManager::removeScene(const std::string& name) {
 }
 
 void SceneManager::collectGarbage() {
-  auto g = std::move(graveyard_);
-  graveyard_.clear();
-  g.clear();
+  // Both lists keep their room: freeing a scene may put another in the graveyard.
+  dying_.swap(graveyard_);
+  dying_.clear();
+  if (graveyard_.capacity() < 4) graveyard_.reserve(4);
 }
 
 void SceneManager::reset() {

@@ -62,7 +62,7 @@ class SceneManager {
   // Enter a scene: loaded and created if it is not loaded; the current scene is hidden. With
   // "fade" the old view fades out over the first half of `time` and the new one in over the
   // second. A request made while a transition runs is carried out when it ends.
-  void gotoScene(const std::string& name, SceneOptions o = {});
+  void gotoScene(const std::string& name, const SceneOptions& o = {});
   // Destroy a loaded scene (not the one being shown). Unknown names do nothing.
   void removeScene(const std::string& name);
 
@@ -84,12 +84,16 @@ class SceneManager {
   void finishTransition();
   void destroyScene(const std::string& name);
   std::map<std::string, Factory> factories_;
-  std::map<std::string, std::unique_ptr<Scene>> loaded_;
+  using Loaded = std::map<std::string, std::unique_ptr<Scene>>;
+  Loaded loaded_;
+  Loaded::node_type spareNode_;  // a destroyed scene's entry, for the next scene loaded
   std::string current_, previous_;
   bool transitioning_ = false;
   std::string from_, to_;
-  nlohmann::json toParams_;
-  std::vector<std::unique_ptr<Scene>> graveyard_;
+  // The parameters of the scene being entered, and those its show is called with; each kept
+  // from one scene change to the next (a replay passes the same ones, and copies nothing).
+  nlohmann::json toParams_, shownParams_;
+  std::vector<std::unique_ptr<Scene>> graveyard_, dying_;
   struct Pending { std::string name; SceneOptions opts; bool has = false; } pending_;
   Tweens fades_;
 };

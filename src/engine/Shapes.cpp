@@ -47,7 +47,7 @@ static void renderOutlined(const DisplayObject& o, Color stroke, double strokeWi
 }
 
 Ref<Rect> Rect::create(double x, double y, double w, double h) {
-  auto r = makePooled<Rect>();
+  auto r = Recycler<Rect, ObjectStorage>::make();
   r->x = x;
   r->y = y;
   r->width = w;
@@ -69,11 +69,33 @@ void Rect::render(RenderContext& rc, const Affine& pw, double pa) const {
 // ---------------------------------------------------------------------------------------
 
 Ref<Polygon> Polygon::create(double x, double y, std::vector<Point> v) {
-  auto p = std::make_shared<Polygon>();
+  auto p = Recycler<Polygon, ObjectStorage>::make();
   p->x = x;
   p->y = y;
-  p->setVertices(std::move(v));
+  p->assignVertices(v);
   return p;
+}
+
+void Polygon::leaveStorage(ObjectStorage& s) {
+  DisplayObject::leaveStorage(s);
+  s.points = std::move(vertices_);
+}
+void Polygon::reserveRoom() {
+  DisplayObject::reserveRoom();
+  vertices_.reserve(32);
+}
+void Polygon::takeStorage(ObjectStorage& s) {
+  DisplayObject::takeStorage(s);
+  s.points.clear();
+  if (s.points.capacity() > vertices_.capacity()) vertices_ = std::move(s.points);
+}
+
+void Polygon::assignVertices(std::span<const Point> v) {
+  vertices_.assign(v.begin(), v.end());
+  vb_ = Bounds{};
+  for (auto& p : vertices_) vb_.add(p);
+  width = vb_.empty() ? 0 : vb_.xMax - vb_.xMin;
+  height = vb_.empty() ? 0 : vb_.yMax - vb_.yMin;
 }
 
 void Polygon::setVertices(std::vector<Point> v) {
@@ -109,7 +131,7 @@ void Polygon::render(RenderContext& rc, const Affine& pw, double pa) const {
 // ---------------------------------------------------------------------------------------
 
 Ref<Circle> Circle::create(double x, double y, double r) {
-  auto c = std::make_shared<Circle>();
+  auto c = Recycler<Circle, ObjectStorage>::make();
   c->x = x;
   c->y = y;
   c->width = c->height = 2 * r;

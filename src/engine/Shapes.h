@@ -1,5 +1,6 @@
 #pragma once
 // Vector shapes: rectangles and polygons, filled and optionally stroked.
+#include <span>
 #include <vector>
 
 #include "DisplayObject.h"
@@ -30,8 +31,13 @@ class Polygon : public DisplayObject {
   double strokeWidth = 0;
   const std::vector<Point>& vertices() const { return vertices_; }
   void setVertices(std::vector<Point> v);
+  // The same, copied into the room the polygon has (a rebuilt screen's shapes allocate nothing).
+  void assignVertices(std::span<const Point> v);
   void outlineInto(std::vector<Point>& out) const override;
   std::string_view type() const override { return "polygon"; }
+  void leaveStorage(ObjectStorage& s) override;
+  void takeStorage(ObjectStorage& s) override;
+  void reserveRoom() override;
   void dump(nlohmann::json& out) const override;
   void render(RenderContext& rc, const Affine& parentWorld, double parentAlpha) const override;
   bool drawnBounds(Bounds& out) const override { return strokedBounds(*this, strokeWidth, out); }

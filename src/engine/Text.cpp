@@ -1,5 +1,7 @@
 #include "Text.h"
 
+#include "Pool.h"
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -219,29 +221,46 @@ void Text::clearFontCache() {
   ++g_fontGeneration;
 }
 
-Ref<Text> Text::create(std::string text, double x, double y, std::string font, double size) {
-  auto t = std::make_shared<Text>();
+Ref<Text> Text::create(std::string_view text, double x, double y, std::string_view font, double size) {
+  auto t = Recycler<Text, ObjectStorage>::make();
   t->x = x;
   t->y = y;
-  t->text_ = std::move(text);
-  t->font_ = std::move(font);
+  t->text_.assign(text);
+  t->font_.assign(font);
   t->size_ = size;
   t->measure();
   return t;
+}
+
+void Text::leaveStorage(ObjectStorage& s) {
+  DisplayObject::leaveStorage(s);
+  s.text = std::move(text_);
+  s.font = std::move(font_);
+}
+void Text::reserveRoom() {
+  DisplayObject::reserveRoom();
+  text_.reserve(48);
+}
+void Text::takeStorage(ObjectStorage& s) {
+  DisplayObject::takeStorage(s);
+  s.text.clear();
+  s.font.clear();
+  if (s.text.capacity() > text_.capacity()) text_ = std::move(s.text);
+  if (s.font.capacity() > font_.capacity()) font_ = std::move(s.font);
 }
 
 Text::~Text() {
   if (tex_ && texGen_ == rendererGeneration()) SDL_DestroyTexture(tex_);
 }
 
-void Text::setText(std::string t) {
+void Text::setText(std::string_view t) {
   if (t == text_) return;
-  text_ = std::move(t);
+  text_.assign(t);
   measure();
 }
-void Text::setFont(std::string f) {
+void Text::setFont(std::string_view f) {
   if (f == font_) return;
-  font_ = std::move(f);
+  font_.assign(f);
   measureFont_ = nullptr;
   measure();
 }

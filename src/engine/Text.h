@@ -18,15 +18,15 @@ namespace eng {
 
 class Text : public DisplayObject {
  public:
-  static Ref<Text> create(std::string text, double x, double y, std::string font = "ArcadeClassic",
+  static Ref<Text> create(std::string_view text, double x, double y, std::string_view font = "ArcadeClassic",
                           double size = 16);
   ~Text() override;
 
   const std::string& text() const { return text_; }
   const std::string& font() const { return font_; }
   double size() const { return size_; }
-  void setText(std::string t);
-  void setFont(std::string f);
+  void setText(std::string_view t);
+  void setFont(std::string_view f);
   void setSize(double s);
 
   std::string_view type() const override { return "text"; }
@@ -40,6 +40,10 @@ class Text : public DisplayObject {
   // The font file a font name resolves to ("" when none can be found).
   static std::string fontFile(const std::string& name);
   static void clearFontCache();
+
+  void leaveStorage(ObjectStorage& s) override;
+  void takeStorage(ObjectStorage& s) override;
+  void reserveRoom() override;
 
  private:
   void measure();

@@ -135,10 +135,40 @@ void cancelEach(std::vector<std::shared_ptr<Task>>& list) {
 
 // ---------------------------------------------------------------------------------------
 
+namespace {
+// The task lists of scopes that went (a scene instance's), for the next scopes: a replay's
+// fresh scene registers its work without growing a list from nothing.
+using TaskList = std::vector<std::pair<std::weak_ptr<Task>, unsigned long>>;
+std::vector<TaskList>& spareTaskLists() {
+  static auto* v = [] {
+    auto* r = new std::vector<TaskList>;
+    r->reserve(16);
+    return r;
+  }();
+  return *v;
+}
+
+// A scope's first work takes the roomiest list there is (a scene's scope holds more than most;
+// a scope that never schedules anything takes none).
+void takeSpareTaskList(TaskList& into) {
+  auto& spare = spareTaskLists();
+  if (spare.empty()) return;
+  auto most = std::max_element(spare.begin(), spare.end(),
+                               [](const TaskList& a, const TaskList& b) { return a.capacity() < b.capacity(); });
+  into = std::move(*most);
+  into.clear();
+  spare.erase(most);
+}
+}  // namespace
+
 Scope::Scope() = default;
 Scope::~Scope() {
   cancelAll();
   if (g_current == this) g_current = nullptr;
+  if (auto& spare = spareTaskLists(); tasks_.capacity() > 0 && spare.size() < spare.capacity()) {
+    tasks_.clear();
+    spare.push_back(std::move(tasks_));
+  }
 }
 
 void Scope::cancelAll() {
@@ -146,6 +176,9 @@ void Scope::cancelAll() {
   tasks_.clear();
   for (auto& [w, gen] : tasks)
     if (auto t = w.lock(); t && t->gen == gen) t->cancel();
+  // The list keeps its room for the scope's next work.
+  tasks.clear();
+  if (tasks_.empty()) tasks_.swap(tasks);
 }
 
 Scope* Scope::current() { return g_current; }
@@ -170,6 +203,7 @@ namespace detail {
 struct ScopeAccess {
   static void add(Scope* s, const std::shared_ptr<Task>& t) {
     auto& v = s->tasks_;
+    if (v.capacity() == 0) takeSpareTaskList(v);
     if (v.size() == v.capacity())  // sweep finished work before growing
       std::erase_if(v, [](auto& e) {
         auto t = e.first.lock();

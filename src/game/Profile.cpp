@@ -99,18 +99,21 @@ void load() {
   };
   index(kHeroFile, kHeroCount, l.hero);
   index(kArenaFile, kArenaCount, l.arena);
-  auto table = [](const char* file, nlohmann::json& slot, auto shape) {
-    if (isUnreadable(file)) return;
+  // A table's new value, or nothing when what the launch has stands. A file that holds just
+  // what the launch has, as its save wrote it, would load as that again: it is not parsed
+  // (a replay's fresh scene reads the profile without allocating).
+  auto table = [](const char* file, const nlohmann::json& now, auto shape) -> std::optional<nlohmann::json> {
+    if (isUnreadable(file) || holdsAsSaved(file, now)) return std::nullopt;
     nlohmann::json fresh = readTable(file, shape);
-    if (!isUnreadable(file)) slot = std::move(fresh);  // it may have failed just now
+    if (isUnreadable(file)) return std::nullopt;  // it may have failed just now
+    return fresh;
   };
-  nlohmann::json heroes = l.heroes.flags(), arenas = l.arenas.flags();
-  table(kHeroesFile, heroes, [](auto& t, auto s) { shapeHeroes(t, s); });
-  table(kArenasFile, arenas, [](auto& t, auto s) { shapeArenas(t, s); });
-  table(kControlsFile, l.controls, [](auto& t, auto s) { shapeControls(t, s); });
-  table(kSettingsFile, l.settings, [](auto& t, auto s) { shapeSettings(t, s); });
-  l.heroes = Owned(heroes);
-  l.arenas = Owned(arenas);
+  if (auto v = table(kHeroesFile, l.heroes.flags(), [](auto& t, auto s) { shapeHeroes(t, s); }))
+    l.heroes = Owned(std::move(*v));
+  if (auto v = table(kArenasFile, l.arenas.flags(), [](auto& t, auto s) { shapeArenas(t, s); }))
+    l.arenas = Owned(std::move(*v));
+  if (auto v = table(kControlsFile, l.controls, [](auto& t, auto s) { shapeControls(t, s); })) l.controls = std::move(*v);
+  if (auto v = table(kSettingsFile, l.settings, [](auto& t, auto s) { shapeSettings(t, s); })) l.settings = std::move(*v);
   if (!l.heroes.owns(l.hero)) l.hero = 1;
 }
 

@@ -18,7 +18,7 @@ Session& session() {
   return s;
 }
 
-bool isUnreadable(const std::string& name) { return session().unreadable.count(name) > 0; }
+bool isUnreadable(std::string_view name) { return session().unreadable.find(name) != session().unreadable.end(); }
 
 namespace {
 
@@ -52,9 +52,9 @@ bool isProgress(const std::string& name) {
 // Every profile write is logged with its outcome; a failed one also as an "error", and a
 // failed save of progress tells the player (once per launch) while the game goes on.
 bool logWrite(const std::string& name, const std::string& text, const eng::files::WriteResult& r) {
-  nlohmann::json e = {{"file", name}, {"text", text}, {"ok", r.ok}};
-  if (!r.ok) e["error"] = r.error;
-  eng::events().emit("write", e);
+  // The fields in the order a JSON object keeps them (by name).
+  if (r.ok) eng::events().emit("write", {{"file", name}, {"ok", r.ok}, {"text", text}});
+  else eng::events().emit("write", {{"error", r.error}, {"file", name}, {"ok", r.ok}, {"text", text}});
   if (r.ok) return true;
   eng::events().emit("error", {{"what", "write"}, {"file", name}, {"error", r.error}});
   if (isProgress(name) && !isUnreadable(name))
@@ -75,7 +75,7 @@ bool hasNumber(const nlohmann::json& v, const char* member) {
 }
 
 // What each table must hold for the game to read it.
-bool valid(const std::string& name, const nlohmann::json& v) {
+bool valid(std::string_view name, const nlohmann::json& v) {
   if (name == kHeroesFile || name == kArenasFile) return isFlagList(v);
   if (name == kControlsFile) return hasNumber(v, "swipe");
   if (name == kSettingsFile) return hasNumber(v, "adCounter");
@@ -95,20 +95,83 @@ std::optional<nlohmann::json> loadTable(const std::string& name) {
   return std::move(r.value);
 }
 
+namespace {
+
+// The text a save writes for the tables the profile keeps (whole numbers in lists and in
+// objects, as nlohmann's dump() writes them), appended to `out`; false for anything else.
+bool appendAsDumped(const nlohmann::json& v, std::string& out) {
+  char digits[24];
+  if (v.is_number_integer()) {
+    auto [end, ec] = v.is_number_unsigned()
+                         ? std::to_chars(digits, digits + sizeof digits, v.get<unsigned long long>())
+                         : std::to_chars(digits, digits + sizeof digits, v.get<long long>());
+    if (ec != std::errc()) return false;
+    out.append(digits, end);
+    return true;
+  }
+  if (v.is_array()) {
+    out.push_back('[');
+    bool first = true;
+    for (const auto& e : v) {
+      if (!first) out.push_back(',');
+      first = false;
+      if (!appendAsDumped(e, out)) return false;
+    }
+    out.push_back(']');
+    return true;
+  }
+  if (v.is_object()) {
+    out.push_back('{');
+    bool first = true;
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      const std::string& key = it.key();
+      for (char c : key)  // plain names only: nothing that dump() would escape
+        if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80)
+          return false;
+      if (!first) out.push_back(',');
+      first = false;
+      out.push_back('"');
+      out.append(key);
+      out.append("\":");
+      if (!appendAsDumped(it.value(), out)) return false;
+    }
+    out.push_back('}');
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool holdsAsSaved(std::string_view name, const nlohmann::json& now) {
+  // Buffers kept from call to call.
+  static std::string onDisk, saved;
+  if (!valid(name, now)) return false;
+  saved.clear();
+  if (!appendAsDumped(now, saved)) return false;
+  auto r = eng::files::readDocumentInto(name, onDisk, eng::jsonStore::Limits{}.maxBytes);
+  return r.status == eng::files::ReadStatus::Ok && !r.tooLarge && onDisk == saved;
+}
+
 bool saveTable(const nlohmann::json& value, const std::string& name) {
   if (isUnreadable(name)) return false;
+  // The profile's tables (whole numbers in lists and objects) are written as dump() would
+  // write them from a buffer kept from save to save; anything else through the store.
+  static std::string text;
+  text.clear();
+  if (appendAsDumped(value, text)) return logWrite(name, text, eng::files::writeDocument(name, text));
   return logWrite(name, value.dump(), eng::jsonStore::save(value, name));
 }
 
-std::optional<std::string> readText(const std::string& name) {
+std::optional<std::string> readText(std::string_view name) {
   // One number is a few bytes: a bigger file is no number, and is not read into memory.
   auto r = eng::files::readDocumentChecked(name, 4096);
   if (r.status == eng::files::ReadStatus::Ok) return std::move(r.text);
   if (r.status == eng::files::ReadStatus::Failed) {
-    markUnreadable(name, r.error);
+    markUnreadable(std::string(name), r.error);
     return std::nullopt;
   }
-  if (!isUnreadable(name)) writeDataFile(name, "0");
+  if (!isUnreadable(name)) writeDataFile(std::string(name), "0");
   return "0";
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -40,13 +41,13 @@ inline constexpr long kMostCounter = 1'000'000'000L;
 struct Session {
   // Files that are there but could not be read: never written in this launch, so whatever
   // they hold survives until they can be read again.
-  std::set<std::string> unreadable;
+  std::set<std::string, std::less<>> unreadable;
   bool toldUnreadable = false;
   bool toldSaveFailed = false;
 };
 Session& session();
 
-bool isUnreadable(const std::string& name);
+bool isUnreadable(std::string_view name);
 // Marks a file that is there but cannot be read, telling the player once per launch.
 void markUnreadable(const std::string& name, const std::string& error);
 
@@ -54,11 +55,15 @@ void markUnreadable(const std::string& name, const std::string& error);
 // too large or deep), or one whose value lacks what the game reads. A file that cannot be read
 // at all gives nothing too, and is never written in this launch.
 std::optional<nlohmann::json> loadTable(const std::string& name);
+// Whether a table file holds exactly `now` as saved (the bytes its save writes) and `now` is a
+// table the game reads: then loading it gives `now` again, and the scene's read at create
+// need not parse it (it reads the bytes into a buffer kept from call to call).
+bool holdsAsSaved(std::string_view name, const nlohmann::json& now);
 // A file that could not be read in this launch is left alone: its saves are skipped.
 bool saveTable(const nlohmann::json& value, const std::string& name);
 // A number file's text: a missing one is created holding "0"; one that cannot be read gives
 // nothing (and is left alone for the launch).
-std::optional<std::string> readText(const std::string& name);
+std::optional<std::string> readText(std::string_view name);
 // A number file's replacement, logged; skipped for a file unreadable in this launch.
 bool writeNumber(const std::string& name, const std::string& text);
 

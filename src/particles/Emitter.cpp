@@ -26,6 +26,13 @@ void Emitter::clear() {
   particles_.clear();
 }
 
+void Emitter::reset() {
+  clear();
+  x = y = 0;
+  colors.clear();
+  nextEmissionMs_ = 0;
+}
+
 void Emitter::emit(double ageMs) {
   auto& rng = eng::random();
   for (int n = 0; n < params_.perEmission; ++n) {

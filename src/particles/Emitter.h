@@ -30,6 +30,7 @@ struct Params {
   int minDirection = 0, maxDirection = 360;   // whole degrees
   double gravity = 0;                         // added to the vertical velocity each frame
   double sizeFactor = 1;                      // size multiplied by this each frame
+  bool operator==(const Params&) const = default;
 };
 
 struct Particle {
@@ -57,6 +58,9 @@ class Emitter {
   void stop() { emitting_ = false; }
   // Stop and drop every particle; the emitter stays usable.
   void clear();
+  // As it was made with its parameters (no particles, no colours, at the origin, not
+  // emitting), its storage kept.
+  void reset();
   bool isEmitting() const { return emitting_; }
 
   // Advance to `nowMs`: emissions due by then, then one frame of movement of `frameMs`.

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Image.h"
+#include "engine/Pool.h"
 #include "engine/Render.h"
 
 namespace particles {
@@ -41,11 +42,52 @@ void ParticleLayer::render(eng::RenderContext& rc, const eng::Affine& parentWorl
   }
 }
 
-std::shared_ptr<ParticleEmitter> ParticleEmitter::create(Params params, const eng::Ref<eng::Group>& layer,
-                                                         std::string name) {
-  std::shared_ptr<ParticleEmitter> e(new ParticleEmitter(std::move(params)));
-  e->display_ = std::make_shared<ParticleLayer>(&e->sim_);
-  e->display_->name = std::move(name);
+namespace {
+// Emitters let go (a scene instance's), kept for the next made with the same parameters.
+constexpr size_t kKeptEmitters = 16;
+std::vector<ParticleEmitter*>& keptEmitters() {
+  static auto* v = [] {
+    auto* r = new std::vector<ParticleEmitter*>;
+    r->reserve(kKeptEmitters);
+    return r;
+  }();
+  return *v;
+}
+}  // namespace
+
+struct ParticleEmitter::Keep {
+  void operator()(ParticleEmitter* e) const {
+    e->destroy();
+    // Kept only when its display object is its own again (nothing else holds it).
+    if (keptEmitters().size() < kKeptEmitters && e->display_ && e->display_.use_count() == 1) {
+      keptEmitters().push_back(e);
+      return;
+    }
+    delete e;
+  }
+};
+
+std::shared_ptr<ParticleEmitter> ParticleEmitter::create(const Params& params, const eng::Ref<eng::Group>& layer,
+                                                         std::string_view name) {
+  ParticleEmitter* made = nullptr;
+  auto& kept = keptEmitters();
+  for (size_t i = 0; i < kept.size(); ++i)
+    if (kept[i]->sim_.params() == params) {
+      made = kept[i];
+      kept.erase(kept.begin() + static_cast<long>(i));
+      break;
+    }
+  if (made) {
+    // As new: the simulation reset, the display object made afresh in its own memory.
+    made->sim_.reset();
+    made->destroyed_ = false;
+    *made->display_ = ParticleLayer(&made->sim_);
+  } else {
+    made = new ParticleEmitter(params);
+    made->display_ = std::make_shared<ParticleLayer>(&made->sim_);
+  }
+  std::shared_ptr<ParticleEmitter> e(made, Keep{}, eng::PooledAllocator<ParticleEmitter>());
+  e->display_->name.assign(name);
   e->display_->texture = eng::Texture::load(e->sim_.params().texture);
   if (layer) layer->insert(e->display_);
   // Particles keep moving whether or not the emitter emits; the step belongs to whoever

@@ -32,9 +32,11 @@ class ParticleLayer : public eng::DisplayObject {
 
 class ParticleEmitter {
  public:
-  // Particles go into `layer`, drawn where the emitter's display object lies in it.
-  static std::shared_ptr<ParticleEmitter> create(Params params, const eng::Ref<eng::Group>& layer,
-                                                 std::string name = {});
+  // Particles go into `layer`, drawn where the emitter's display object lies in it. An
+  // emitter made with the same parameters before and since let go is made again in place,
+  // its storage kept (a replay's fresh scene allocates nothing for its emitters).
+  static std::shared_ptr<ParticleEmitter> create(const Params& params, const eng::Ref<eng::Group>& layer,
+                                                 std::string_view name = {});
   ~ParticleEmitter();
 
   void setPosition(double x, double y) { sim_.x = x; sim_.y = y; }
@@ -54,7 +56,8 @@ class ParticleEmitter {
   const eng::Ref<ParticleLayer>& display() const { return display_; }
 
  private:
-  explicit ParticleEmitter(Params p) : sim_(std::move(p)) {}
+  explicit ParticleEmitter(const Params& p) : sim_(p) {}
+  struct Keep;  // the deleter that keeps emitters let go for the next create
   Emitter sim_;
   eng::Ref<ParticleLayer> display_;
   eng::Subscription step_;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "PeakRun.h"
 #include "engine/Display.h"
@@ -20,6 +21,7 @@
 #include "engine/Render.h"
 #include "engine/Stage.h"
 #include "engine/Scene.h"
+#include "engine/Text.h"
 #include "engine/Time.h"
 #include "game/Launch.h"
 #include "game/Profile.h"
@@ -118,11 +120,11 @@ TEST_F(Allocations, WritingTheEventLogAllocatesNothing) {
 
 // A whole run as a player has it, twice, every punch a swipe on the swipe pad: knock-outs and
 // power-ups, a defeat, the continue (the video, the 3-2-1, play again), the end, the score
-// screen, replay and the new run. The first time round fills the pools and caches. The second
-// time play after the continue and the press of play that starts the new run allocate
-// nothing, drawn or not; the other parts (the new scene's first power-up, the offer, the
-// video, the score screen, the rebuilt scene) are measured and printed for bench figures
-// (ALLOCATION_PARTS=1 prints them as they end).
+// screen, replay, the rebuilt scene and the new run. The first time round fills the pools and
+// caches. The second time every part allocates nothing, drawn or not, but the video itself:
+// the advertising service's card shows the next of its pictures, one it has not shown before,
+// and loads it (measured and printed all the same; ALLOCATION_PARTS=1 prints each part as it
+// ends).
 TEST_F(Allocations, PlayOfSwipesAfterAContinueAllocatesNothingTheSecondTime) {
   ASSERT_TRUE(run.start({.screenWidth = 540,
                          .screenHeight = 960,
@@ -146,7 +148,7 @@ TEST_F(Allocations, PlayOfSwipesAfterAContinueAllocatesNothingTheSecondTime) {
   };
   struct Part {
     const char* name;
-    bool play;  // frames of play: must allocate nothing
+    bool none;  // must allocate nothing
     long allocations;
   };
   auto poweredUpTo = [&](int stage) {
@@ -156,36 +158,38 @@ TEST_F(Allocations, PlayOfSwipesAfterAContinueAllocatesNothingTheSecondTime) {
     };
   };
   auto cycle = [&](bool counting, std::vector<Part>& parts) {
-    auto part = [&](const char* name, bool play, auto done, int limit) {
+    auto part = [&](const char* name, bool none, auto done, int limit) {
       g_allocations = 0;
       g_counting = counting;
       bool ok = until(done, limit);
       g_counting = false;
       if (std::getenv("ALLOCATION_PARTS")) std::fprintf(stderr, "%s: %ld\n", name, g_allocations.load());
-      parts.push_back({name, play, g_allocations.load()});
+      parts.push_back({name, none, g_allocations.load()});
       return ok;
     };
     run.punching = true;
     const int stage = scene() ? scene()->run().powerStage : 1;
-    ASSERT_TRUE(part("the first frames of the run, up to its first power-up", false, poweredUpTo(stage + 1), 8000));
+    ASSERT_TRUE(part("the first frames of the run, up to its first power-up", true, poweredUpTo(stage + 1), 8000));
     ASSERT_TRUE(profile::swipeControls());  // swipe controls: every knock-out came from a swipe
-    // A slot of a figure that shows an image for the first time names its new sprite (one
-    // string): the skeleton's images are made as they are first shown.
-    ASSERT_TRUE(part("knock-outs and the next power-up", false, poweredUpTo(stage + 2), 8000));
+    // A skin's images are made as a slot first shows them: the first time round has made (and
+    // let go) every one, and their sprites are made again in the memory and names of those.
+    ASSERT_TRUE(part("knock-outs and the next power-up", true, poweredUpTo(stage + 2), 8000));
     if (!counting) until([] { return false; }, 2000);  // every view seen in that stage's skin
     long score = scene()->run().score;
     run.punching = false;  // the next enemy reaches the hero
-    ASSERT_TRUE(part("the defeat and the offer", false, [&] {
+    ASSERT_TRUE(part("the defeat and the offer", true, [&] {
       auto* s = scene();
       return s && s->endOfRun().ui.watchVideoYes && s->endOfRun().ui.watchVideoYes->isInTree();
     }, 2000));
     auto yes = scene()->endOfRun().ui.watchVideoYes;
     run.tap(yes->x, yes->y);
     run.punching = true;
-    ASSERT_TRUE(part("the video and the 3-2-1", false, [&] { return scene() && scene()->run().gameActive; }, 2000));
+    // Until the video closes and the countdown shows its 3 (the dialog gone, the field cleared).
+    ASSERT_TRUE(part("the video", false, [&] { return scene() && scene()->run().countdownValue == 3; }, 2000));
+    ASSERT_TRUE(part("the 3-2-1", true, [&] { return scene() && scene()->run().gameActive; }, 2000));
     ASSERT_TRUE(part("play after the continue", true, [&] { return scene() && scene()->run().score >= score + 10; }, 4000));
     run.punching = false;
-    ASSERT_TRUE(part("the end and the score screen", false, [&] {
+    ASSERT_TRUE(part("the end and the score screen", true, [&] {
       auto* s = scene();
       return s && s->endOfRun().ui.replayBtn && s->endOfRun().ui.replayBtn->isInTree() &&
              s->endOfRun().ui.replayBtn->alpha >= 1;
@@ -193,9 +197,9 @@ TEST_F(Allocations, PlayOfSwipesAfterAContinueAllocatesNothingTheSecondTime) {
     for (int i = 0; i < 30; ++i) run.frame();
     auto replay = scene()->endOfRun().ui.replayBtn;
     run.tap(replay->x, replay->y);
-    ASSERT_TRUE(part("the restart (the scene rebuilt)", false, [&] { auto* s = scene(); return s && !s->run().runStarted; }, 600));
+    ASSERT_TRUE(part("the restart (the scene rebuilt)", true, [&] { auto* s = scene(); return s && !s->run().runStarted; }, 600));
     int n = 0;
-    ASSERT_TRUE(part("the title coming in", false, [&] { return ++n > 150; }, 200));
+    ASSERT_TRUE(part("the title coming in", true, [&] { return ++n > 150; }, 200));
     ASSERT_TRUE(game::pressPlay(eng::clock().frame() + 1));
     ASSERT_TRUE(part("the new run starting", true, [&] { return scene() && scene()->run().gameActive; }, 600));
   };
@@ -206,11 +210,52 @@ TEST_F(Allocations, PlayOfSwipesAfterAContinueAllocatesNothingTheSecondTime) {
   ASSERT_FALSE(HasFatalFailure());
   for (auto& p : second) {
     std::printf("allocations in %s: %ld\n", p.name, p.allocations);
-    if (p.play) {
+    if (p.none) {
       EXPECT_EQ(p.allocations, 0) << p.name;
     }
   }
   EXPECT_GT(drawn, 100);
+}
+
+// What lets a rebuilt scene allocate nothing: an object made in the memory of one that went
+// starts as new (nothing of the last one's state, whose children went with it) and has the room
+// for its name and words already.
+TEST_F(Allocations, AnObjectMadeInTheMemoryOfOneThatWentIsAsNewAndAllocatesNothing) {
+  ASSERT_TRUE(run.start({.resources = BRAWLORIX_TEST_RESOURCES, .documents = docs.string(), .play = false}));
+  const char* kName = "a group named at some length";
+  const char* kWords = "words well past the short-string room";
+  auto dumped = [](const eng::DisplayObject& o) {
+    nlohmann::json j;
+    o.dump(j);
+    return j;
+  };
+  const nlohmann::json asNew = dumped(*eng::Group::create(kName));
+  auto used = eng::Group::create(kName);
+  used->x = 5;
+  used->alpha = 0.5;
+  used->isVisible = false;
+  used->myName = "a tag longer than the short room";
+  used->onTouch([](eng::TouchEvent&) { return true; });
+  auto text = eng::Text::create(kWords, 1, 2);
+  std::weak_ptr<eng::Text> textAlive = text;
+  used->insert(text);
+  text.reset();
+  used.reset();
+  EXPECT_TRUE(textAlive.expired());  // the group's children went with it
+  textAlive.reset();                  // (a weak handle holds the handles' shared count)
+
+  g_allocations = 0;
+  g_counting = true;
+  auto again = eng::Group::create(kName);
+  auto words = eng::Text::create(kWords, 1, 2);
+  g_counting = false;
+  EXPECT_EQ(g_allocations.load(), 0);
+  EXPECT_EQ(dumped(*again), asNew);
+  EXPECT_EQ(again->numChildren(), 0u);
+  EXPECT_FALSE(again->touchableWithin());
+  EXPECT_TRUE(again->myName.empty());
+  EXPECT_EQ(words->text(), kWords);
+  EXPECT_EQ(words->parent(), nullptr);
 }
 
 // The counter itself: a frame that makes a new figure is seen.

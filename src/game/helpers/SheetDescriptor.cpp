@@ -66,10 +66,17 @@ std::shared_ptr<const SheetDescriptor> SheetDescriptor::fromJson(const nlohmann:
 }
 
 std::shared_ptr<const SheetDescriptor> SheetDescriptor::load(const std::string& folder, const std::string& name) {
-  const std::string file = (folder.empty() ? name : folder + "/" + name) + ".json";
+  // The names in buffers kept from call to call: a descriptor loaded before costs nothing.
+  static std::string fileBuffer, keyBuffer;
+  fileBuffer.clear();
+  if (!folder.empty()) fileBuffer.append(folder).append("/");
+  fileBuffer.append(name).append(".json");
+  if (!eng::files::isSafeRelativePath(fileBuffer)) keyBuffer.assign(fileBuffer);
+  else if (!eng::paths().resources.empty()) keyBuffer.assign(eng::paths().resources).append("/").append(fileBuffer);
+  else keyBuffer = resourceFilePath(fileBuffer).value_or(fileBuffer);
   auto& c = cache();
-  const std::string key = resourceFilePath(file).value_or(file);
-  if (auto it = c.find(key); it != c.end()) return it->second;
+  if (auto it = c.find(keyBuffer); it != c.end()) return it->second;
+  const std::string file = fileBuffer, key = keyBuffer;
   std::shared_ptr<const SheetDescriptor> result;
   if (auto text = readText(file)) {
     auto j = nlohmann::json::parse(*text, nullptr, false);

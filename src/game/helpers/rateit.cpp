@@ -11,12 +11,14 @@ std::string ios, android, home;
 
 // The review page goes over https: the store serves the same page there, and a link handed
 // to the platform should not travel in the clear.
-void setiTunesURL(const std::string& appId) {
-  ios = "https://itunes.apple.com/WebObjects/MZStore.woa/wa/viewContentsUserReviews?id=" + appId +
-        "&pageNumber=0&sortOrdering=2&type=Purple+Software&mt=8";
+// Each scene instance sets them again: written into the room the strings have.
+void setiTunesURL(std::string_view appId) {
+  ios.assign("https://itunes.apple.com/WebObjects/MZStore.woa/wa/viewContentsUserReviews?id=")
+      .append(appId)
+      .append("&pageNumber=0&sortOrdering=2&type=Purple+Software&mt=8");
 }
 
-void setAndroidURL(const std::string& packageId) { android = "market://details?id=" + packageId; }
+void setAndroidURL(std::string_view packageId) { android.assign("market://details?id=").append(packageId); }
 
 bool openURL() {
   std::string platform = eng::platformName();
@@ -31,7 +33,7 @@ bool openURL() {
 const std::string& iosLink() { return ios; }
 const std::string& androidLink() { return android; }
 const std::string& homePage() { return home; }
-void setHomePage(const std::string& url) { home = url; }
+void setHomePage(std::string_view url) { home.assign(url); }
 
 void reset() {
   ios.clear();

@@ -4,15 +4,16 @@
 // browser, or where the store's link is unset, it opens the game's own page (when one is set).
 // (The file keeps the module's old name, rateit.)
 #include <string>
+#include <string_view>
 
 namespace storeRating {
 
 // The review page of the app with this id in the iOS store.
-void setiTunesURL(const std::string& appId);
+void setiTunesURL(std::string_view appId);
 // The store page of the application with this package id on Android.
-void setAndroidURL(const std::string& packageId);
+void setAndroidURL(std::string_view packageId);
 // The game's own page, for platforms without a store link.
-void setHomePage(const std::string& url);
+void setHomePage(std::string_view url);
 // Open the link of this platform. True when a link was handed to the platform.
 bool openURL();
 

@@ -93,7 +93,7 @@ void Demo::stop() {
   parts_.run.gameActive = false;
   parts_.punches.removeHeroBody();
   parts_.waves.resetEnemies();
-  scenes().gotoScene("levelLoad", {.effect = "fade", .time = 200, .params = {{"var", "level1"}}});
+  reloadGameScene();
 }
 
 void Demo::step() {

@@ -28,7 +28,9 @@ const Color kOrange = Color::rgb255(242, 120, 75);
 
 EndOfRun::EndOfRun(RunState& run, Layers& layers, const Sheets& sheets, TitleMenu& menu, PunchInput& hero,
                    Waves& waves, Hits& hits)
-    : run_(run), layers_(layers), sheets_(sheets), menu_(menu), hero_(hero), waves_(waves), hits_(hits) {}
+    : run_(run), layers_(layers), sheets_(sheets), menu_(menu), hero_(hero), waves_(waves), hits_(hits) {
+  dialogFaces_.reserve(3);  // the continue dialog's, made with the scene (kept from instance to instance)
+}
 
 void EndOfRun::onHeroCollision(CollisionEvent& e) {
   if (!run_.gameActive || e.phase != CollisionPhase::Began) return;
@@ -86,8 +88,8 @@ void EndOfRun::offerContinue() {
     r->x = x;
     r->y = H / 2 + 60;
     r->fill = kHalfBlack;
-    r->myName = field;
-    r->name = std::string("ui.") + field;
+    r->myName.assign(field);
+    r->name.assign("ui.").append(field);
     r->onTouch([this](TouchEvent& t) { return onAnswer(t); });
     return r;
   };
@@ -117,7 +119,7 @@ void EndOfRun::offerContinue() {
   panel->xScale = std::min(1.08, (W - 2) / 295);
   panel->decoration = true;
   panel->name = "watchVideoPanel";
-  dialogFaces_ = {yesFace, noFace, panel};
+  dialogFaces_.assign({yesFace, noFace, panel});
   for (const Ref<DisplayObject>& o : std::initializer_list<Ref<DisplayObject>>{
            watchVideoBG, watchVideoOverlay, labels.watchVideoText, ui.watchVideoYes, labels.watchVideoYesText,
            ui.watchVideoNo, labels.watchVideoNoText, ui.timeBarBg, ui.timeBar}) {
@@ -318,7 +320,7 @@ void EndOfRun::clearDialogFaces() {
 void EndOfRun::showStanding(bool newBest, long best) {
   if (run_.watching) return;  // another's run: the watcher's best and hits are not its
   const double W = layers_.W, H = layers_.H;
-  auto add = [&](const char* name, const std::string& words, double y, double size, Color colour) {
+  auto add = [&](const char* name, std::string_view words, double y, double size, Color colour) {
     auto t = makeText(name, words, W / 2, y, size, colour);
     t->decoration = true;
     t->alpha = 0;
@@ -326,23 +328,27 @@ void EndOfRun::showStanding(bool newBest, long best) {
     tweens.to(t, {.alpha = 1}, {.time = 1500});
     return t;
   };
+  // Each line written into the room kept from score screen to score screen.
+  static std::string line;
   const Color kGold = Color::rgb255(255, 214, 90), kSoft = Color::rgb255(220, 214, 240);
   if (const DailyPlay* d = dailyInPlay(); run_.daily && d) {
     // The daily's own contest: the day and, once the board has it, the rank of the day.
-    add("standing.daily", "Daily  " + d->day, H / 2 - 170, 26, kGold);
+    add("standing.daily", line.assign("Daily  ").append(d->day), H / 2 - 170, 26, kGold);
     dailyRank = add("standing.today", "Today  ranking", H / 2 - 30, 22, kSoft);
   } else {
-    add("standing.best", "Best  " + std::to_string(best), H / 2 - 30, 22, kSoft);
+    add("standing.best", line.assign("Best  ").append(std::to_string(best)), H / 2 - 30, 22, kSoft);
   }
   const long earned = hits_.earned();
-  add("standing.earned", "Hits  earned  +" + std::to_string(earned), H / 2 + 10, 20, kGold);
-  add("standing.balance", "Hits  " + std::to_string(run_.hits), H / 2 + 36, 18, kSoft);
+  add("standing.earned", line.assign("Hits  earned  +").append(std::to_string(earned)), H / 2 + 10, 20, kGold);
+  add("standing.balance", line.assign("Hits  ").append(std::to_string(run_.hits)), H / 2 + 36, 18, kSoft);
   const NextUnlock next = nextUnlock();
   if (!next.name.empty()) {
     const long missing = next.price - run_.hits;
-    add("standing.next", missing > 0 ? "Next  " + next.name + "  in  " + std::to_string(missing) + "  hits"
-                                     : next.name + "  can  be  bought  now",
-        H / 2 + 66, 16, missing > 0 ? kSoft : kOrange);
+    if (missing > 0)
+      line.assign("Next  ").append(next.name).append("  in  ").append(std::to_string(missing)).append("  hits");
+    else
+      line.assign(next.name).append("  can  be  bought  now");
+    add("standing.next", line, H / 2 + 66, 16, missing > 0 ? kSoft : kOrange);
   }
   if (newBest && run_.score > 0) {
     auto banner = add("standing.newBest", "New best", H / 2 - 170, 34, kGold);
@@ -385,7 +391,7 @@ bool EndOfRun::onReplayTouch(TouchEvent& e) {
   return menu_.press()(e, menu_.highlight(), [this](DisplayObject&) {
     if (const auto& highlight = menu_.highlight()) highlight->alpha = 0;
     sfx::play(sfx::kSelect);
-    scenes().gotoScene("levelLoad", {.effect = "fade", .time = 200, .params = {{"var", "level1"}}});
+    reloadGameScene();
     return true;
   });
 }

@@ -7,6 +7,7 @@
 #include "engine/Physics.h"
 #include "engine/Time.h"
 #include "game/scenes/Hits.h"
+#include "game/scenes/KeptMemory.h"
 #include "game/scenes/PunchInput.h"
 #include "game/scenes/RunState.h"
 #include "game/scenes/SceneKit.h"
@@ -80,7 +81,8 @@ class EndOfRun {
   void clearDialogFaces();
 
   eng::Subscription timeBarListener_;
-  std::vector<eng::Ref<eng::DisplayObject>> dialogFaces_;  // decorations of the continue dialog
+  // The decorations of the continue dialog (the list's room kept for the next instance).
+  KeptRoom<std::vector<eng::Ref<eng::DisplayObject>>, EndOfRun> dialogFaces_;
   std::unique_ptr<TextRim> countdownRim_;
   bool offerOpen_ = false;  // the continue dialog is on screen
 };

@@ -1,6 +1,7 @@
 #include "game/scenes/Hits.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -49,12 +50,13 @@ void Hits::buildEffects() {
     r.object = c;
   }
   for (auto& f : flashes_) {
-    std::vector<Point> star;
+    std::array<Point, 16> star;
     for (int k = 0; k < 16; ++k) {
       const double a = M_PI * k / 8, r = k % 2 == 0 ? 24 : 9;
-      star.push_back({r * std::cos(a), r * std::sin(a)});
+      star[size_t(k)] = {r * std::cos(a), r * std::sin(a)};
     }
-    auto c = Polygon::create(0, 0, star);
+    auto c = Polygon::create(0, 0, {});
+    c->assignVertices(star);
     c->fill = Color::rgb255(255, 244, 190);
     c->strokeColor = Color::rgb255(255, 170, 60);
     c->strokeWidth = 2;

@@ -59,14 +59,14 @@ Level1::Level1(startup::Figures& figures) : figures_(figures) {
   // The sound bank, once in the app's life.
   sfx::load();
   // The layers, the content size, the sheets; the parts and their wiring.
-  layers_ = std::make_unique<Layers>();
-  sheets_ = std::make_unique<Sheets>();
-  menu_ = std::make_unique<TitleMenu>(run_, *layers_, *sheets_,
+  layers_.emplace();
+  sheets_.emplace();
+  menu_.emplace(run_, *layers_, *sheets_,
                                       TitleMenu::Actions{.play = [this] { startGame(); },
                                                          .heroes = [this] { heroShop_->open(); },
                                                          .arenas = [this] { arenaShop_->open(); },
                                                          .daily = [this] { askDaily(); }});
-  punches_ = std::make_unique<PunchInput>(
+  punches_.emplace(
       run_, *layers_, *sheets_, figures_.hero,
       PunchInput::Signals{.fistContact = [this](DisplayObject& s, CollisionEvent& e) { hits_->onContact(s, e); },
                           .missed =
@@ -83,16 +83,16 @@ Level1::Level1(startup::Figures& figures) : figures_(figures) {
                                   events().emit("hint", {{"phase", "gone"}});
                                 }
                               }});
-  waves_ = std::make_unique<Waves>(run_, *layers_, figures_.enemies);
-  meter_ = std::make_unique<PowerMeter>(
+  waves_.emplace(run_, *layers_, figures_.enemies);
+  meter_.emplace(
       run_, *layers_, *sheets_, *punches_,
       PowerMeter::Signals{.waveContact = [this](DisplayObject& s, CollisionEvent& e) { hits_->onContact(s, e); },
                           .poweredUp = [this] { waves_->spawnEnemy(); }});
-  hits_ = std::make_unique<Hits>(run_, *layers_, *waves_, *meter_);
-  end_ = std::make_unique<EndOfRun>(run_, *layers_, *sheets_, *menu_, *punches_, *waves_, *hits_);
+  hits_.emplace(run_, *layers_, *waves_, *meter_);
+  end_.emplace(run_, *layers_, *sheets_, *menu_, *punches_, *waves_, *hits_);
   buildShops();
-  pause_ = std::make_unique<Pause>(run_, *layers_, Pause::Actions{.toTitle = [this] { abandonRun(); }});
-  parts_ = std::make_unique<Parts>(Parts{.run = run_,
+  pause_.emplace(run_, *layers_, Pause::Actions{.toTitle = [this] { abandonRun(); }});
+  parts_.emplace(Parts{.run = run_,
                                           .layers = *layers_,
                                           .menu = *menu_,
                                           .heroShop = *heroShop_,
@@ -102,8 +102,8 @@ Level1::Level1(startup::Figures& figures) : figures_(figures) {
                                           .endOfRun = *end_,
                                           .pause = *pause_,
                                           .answerDailyNote = [this](bool play) { return answerDailyNote(play); }});
-  keys_ = std::make_unique<KeyControls>(*parts_);
-  demo_ = std::make_unique<Demo>(*parts_, [this] { startGame(); });
+  keys_.emplace(*parts_);
+  demo_.emplace(*parts_, [this] { startGame(); });
   end_->demoDefeated = [] {};  // the demo sees the run over at its next step
 }
 
@@ -124,7 +124,7 @@ void Level1::abandonRun() {
   waves_->resetEnemies();
   end_->saveRun();
   events().emit("abandonRun", {{"score", run_.score}});
-  scenes().gotoScene("levelLoad", {.effect = "fade", .time = 200, .params = {{"var", "level1"}}});
+  reloadGameScene();
 }
 
 // On the very first run (nothing ever scored), a word on how to punch until the first punch.
@@ -241,7 +241,7 @@ void Level1::show(ScenePhase phase, const nlohmann::json&) {
   // watched run presses play itself).
   if (watch_) {
     watching_ = std::make_unique<Watching>(run_, *watch_, [] {
-      scenes().gotoScene("levelLoad", {.effect = "fade", .time = 200, .params = {{"var", "level1"}}});
+      reloadGameScene();
     });
     end_->watchedEnd = [this](long score) {
       if (watching_) watching_->ended(score);
@@ -354,7 +354,7 @@ void Level1::dailyAnswer(const std::optional<DailyPlay>& daily, const std::strin
   closeDailyNote();
   events().emit("daily", {{"what", "play"}, {"day", daily->day}, {"seed", daily->seed}, {"board", daily->board}});
   armDaily(daily);
-  scenes().gotoScene("levelLoad", {.effect = "fade", .time = 200, .params = {{"var", "level1"}}});
+  reloadGameScene();
 }
 
 // Without the board: why, and the normal run on offer (play, or a tap anywhere to close).

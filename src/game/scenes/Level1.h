@@ -23,7 +23,9 @@
 // fields. The keys and the attract mode, which act on every screen, are handed the parts'
 // faces together (Parts), not the scene. The hero's figures and the enemy pool are made once per launch and do not belong to
 // the scene: an instance inserts their groups into its layers and leaves them alive.
+#include <cstddef>
 #include <memory>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -35,6 +37,7 @@
 #include "game/scenes/EndOfRun.h"
 #include "game/scenes/Hits.h"
 #include "game/scenes/Keys.h"
+#include "game/scenes/KeptMemory.h"
 #include "game/scenes/Parts.h"
 #include "game/scenes/Pause.h"
 #include "game/scenes/PowerMeter.h"
@@ -52,7 +55,7 @@ struct Figures;
 
 namespace level1 {
 
-class Level1 : public eng::Scene {
+class Level1 : public eng::Scene, public KeptMemory<Level1> {
  public:
   // Scene load: the physics world (paused, no gravity), the seed, the sound bank, the
   // layers, the sheets and the parts.
@@ -111,6 +114,7 @@ class Level1 : public eng::Scene {
 
  private:
   void buildShops();
+  void drawArenaPreview(int arena);
   void showHint();
   void showNotice(const std::string& text);
   void dailyAnswer(const std::optional<DailyPlay>& daily, const std::string& why);
@@ -119,20 +123,23 @@ class Level1 : public eng::Scene {
 
   startup::Figures& figures_;
   RunState run_;
-  std::unique_ptr<Layers> layers_;
-  std::unique_ptr<Sheets> sheets_;
-  std::unique_ptr<TitleMenu> menu_;
-  std::unique_ptr<Shop> heroShop_, arenaShop_;
-  std::unique_ptr<PunchInput> punches_;
-  std::unique_ptr<Waves> waves_;
-  std::unique_ptr<PowerMeter> meter_;
-  std::unique_ptr<Hits> hits_;
-  std::unique_ptr<EndOfRun> end_;
+  // The parts live in the scene object itself, whose memory is kept for the next instance
+  // (KeptMemory): a replay's fresh scene allocates nothing for them.
+  std::optional<Layers> layers_;
+  std::optional<Sheets> sheets_;
+  std::optional<TitleMenu> menu_;
+  std::optional<Shop> heroShop_, arenaShop_;
+  std::optional<PunchInput> punches_;
+  std::optional<Waves> waves_;
+  std::optional<PowerMeter> meter_;
+  std::optional<Hits> hits_;
+  std::optional<EndOfRun> end_;
   eng::Ref<eng::Image> shopHighlight_;  // the press highlight of both shops
-  std::unique_ptr<Pause> pause_;
-  std::unique_ptr<Parts> parts_;
-  std::unique_ptr<KeyControls> keys_;
-  std::unique_ptr<Demo> demo_;
+  eng::Ref<eng::Image> arenaPreview_;   // the arena shop's picture of the arena browsed
+  std::optional<Pause> pause_;
+  std::optional<Parts> parts_;
+  std::optional<KeyControls> keys_;
+  std::optional<Demo> demo_;
   eng::Input::Handle listening_;
   eng::Clock::HookId suspendHook_ = 0, resumeHook_ = 0;
   eng::Ref<eng::Group> hint_;

@@ -20,7 +20,7 @@ std::string firstSkin(int hero) { return std::string(heroSettings::skin(hero, 1)
 
 void Level1::buildShops() {
   const double W = layers_->W, H = layers_->H;
-  heroShop_ = std::make_unique<Shop>(
+  heroShop_.emplace(
       run_, *layers_, *sheets_,
       Shop::Config{
           .what = "hero",
@@ -51,21 +51,12 @@ void Level1::buildShops() {
                 punches_->setHeroSkin(firstSkin(hero));
                 profile::saveSelectedHero(hero);
               },
-          .nameOf = [](int hero) { return heroName(hero); },
+          .nameOf = [](int hero) -> const std::string& { return heroName(hero); },
           .saved = [] { return profile::selectedHero(); },
           .nameY = H / 2 - 88});
   // The arena preview: a white frame and the picture, redrawn after each browse.
-  auto preview = std::make_shared<Ref<Image>>();
-  auto drawPreview = [this, W, H, preview](int arena) {
-    if (*preview) (*preview)->removeSelf();
-    *preview = Image::create(arenaImage(arena), 380, 570);
-    (*preview)->x = W / 2;
-    (*preview)->y = H / 2 - 40;
-    (*preview)->xScale = (*preview)->yScale = 0.5;
-    (*preview)->name = "arenaPreview";
-    layers_->arenaSelect->insert(*preview);
-  };
-  arenaShop_ = std::make_unique<Shop>(
+  auto drawPreview = [this](int arena) { drawArenaPreview(arena); };
+  arenaShop_.emplace(
       run_, *layers_, *sheets_,
       Shop::Config{.what = "arena",
                    .number = "2",
@@ -79,7 +70,8 @@ void Level1::buildShops() {
                    .readyY = H - 60,
                    .priceY = H / 2 - 40 + 175,
                    .buildPreview =
-                       [this, W, H, drawPreview](Shop& shop) {
+                       [this](Shop& shop) {
+                         const double W = layers_->W, H = layers_->H;
                          auto frame = newRect(380, 570);
                          frame->x = W / 2;
                          frame->y = H / 2 - 40;
@@ -87,7 +79,7 @@ void Level1::buildShops() {
                          frame->fill = kWhite;
                          frame->name = "arenaBg";
                          shop.insert(frame);
-                         drawPreview(run_.selectedArena);
+                         drawArenaPreview(run_.selectedArena);
                        },
                    .browse = drawPreview,
                    .owns = [](int arena) { return profile::ownedArenas().owns(arena); },
@@ -97,10 +89,21 @@ void Level1::buildShops() {
                          profile::saveSelectedArena(arena);
                          menu_->showArena(arena);
                        },
-                   .nameOf = [](int arena) { return arenaName(arena); },
+                   .nameOf = [](int arena) -> const std::string& { return arenaName(arena); },
                    .saved = [] { return profile::selectedArena(); },
                    .nameY = H / 2 - 40 - 128,  // on the picture's top band: a 4 : 3 screen has no room above it
                    .noticeY = H / 2 - 40 + 122});  // on its foot: below, the browse buttons
+}
+
+void Level1::drawArenaPreview(int arena) {
+  const double W = layers_->W, H = layers_->H;
+  if (arenaPreview_) arenaPreview_->removeSelf();
+  arenaPreview_ = Image::create(arenaImage(arena), 380, 570);
+  arenaPreview_->x = W / 2;
+  arenaPreview_->y = H / 2 - 40;
+  arenaPreview_->xScale = arenaPreview_->yScale = 0.5;
+  arenaPreview_->name = "arenaPreview";
+  layers_->arenaSelect->insert(arenaPreview_);
 }
 
 }  // namespace level1

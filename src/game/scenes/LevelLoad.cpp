@@ -11,7 +11,10 @@ void LevelLoad::show(eng::ScenePhase phase, const nlohmann::json& params) {
     eng::console("levelLoad: no scene to enter");
     return;
   }
-  eng::scenes().gotoScene(params["var"].get<std::string>(), {.effect = "fade", .time = 200, .params = params});
+  // The options kept from one reload to the next: the same parameters are not copied again.
+  static eng::SceneOptions next{.effect = "fade", .time = 200};
+  if (next.params != params) next.params = params;
+  eng::scenes().gotoScene(params["var"].get<std::string>(), next);
 }
 
 }  // namespace level1

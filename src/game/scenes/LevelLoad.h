@@ -3,10 +3,11 @@
 // from and enters <scene> afresh with a fade of 200 ms, passing the same parameters on. A
 // replay goes through it so that every run starts in a new instance of the game scene.
 #include "engine/Scene.h"
+#include "game/scenes/KeptMemory.h"
 
 namespace level1 {
 
-class LevelLoad : public eng::Scene {
+class LevelLoad : public eng::Scene, public KeptMemory<LevelLoad> {
  public:
   void show(eng::ScenePhase phase, const nlohmann::json& params) override;
 };

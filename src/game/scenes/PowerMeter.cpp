@@ -56,22 +56,23 @@ void PowerMeter::buildBar() {
 
 void PowerMeter::createEffects() {
   using particles::Params;
-  burstEmitter = particles::ParticleEmitter::create(
-      Params{.texture = "images/particles/glow.png", .minSize = 80, .maxSize = 120, .scale = 1, .periodMs = 10,
-             .perEmission = 1, .blend = Blend::Additive, .startAlpha = 0, .fadeInMs = 1500, .fadeOutMs = 800,
-             .speed = 2, .minDirection = 0, .maxDirection = 360, .gravity = 0, .sizeFactor = 1},
-      layers_.play, "burstEmitter");
-  auraEmitter = particles::ParticleEmitter::create(
-      Params{.texture = "images/particles/glow.png", .minSize = 50, .maxSize = 150, .scale = 0.5, .periodMs = 30,
-             .perEmission = 3, .blend = Blend::Additive, .startAlpha = 0, .fadeInMs = 500, .fadeOutMs = 500,
-             .speed = 1, .minDirection = 0, .maxDirection = 360, .gravity = -0.05, .sizeFactor = 1},
-      layers_.play, "auraEmitter");
-  dustEmitter = particles::ParticleEmitter::create(
-      Params{.texture = "images/particles/smoke.png", .minSize = 10, .maxSize = 15, .scale = 1, .periodMs = 10,
-             .perEmission = 6, .spawnRadiusMin = 1, .spawnRadiusMax = 15, .blend = Blend::Normal, .startAlpha = 1,
-             .fadeInMs = 10, .fadeOutMs = 200, .speed = 0.6, .minDirection = 1, .maxDirection = 360, .gravity = 0,
-             .sizeFactor = 0.9},
-      layers_.play, "dustEmitter");
+  // The same three every instance: made once, and the emitters let go by the last instance are
+  // made again from them in place.
+  static const Params kBurst{.texture = "images/particles/glow.png", .minSize = 80, .maxSize = 120, .scale = 1,
+                             .periodMs = 10, .perEmission = 1, .blend = Blend::Additive, .startAlpha = 0,
+                             .fadeInMs = 1500, .fadeOutMs = 800, .speed = 2, .minDirection = 0, .maxDirection = 360,
+                             .gravity = 0, .sizeFactor = 1};
+  static const Params kAura{.texture = "images/particles/glow.png", .minSize = 50, .maxSize = 150, .scale = 0.5,
+                            .periodMs = 30, .perEmission = 3, .blend = Blend::Additive, .startAlpha = 0,
+                            .fadeInMs = 500, .fadeOutMs = 500, .speed = 1, .minDirection = 0, .maxDirection = 360,
+                            .gravity = -0.05, .sizeFactor = 1};
+  static const Params kDust{.texture = "images/particles/smoke.png", .minSize = 10, .maxSize = 15, .scale = 1,
+                            .periodMs = 10, .perEmission = 6, .spawnRadiusMin = 1, .spawnRadiusMax = 15,
+                            .blend = Blend::Normal, .startAlpha = 1, .fadeInMs = 10, .fadeOutMs = 200, .speed = 0.6,
+                            .minDirection = 1, .maxDirection = 360, .gravity = 0, .sizeFactor = 0.9};
+  burstEmitter = particles::ParticleEmitter::create(kBurst, layers_.play, "burstEmitter");
+  auraEmitter = particles::ParticleEmitter::create(kAura, layers_.play, "auraEmitter");
+  dustEmitter = particles::ParticleEmitter::create(kDust, layers_.play, "dustEmitter");
   // Around the hero.
   auraEmitter->setPosition(layers_.W / 2, layers_.H / 2 + 5);
   burstEmitter->setPosition(layers_.W / 2, layers_.H / 2 + 10);

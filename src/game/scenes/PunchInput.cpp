@@ -62,8 +62,8 @@ void PunchInput::buildControls() {
     r->y = y;
     r->alpha = 0;
     r->isHitTestable = false;
-    r->myName = std::string(myName);
-    r->name = std::string("ui.") + field;
+    r->myName.assign(myName);
+    r->name.assign("ui.").append(field);
     layers_.input->insert(r);
     return r;
   };
@@ -91,8 +91,15 @@ void PunchInput::buildHero() {
   makeHeroBody();
 
   if (const auto& sheet = sheets_.punches()) {
-    punchSprite = Sprite::create(sheet, {{.name = "punches", .frames = {1, 2, 3, 4, 5, 6}, .loopCount = 1},
-                                         {.name = "hit", .frames = {3, 4, 5, 6}, .loopCount = 1}});
+    // The sequences made ready once for the sheet, which every instance of the scene shares.
+    static Ref<ImageSheet> preparedFor;
+    static Sprite::Sequences sequences;
+    if (preparedFor != sheet) {
+      sequences = Sprite::prepare(sheet, {{.name = "punches", .frames = {1, 2, 3, 4, 5, 6}, .loopCount = 1},
+                                          {.name = "hit", .frames = {3, 4, 5, 6}, .loopCount = 1}});
+      preparedFor = sheet;
+    }
+    punchSprite = Sprite::create(sheet, sequences);
     punchSprite->x = heroBody_->x;
     punchSprite->y = heroBody_->y;
     punchSprite->alpha = 0;

@@ -2,9 +2,11 @@
 
 #include "engine/Display.h"
 #include "engine/EventLog.h"
+#include "engine/Scene.h"
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace level1 {
 
@@ -12,31 +14,57 @@ using namespace eng;
 
 namespace {
 
-// An image sheet cut by the descriptor of the same name in "images".
+// An image sheet cut by the descriptor of the same name in "images": cut once, and shared by
+// every instance of the scene while the picture and its descriptor stay the same.
 Ref<ImageSheet> sheetOf(const std::string& name, std::shared_ptr<const SheetDescriptor>& descriptor) {
   descriptor = SheetDescriptor::load("images", name);
   if (!descriptor) return nullptr;
-  return ImageSheet::create("images/" + name + ".png", descriptor->getSheet());
+  struct Cut {
+    std::shared_ptr<const SheetDescriptor> descriptor;
+    Ref<ImageSheet> sheet;
+  };
+  static std::map<std::string, Cut, std::less<>> cuts;
+  static std::string file;
+  file.assign("images/").append(name).append(".png");
+  Ref<Texture> texture = Texture::load(file);
+  if (auto it = cuts.find(name); it != cuts.end() && it->second.descriptor == descriptor && it->second.sheet &&
+                                 it->second.sheet->texture() == texture)
+    return it->second.sheet;
+  auto sheet = ImageSheet::create(file, descriptor->getSheet());
+  cuts[name] = {descriptor, sheet};
+  return sheet;
 }
 
 }  // namespace
 
 Layers::Layers() : W(contentWidth()), H(contentHeight()) {
-  // Each layer by its dump name.
-  const std::pair<Ref<Group> Layers::*, const char*> kNames[] = {
-      {&Layers::input, "inputLayer"},   {&Layers::menu, "menuLayer"},           {&Layers::game, "gameLayer"},
-      {&Layers::world, "worldLayer"},   {&Layers::arena, "arenaLayer"},         {&Layers::play, "playLayer"},
-      {&Layers::hero, "heroLayer"},     {&Layers::enemyBack, "enemyBackLayer"}, {&Layers::enemyFront, "enemyFrontLayer"},
-      {&Layers::score, "scoreLayer"},   {&Layers::heroSelect, "heroSelectLayer"},
-      {&Layers::arenaSelect, "arenaSelectLayer"}, {&Layers::overlay, "overlayLayer"}};
-  for (const auto& [layer, name] : kNames) this->*layer = Group::create(name);
+  // Each layer by its dump name, with room for what the busiest screens put in it (the shops'
+  // confetti and rims, the dialogs, the score screen): a layer made afresh grows no list during
+  // the run, and one made in the memory of its predecessor has that room already.
+  const struct {
+    Ref<Group> Layers::*layer;
+    const char* name;
+    size_t room;
+  } kLayers[] = {{&Layers::input, "inputLayer", 16},          {&Layers::menu, "menuLayer", 64},
+                 {&Layers::game, "gameLayer", 16},            {&Layers::world, "worldLayer", 16},
+                 {&Layers::arena, "arenaLayer", 16},          {&Layers::play, "playLayer", 64},
+                 {&Layers::hero, "heroLayer", 16},            {&Layers::enemyBack, "enemyBackLayer", 16},
+                 {&Layers::enemyFront, "enemyFrontLayer", 16}, {&Layers::score, "scoreLayer", 64},
+                 {&Layers::heroSelect, "heroSelectLayer", 128}, {&Layers::arenaSelect, "arenaSelectLayer", 128},
+                 {&Layers::overlay, "overlayLayer", 64}};
+  for (const auto& l : kLayers) {
+    this->*l.layer = Group::create(l.name);
+    (this->*l.layer)->reserve(l.room);
+  }
 }
 
 Ref<Rect> newRect(double width, double height) { return Rect::create(0, 0, width, height); }
 
 Ref<Group> pill(std::string_view name, double x, double y, double w, double h, Color colour) {
-  auto capsule = [](double w, double h) {
-    std::vector<Point> v;
+  // The outline in a buffer kept from pill to pill: a rebuilt screen's faces allocate nothing.
+  static std::vector<Point> v;
+  auto capsule = [](double w, double h) -> std::span<const Point> {
+    v.clear();
     const double r = h / 2, half = w / 2 - r;
     constexpr int kSteps = 12;
     for (int i = 0; i <= kSteps; ++i) {
@@ -49,47 +77,56 @@ Ref<Group> pill(std::string_view name, double x, double y, double w, double h, C
     }
     return v;
   };
-  auto g = Group::create(std::string(name));
+  auto g = Group::create(name);
   g->decoration = true;
   g->x = x;
   g->y = y;
-  auto shadow = Polygon::create(0, 2, capsule(w, h));
+  auto shadow = Polygon::create(0, 2, {});
+  shadow->assignVertices(capsule(w, h));
   shadow->fill = Color::rgb255(20, 14, 40);
   shadow->alpha = 0.45;
   g->insert(shadow);
-  auto body = Polygon::create(0, 0, capsule(w, h));
+  auto body = Polygon::create(0, 0, {});
+  body->assignVertices(capsule(w, h));
   body->fill = colour;
   body->strokeColor = Color::rgb255(28, 20, 52);
   body->strokeWidth = 2.6;
   body->name = "face";
   g->insert(body);
-  auto shine = Polygon::create(0, -h * 0.24, capsule(w - h * 0.8, h * 0.22));
+  auto shine = Polygon::create(0, -h * 0.24, {});
+  shine->assignVertices(capsule(w - h * 0.8, h * 0.22));
   shine->fill = Color{1, 1, 1, 0.16};
   g->insert(shine);
   return g;
 }
 
-Ref<Text> makeText(std::string_view name, const std::string& text, double x, double y, double size, Color colour) {
+Ref<Text> makeText(std::string_view name, std::string_view text, double x, double y, double size, Color colour) {
   auto t = Text::create(text, x, y, "ArcadeClassic", size);
   t->fill = colour;
-  t->name = std::string(name);
+  t->name.assign(name);
   return t;
 }
 
 bool swallowTouch(TouchEvent&) { return true; }
 
+void reloadGameScene() {
+  // Made once: every replay passes the same options.
+  static const SceneOptions kReload{.effect = "fade", .time = 200, .params = {{"var", "level1"}}};
+  scenes().gotoScene("levelLoad", kReload);
+}
+
 TextRim::TextRim(Ref<Text> text, Color colour, double width, double alphaScale)
     : text_(std::move(text)), alphaScale_(alphaScale) {
   if (!text_) return;
   const double d = width;
-  offsets_ = {{-d, 0}, {d, 0}, {0, -d}, {0, d}, {-d * 0.7, -d * 0.7}, {d * 0.7, -d * 0.7}, {-d * 0.7, d * 0.7},
-              {d * 0.7 + 0.8, d * 0.7 + 1.2}};
-  for (size_t i = 0; i < offsets_.size(); ++i) {
+  offsets_ = {{{-d, 0}, {d, 0}, {0, -d}, {0, d}, {-d * 0.7, -d * 0.7}, {d * 0.7, -d * 0.7}, {-d * 0.7, d * 0.7},
+               {d * 0.7 + 0.8, d * 0.7 + 1.2}}};
+  for (size_t i = 0; i < kCopies; ++i) {
     auto c = Text::create(text_->text(), text_->x, text_->y, text_->font(), text_->size());
     c->fill = colour;
     c->decoration = true;
-    c->name = text_->name + ".rim";
-    copies_.push_back(c);
+    c->name.assign(text_->name).append(".rim");
+    copies_[i] = std::move(c);
   }
   follow();
   tick_ = frames.subscribe([this](const FrameEvent&) { follow(); });
@@ -97,7 +134,8 @@ TextRim::TextRim(Ref<Text> text, Color colour, double width, double alphaScale)
 
 TextRim::~TextRim() {
   tick_.cancel();
-  for (auto& c : copies_) c->removeSelf();
+  for (auto& c : copies_)
+    if (c) c->removeSelf();
 }
 
 void TextRim::follow() {
@@ -148,8 +186,8 @@ Ref<Image> Sheets::button(std::string_view field, std::string_view myName, doubl
   b->x = x;
   b->y = y;
   b->xScale = b->yScale = 1.2;
-  b->myName = std::string(myName);
-  b->name = "ui." + std::string(field);
+  b->myName.assign(myName);
+  b->name.assign("ui.").append(field);
   return b;
 }
 
@@ -157,7 +195,7 @@ Ref<Image> Sheets::face(std::string_view field, std::string_view frame, double x
   auto f = buttonImage(frame);
   f->x = x;
   f->y = y;
-  f->name = "ui." + std::string(field);
+  f->name.assign("ui.").append(field);
   return f;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What every part of the game scene builds with: the scene's layers, the button sheets and
 // the press pattern that every button follows.
+#include <array>
 #include <functional>
 #include <vector>
 #include <string>
@@ -13,6 +14,7 @@
 #include "engine/Text.h"
 #include "engine/Time.h"
 #include "game/helpers/SheetDescriptor.h"
+#include "game/scenes/KeptMemory.h"
 
 namespace level1 {
 
@@ -32,7 +34,7 @@ eng::Ref<eng::Rect> newRect(double width, double height);
 // centred at (x, y): a decoration drawn over a plain answer or overlay rectangle.
 eng::Ref<eng::Group> pill(std::string_view name, double x, double y, double w, double h, eng::Color colour);
 // A text in the scene's font, named for the dump.
-eng::Ref<eng::Text> makeText(std::string_view name, const std::string& text, double x, double y, double size,
+eng::Ref<eng::Text> makeText(std::string_view name, std::string_view text, double x, double y, double size,
                              eng::Color colour);
 
 // The buttons and punches sheets, and the pieces made from them.
@@ -64,16 +66,19 @@ class Press {
 
  private:
   // Buttons whose press is live: a finger or two at a time, in storage kept from press to press.
-  std::vector<const eng::DisplayObject*> focused_;
+  KeptRoom<std::vector<const eng::DisplayObject*>, Press, 8> focused_;
 };
 
 bool swallowTouch(eng::TouchEvent&);
+
+// Replay: the reload scene, which enters a fresh instance of the game scene after a fade.
+void reloadGameScene();
 
 // A rim round a text where it sits on the arena: copies of it in a dark colour, nudged a
 // little each way and drawn just under it, following its place, size, opacity and words
 // frame by frame. The copies are decorations (no dump, no bounds, no touches); following costs
 // no allocation unless the words change.
-class TextRim {
+class TextRim : public KeptMemory<TextRim, 96> {
  public:
   TextRim() = default;
   TextRim(eng::Ref<eng::Text> text, eng::Color colour, double width = 1.5, double alphaScale = 1);
@@ -84,9 +89,10 @@ class TextRim {
   void follow();
 
  private:
+  static constexpr size_t kCopies = 8;
   eng::Ref<eng::Text> text_;
-  std::vector<eng::Ref<eng::Text>> copies_;
-  std::vector<eng::Point> offsets_;
+  std::array<eng::Ref<eng::Text>, kCopies> copies_;
+  std::array<eng::Point, kCopies> offsets_;
   double alphaScale_ = 1;
   eng::Subscription tick_;
 };

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game/scenes/RunState.h"
+#include "game/scenes/KeptMemory.h"
 #include "game/scenes/SceneKit.h"
 
 namespace level1 {
@@ -35,7 +36,7 @@ class Shop {
     std::function<void(int)> take;
     // What the screen names a candidate by, and the choice saved before the shop opened
     // (where leaving without taking goes back to).
-    std::function<std::string(int)> nameOf;
+    std::function<const std::string&(int)> nameOf;  // in a buffer the next call writes over
     std::function<int()> saved;
     double nameY = 0;
     double noticeY = 0;  // where "Not enough hits" shows (0: under the price)
@@ -85,7 +86,7 @@ class Shop {
     eng::Ref<eng::Rect> rect;
     double vx = 0, vy = 0, spin = 0;
   };
-  std::vector<Flake> flakes_;
+  KeptRoom<std::vector<Flake>, Shop, 4> flakes_;  // the room kept for the next instance
   int noticeAge_ = -1, partyAge_ = -1;
   eng::Subscription facesTick_;
 };

@@ -31,35 +31,41 @@ constexpr std::array<std::string_view, profile::kArenaCount> kArenaNames = {
 
 }  // namespace
 
-std::string arenaImage(int arena) {
+const std::string& arenaImage(int arena) {
   arena = std::clamp(arena, 1, profile::kArenaCount);
-  return "images/backgrounds/" + std::string(kArenaNames[static_cast<size_t>(arena - 1)]) + ".png";
+  static std::string path;
+  path.assign("images/backgrounds/").append(kArenaNames[static_cast<size_t>(arena - 1)]).append(".png");
+  return path;
 }
 
 namespace {
-// "gladiatorArena" -> "Gladiator Arena"; a skin's "Normal" is no part of a name.
-std::string spaced(std::string_view camel) {
-  std::string out;
+// "gladiatorArena" -> "Gladiator Arena"; a skin's "Normal" is no part of a name. Written into
+// `out` (emptied first).
+void spaced(std::string_view camel, std::string& out) {
+  out.clear();
   for (size_t i = 0; i < camel.size(); ++i) {
     char c = camel[i];
     if (i == 0) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     else if (std::isupper(static_cast<unsigned char>(c))) out += ' ';
     out += c;
   }
-  return out;
 }
 }  // namespace
 
-std::string arenaName(int arena) {
+const std::string& arenaName(int arena) {
   arena = std::clamp(arena, 1, profile::kArenaCount);
-  std::string n = spaced(kArenaNames[static_cast<size_t>(arena - 1)]);
-  return n.find("Arena") == std::string::npos && n.find("Planet") == std::string::npos ? n + " Arena" : n;
+  static std::string n;
+  spaced(kArenaNames[static_cast<size_t>(arena - 1)], n);
+  if (n.find("Arena") == std::string::npos && n.find("Planet") == std::string::npos) n += " Arena";
+  return n;
 }
 
-std::string heroName(int hero) {
+const std::string& heroName(int hero) {
   std::string_view skin = heroSettings::skin(hero, 1);
   if (skin.size() > 6 && skin.ends_with("Normal")) skin.remove_suffix(6);
-  return spaced(skin);
+  static std::string n;
+  spaced(skin, n);
+  return n;
 }
 
 NextUnlock nextUnlock() {

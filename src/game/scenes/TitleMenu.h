@@ -62,15 +62,16 @@ class TitleMenu {
   Press press_;
 };
 
-// The picture of an arena (1 to 11; clamped).
-std::string arenaImage(int arena);
+// The picture of an arena (1 to 11; clamped), in a buffer the next call writes over.
+const std::string& arenaImage(int arena);
 // The names the shops and the score screen show: "Lava Arena", "Scrap".
-std::string arenaName(int arena);
-std::string heroName(int hero);
+// Each in a buffer the next call writes over.
+const std::string& arenaName(int arena);
+const std::string& heroName(int hero);
 // What the player's hits go towards next: the first hero, else the first arena, not yet
 // owned ("" when everything is), with its price.
 struct NextUnlock {
-  std::string name;
+  std::string_view name;  // in heroName's or arenaName's buffer
   long price = 0;
 };
 NextUnlock nextUnlock();

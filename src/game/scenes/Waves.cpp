@@ -32,7 +32,10 @@ void afterFigureStep(std::function<void()> fn) {
 
 }  // namespace
 
-Waves::Waves(RunState& run, Layers& layers, const enemyPool::Pool& pool) : run_(run), pool_(pool), layers_(layers) {}
+Waves::Waves(RunState& run, Layers& layers, const enemyPool::Pool& pool) : run_(run), pool_(pool), layers_(layers) {
+  // The room a reset needs, made with the scene (kept from instance to instance).
+  toStop_.reserve(4 * size_t(std::max(0, pool_.numberOfEnemies)));
+}
 
 void Waves::insertEnemyPool() {
   for (int place = 1; place <= pool_.numberOfEnemies; ++place)

@@ -6,6 +6,7 @@
 
 #include "game/helpers/Dir.h"
 #include "game/helpers/enemyPool.h"
+#include "game/scenes/KeptMemory.h"
 #include "game/scenes/RunState.h"
 #include "game/scenes/SceneKit.h"
 
@@ -48,10 +49,12 @@ class Waves {
   RunState& run_;
   const enemyPool::Pool& pool_;
   Layers& layers_;
-  std::array<std::vector<eng::Ref<enemyPool::Enemy>>, 4> enemies_;  // by side
+  // By side; the lists' room is kept for the next instance of the scene.
+  std::array<KeptRoom<std::vector<eng::Ref<enemyPool::Enemy>>, Waves, 4>, 4> enemies_;
   // The figures a reset stops after their next frame step, in the order they were reset (one
   // listener for them all, the storage kept from reset to reset).
-  std::vector<enemyPool::Enemy*> toStop_;
+  struct ToStop;
+  KeptRoom<std::vector<enemyPool::Enemy*>, ToStop> toStop_;
   eng::Subscription stopAfterStep_;
 };
 
