@@ -411,6 +411,35 @@ void Texture::prefetch(double pixelsPerBase) const {
   startDecoding(shrinkFor(shownAt_));
 }
 
+namespace {
+std::vector<std::pair<Ref<Texture>, double>>& warmQueue() {
+  static std::vector<std::pair<Ref<Texture>, double>> q;
+  return q;
+}
+}  // namespace
+
+void Texture::warm(const Ref<Texture>& texture, double pixelsPerBase) {
+  if (!texture || texture->failed_) return;
+  texture->prefetch(pixelsPerBase);
+  warmQueue().emplace_back(texture, pixelsPerBase);
+}
+
+void Texture::makeWarmed(SDL_Renderer* r) {
+  auto& q = warmQueue();
+  if (q.empty() || !r) return;
+  auto& [t, pixelsPerBase] = q.front();
+  if (!t->failed_ && !t->current(r)) {
+#ifndef __EMSCRIPTEN__
+    if (!t->decoding_ || !t->decoding_->ready()) {  // not yet: a later pass
+      t->prefetch(pixelsPerBase);
+      return;
+    }
+#endif
+    t->textureFor(r, pixelsPerBase);
+  }
+  q.erase(q.begin());
+}
+
 bool Texture::holdsPixels() const { return decoding_ && decoding_->ready() && decoding_->surface; }
 
 SDL_Texture* Texture::textureFor(SDL_Renderer* r) const { return textureFor(r, HUGE_VAL); }
@@ -608,6 +637,12 @@ void Image::prefetch(const Affine& pw) const {
   const Affine w = pw * localTransform();
   if (sheet_) sheet_->texture()->prefetch(shownScale(display().scale, w, frameUnits(*sheet_, frame_, width, height)));
   else if (texture_) texture_->prefetch(shownScale(display().scale, w, unitsPerBase()));
+}
+
+void Image::warm(const Affine& pw) const {
+  const Affine w = pw * localTransform();
+  if (sheet_) Texture::warm(sheet_->texture(), shownScale(display().scale, w, frameUnits(*sheet_, frame_, width, height)));
+  else if (texture_) Texture::warm(texture_, shownScale(display().scale, w, unitsPerBase()));
 }
 
 void Image::render(RenderContext& rc, const Affine& pw, double pa) const {

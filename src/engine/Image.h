@@ -51,6 +51,13 @@ class Texture {
   void prefetch() const;
   // The same for a picture that will show at `pixelsPerBase` output pixels per base pixel.
   void prefetch(double pixelsPerBase) const;
+  // Make the texture at one of the coming drawing passes without its being drawn: a picture
+  // shown later, made ahead so that showing it then costs nothing. Its pixels are decoded on a
+  // worker; a pass makes one such texture whose pixels are ready (in the browser build, which
+  // has no workers, a pass decodes and makes one).
+  static void warm(const Ref<Texture>& texture, double pixelsPerBase);
+  // The renderer's part, at the start of a drawing pass.
+  static void makeWarmed(SDL_Renderer* r);
   // The GPU (or software) texture for a renderer, made on first use from the decoded pixels,
   // which are then freed: the renderer holds the only copy. Waits for the decoding unless
   // a drawing pass asked not to (see DecodeMisses).
@@ -158,6 +165,8 @@ class Image : public DisplayObject {
     return true;
   }
   void prefetch(const Affine& parentWorld) const override;
+  // Its texture made ahead, as it will be drawn under `parentWorld` (see Texture::warm).
+  void warm(const Affine& parentWorld = Affine{}) const;
   void leaveStorage(ObjectStorage& s) override;
   void takeStorage(ObjectStorage& s) override;
   void reserveRoom() override;

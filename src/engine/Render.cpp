@@ -239,6 +239,7 @@ void Renderer::draw(const Group& root) {
                 int(std::ceil(d.content.height * d.scale))};
   SDL_RenderSetClipRect(renderer_, &clip);
   SDL_Color cc = toSdl(clearColor);
+  Texture::makeWarmed(renderer_);
   // Textures shown for the first time are decoded in parallel: the first pass starts every
   // decoding it meets, then each is made as its pixels come in, and the frame is drawn again.
   for (int pass = 0; pass < 2; ++pass) {

@@ -121,10 +121,9 @@ TEST_F(Allocations, WritingTheEventLogAllocatesNothing) {
 // A whole run as a player has it, twice, every punch a swipe on the swipe pad: knock-outs and
 // power-ups, a defeat, the continue (the video, the 3-2-1, play again), the end, the score
 // screen, replay, the rebuilt scene and the new run. The first time round fills the pools and
-// caches. The second time every part allocates nothing, drawn or not, but the video itself:
-// the advertising service's card shows the next of its pictures, one it has not shown before,
-// and loads it (measured and printed all the same; ALLOCATION_PARTS=1 prints each part as it
-// ends).
+// caches. The second time every part allocates nothing, drawn or not: the video too, whose
+// card shows the next of its pictures, one it has not shown before but made ahead while the
+// first card was up (ALLOCATION_PARTS=1 prints each part as it ends).
 TEST_F(Allocations, PlayOfSwipesAfterAContinueAllocatesNothingTheSecondTime) {
   ASSERT_TRUE(run.start({.screenWidth = 540,
                          .screenHeight = 960,
@@ -185,7 +184,7 @@ TEST_F(Allocations, PlayOfSwipesAfterAContinueAllocatesNothingTheSecondTime) {
     run.tap(yes->x, yes->y);
     run.punching = true;
     // Until the video closes and the countdown shows its 3 (the dialog gone, the field cleared).
-    ASSERT_TRUE(part("the video", false, [&] { return scene() && scene()->run().countdownValue == 3; }, 2000));
+    ASSERT_TRUE(part("the video", true, [&] { return scene() && scene()->run().countdownValue == 3; }, 2000));
     ASSERT_TRUE(part("the 3-2-1", true, [&] { return scene() && scene()->run().gameActive; }, 2000));
     ASSERT_TRUE(part("play after the continue", true, [&] { return scene() && scene()->run().score >= score + 10; }, 4000));
     run.punching = false;

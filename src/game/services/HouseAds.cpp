@@ -201,6 +201,19 @@ void HouseAds::buildCard(const std::string& adType) {
     picture->y = kHeader + room / 2;
   }
   card_->insert(picture);
+  // The other cards' pictures made ahead, at the size this one shows, while the first card is
+  // up: a later card shows its picture without loading it.
+  if (!picturesWarmed_) {
+    picturesWarmed_ = true;
+    for (const Feature& other : kFeatures) {
+      if (&other == &f) continue;
+      auto ahead = eng::Image::create(other.picture, kPictureW, kPictureH);
+      ahead->x = picture->x;
+      ahead->y = picture->y;
+      ahead->xScale = ahead->yScale = picture->xScale;
+      ahead->warm();
+    }
+  }
 
   auto kind = eng::Text::create(adType == "rewardedVideo" ? "Reward video" : "Brawlorix", W / 2, 34, "ArcadeClassic", 18);
   kind->fill = eng::Color::rgb255(242, 120, 75);

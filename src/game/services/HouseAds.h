@@ -63,6 +63,7 @@ class HouseAds : public AdService {
   long framesShown_ = 0;
   int shownDigit_ = -1;
   int adsShown_ = 0;
+  bool picturesWarmed_ = false;
 };
 
 }  // namespace ads
