@@ -39,9 +39,8 @@ Level1::Level1(startup::Figures& figures) : figures_(figures) {
   physics().setGravity(0, 0);
   // The seed, from the clock in whole seconds (a seed given on the command line wins).
   seedFromClock();
-  // The daily, when one is armed, is played on the day's seed; otherwise a seed ticket of
-  // the online board, when one is ready, seeds the run: a run on a seed the board issued
-  // is the one it ranks.
+  // The daily, when one is armed, is played on the day's seed (a normal run takes the
+  // board's seed ticket when it starts).
   // A watched run of the board is played on its record's seed (and, a daily's, on its day).
   daily_ = takeDaily();
   watch_ = takeWatch();
@@ -53,8 +52,6 @@ Level1::Level1(startup::Figures& figures) : figures_(figures) {
     eng::seedWith(daily_->seed);
     run_.daily = true;
     setDailyInPlay(&*daily_);
-  } else if (!watch_) {
-    if (auto ticket = gameservices::service().takeRunSeed()) eng::seedWith(*ticket);
   }
   // The sound bank, once in the app's life.
   sfx::load();
@@ -291,6 +288,11 @@ void Level1::destroy() {
 
 void Level1::startGame() {
   closeDailyNote();  // a daily asked for and not waited for: the run goes on without it
+  // A normal run is seeded with the online board's seed ticket when one is ready (a run on a
+  // seed the board issued is the one it ranks), taken now rather than when the scene was
+  // made: the first run of a launch gets the ticket that came while the title showed.
+  if (!daily_ && !watch_ && !run_.demo)
+    if (auto ticket = gameservices::service().takeRunSeed()) eng::seedWith(*ticket);
   // One control scheme for the rest of the instance.
   const bool swipe = profile::swipeControls();
   punches_->enable(swipe);
