@@ -67,18 +67,14 @@ void Hero::makeView(const std::string& view, const std::string& skin) {
     front->myName = "front";
     front->x = W / 2;
     front->y = H / 2 + 22;
-  } else if (view == "back") {
-    back = make(skeletonFile("back"), "back", "back", skin, playerGroup, "back");
-    back->myName = "back";
-    back->x = W / 2;
-    back->y = H / 2 + 22;
-    back->alpha = 0;
-  } else if (view == "side") {
-    side = make(skeletonFile("side"), "side", "side", skin, playerGroup, "side");
-    side->myName = "side";
-    side->x = W / 2;
-    side->y = H / 2 + 22;
-    side->alpha = 0;
+  } else if (view == "back" || view == "side") {
+    // Each playing its own animation of its name, hidden until a punch turns the hero.
+    eng::Ref<SpineHelper>& v = view == "back" ? back : side;
+    v = make(skeletonFile(view), view, view, skin, playerGroup, view);
+    v->myName = view;
+    v->x = W / 2;
+    v->y = H / 2 + 22;
+    v->alpha = 0;
   } else {
     player = make(skeletonFile("front"), "front", "idle", skin, playerSelectGroup, "player");
     player->x = W / 2;
