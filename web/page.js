@@ -173,13 +173,15 @@
     const density = first.density + 'x';
     const data = 'brawlorix-' + density + '.data';
     const play = 'brawlorix-' + density + '-play.data';
+    const screens = 'brawlorix-' + density + '-screens.data';
     const later = 'brawlorix-' + density + '-later.data';
-    const used = ['brawlorix.js', 'brawlorix.wasm', data + '.js', data, play, later, 'brawlorix-music.mp3'];
-    // What the title does not show comes in two bundles, each written into the resources
-    // folder file by file, once: the hero's back and side views and the enemies' figures
+    const used = ['brawlorix.js', 'brawlorix.wasm', data + '.js', data, play, screens, later, 'brawlorix-music.mp3'];
+    // What the title does not show comes in three bundles, each written into the resources
+    // folder file by file, once: the hero's back and side views, which the enemies wear too
     // ("play", asked for as soon as the game starts, while it builds its title; the game makes
-    // those figures when they are there and a press of play waits for them), then the other
-    // arenas ("later", after the title; the game looks again for the pictures it missed).
+    // those figures when they are there and a press of play waits for them), the sounds and the
+    // other screens' pictures ("screens", next; the game takes them up when they came), then
+    // the other arenas ("later", after the title; the game looks again for the pictures it missed).
     const bundles = {};
     function fetchBundle(name, index, counter, then) {
       if (!bundles[name]) {
@@ -221,6 +223,7 @@
       bundles[name].then(then);
     }
     const fetchPlay = (then) => fetchBundle(play, (files.play || {})[density], 'play', then);
+    const fetchScreens = (then) => fetchPlay(() => fetchBundle(screens, (files.screens || {})[density], 'play', then));
     const fetchLater = (then) => fetchBundle(later, (files.later || {})[density], 'later', then);
     progress.total = names[data] ? files.bytes[data] + files.bytes['brawlorix.wasm'] : 1;
     window.Module = {
@@ -287,6 +290,7 @@
         // game builds it. The music, decoded by the browser, becomes the game's own file, which
         // the game starts when it is there (a page has no sound before the player's first touch).
         fetchPlay(() => { marks.play = performance.now(); });
+        fetchScreens(() => { marks.screens = performance.now(); });
         fetchMusic(names['brawlorix-music.mp3']).then((bytes) => {
           if (!bytes) return;
           FS.mkdirTree('/resources/audio');
@@ -301,7 +305,7 @@
           loader.style.display = 'none';
           marks.title = performance.now();
           canvas.focus();
-          fetchPlay(() => fetchLater(() => keepForOffline(files.version, used.filter((n) => names[n]).map((n) => names[n]))));
+          fetchScreens(() => fetchLater(() => keepForOffline(files.version, used.filter((n) => names[n]).map((n) => names[n]))));
         };
         Module.onFirstFrame = shown;
         if (Module.drawnFrames > 0) shown();
