@@ -5,6 +5,7 @@ mergeInto(LibraryManager.library, {
   brawlorix_count_frame: function (simulated) {
     Module.drawnFrames = (Module.drawnFrames || 0) + 1;
     Module.gameFrame = simulated;
+    if (Module.drawnFrames === 1 && Module.onFirstFrame) Module.onFirstFrame();
   },
 
   brawlorix_loop_ended: function () {

@@ -140,11 +140,13 @@
 
   // The download's progress: the content package reports through setStatus, the program as
   // its stream is read; the bar shows both against their sizes in files.json.
-  const progress = {data: 0, program: 0, later: 0, music: 0, total: 1};
+  // (What comes after the title counts only when the title waits for it: the other arenas, for
+  // a player who chose one of them.)
+  const progress = {data: 0, program: 0, play: 0, later: 0, music: 0, total: 1, laterCounted: false};
   // When each step ended (ms since the page started), for the figures.
   const marks = window.brawlorixMarks = {};
   function showProgress() {
-    const done = progress.data + progress.program + progress.later + progress.music;
+    const done = progress.data + progress.program + (progress.laterCounted ? progress.later : 0);
     fill.style.width = Math.min(100, 100 * done / progress.total) + '%';
     const mb = (n) => (n / 1048576).toFixed(1);
     if (!loader.classList.contains('failed')) status.textContent = `Downloading… ${mb(done)} of ${mb(progress.total)} MB`;
@@ -168,36 +170,62 @@
 
   function start(files) {
     const names = files.names;
-    const data = 'brawlorix-' + first.density + 'x.data';
-    const later = 'brawlorix-' + first.density + 'x-later.data';
-    const used = ['brawlorix.js', 'brawlorix.wasm', data + '.js', data, later, 'brawlorix-music.mp3'];
-    const music = fetchMusic(names['brawlorix-music.mp3']);
-    // What the title does not show (the other arenas) comes as one bundle: written into the
-    // resources folder file by file, then the game looks again for what it missed. Once.
-    let laterState = null;
-    function fetchLater(then) {
-      if (!laterState) {
-        laterState = fetch(names[later], {credentials: 'same-origin'})
-          .then((answer) => {
-            if (!answer.ok) throw new Error('HTTP ' + answer.status);
-            const stream = counted(answer.body, (n) => { progress.later += n; if (loader.style.display !== 'none') showProgress(); });
-            return new Response(stream).arrayBuffer();
-          })
-          .then((buffer) => {
-            let at = 0;
-            for (const f of files.later[first.density + 'x'] || []) {
-              const path = '/resources/' + f.path;
-              FS.mkdirTree(path.substring(0, path.lastIndexOf('/')));
-              FS.writeFile(path, new Uint8Array(buffer, at, f.bytes));
-              at += f.bytes;
-            }
-            if (Module.calledRun) Module.ccall('brawlorix_web_content_arrived', null, [], []);
-          })
-          .catch((e) => console.warn('the other arenas did not load: ' + e.message));
+    const density = first.density + 'x';
+    const data = 'brawlorix-' + density + '.data';
+    const play = 'brawlorix-' + density + '-play.data';
+    const screens = 'brawlorix-' + density + '-screens.data';
+    const later = 'brawlorix-' + density + '-later.data';
+    const used = ['brawlorix.js', 'brawlorix.wasm', data + '.js', data, play, screens, later, 'brawlorix-music.mp3'];
+    // What the title does not show comes in three bundles, each written into the resources
+    // folder file by file, once: the hero's back and side views, which the enemies wear too
+    // ("play", asked for as soon as the game starts, while it builds its title; the game makes
+    // those figures when they are there and a press of play waits for them), the sounds and the
+    // other screens' pictures ("screens", next; the game takes them up when they came), then
+    // the other arenas ("later", after the title; the game looks again for the pictures it missed).
+    const bundles = {};
+    function fetchBundle(name, index, counter, then) {
+      if (!bundles[name]) {
+        bundles[name] = new Promise((resolve) => {
+          let tries = 0;
+          const attempt = () => {
+            let got = 0;
+            fetch(names[name], {credentials: 'same-origin'})
+              .then((answer) => {
+                if (!answer.ok) throw new Error('HTTP ' + answer.status);
+                const stream = counted(answer.body, (n) => {
+                  got += n;
+                  progress[counter] += n;
+                  if (loader.style.display !== 'none') showProgress();
+                });
+                return new Response(stream).arrayBuffer();
+              })
+              .then((buffer) => {
+                let at = 0;
+                for (const f of index || []) {
+                  const path = '/resources/' + f.path;
+                  FS.mkdirTree(path.substring(0, path.lastIndexOf('/')));
+                  FS.writeFile(path, new Uint8Array(buffer, at, f.bytes));
+                  at += f.bytes;
+                }
+                if (Module.calledRun) Module.ccall('brawlorix_web_content_arrived', null, [], []);
+                resolve();
+              })
+              .catch((e) => {
+                // Tried again, less and less often: the game waits for the figures.
+                progress[counter] -= got;
+                console.warn(name + ' did not load (' + e.message + '); trying again');
+                setTimeout(attempt, Math.min(10000, 1000 * 2 ** tries++));
+              });
+          };
+          attempt();
+        });
       }
-      laterState.then(then);
+      bundles[name].then(then);
     }
-    progress.total = names[data] ? files.bytes[data] + files.bytes['brawlorix.wasm'] + (files.bytes['brawlorix-music.mp3'] || 0) : 1;
+    const fetchPlay = (then) => fetchBundle(play, (files.play || {})[density], 'play', then);
+    const fetchScreens = (then) => fetchPlay(() => fetchBundle(screens, (files.screens || {})[density], 'play', then));
+    const fetchLater = (then) => fetchBundle(later, (files.later || {})[density], 'later', then);
+    progress.total = names[data] ? files.bytes[data] + files.bytes['brawlorix.wasm'] : 1;
     window.Module = {
       canvas: canvas,
       arguments: gameArguments(),
@@ -231,15 +259,6 @@
           return;
         }
         // The documents folder lives in IndexedDB; read it back before the game starts.
-        // The music, decoded by the browser while the rest downloaded, as the game's own file.
-        addRunDependency('music');
-        music.then((bytes) => {
-          if (bytes) {
-            FS.mkdirTree('/resources/audio');
-            FS.writeFile('/resources/audio/track3.wav', bytes);
-          }
-          removeRunDependency('music');
-        });
         FS.mkdir('/documents');
         FS.mount(IDBFS, {}, '/documents');
         addRunDependency('documents');
@@ -250,6 +269,7 @@
           try { arena = FS.readFile('/documents/selectedArena.data', {encoding: 'utf8'}).trim(); } catch (e) { /* a first visit */ }
           if (arena !== '' && arena !== '1') {
             progress.total += files.bytes[later] || 0;
+            progress.laterCounted = true;
             addRunDependency('later');
             fetchLater(() => removeRunDependency('later'));
           }
@@ -266,25 +286,32 @@
       onRuntimeInitialized: () => {
         marks.runtime = performance.now();
         fill.style.width = '100%';
+        // Everything the title needs is here: the figures of play and the music come while the
+        // game builds it. The music, decoded by the browser, becomes the game's own file, which
+        // the game starts when it is there (a page has no sound before the player's first touch).
+        fetchPlay(() => { marks.play = performance.now(); });
+        fetchScreens(() => { marks.screens = performance.now(); });
+        fetchMusic(names['brawlorix-music.mp3']).then((bytes) => {
+          if (!bytes) return;
+          FS.mkdirTree('/resources/audio');
+          FS.writeFile('/resources/audio/track3.wav', bytes);
+        });
       },
       postRun: [function () {
-        // The first drawn frame hides the loader; no frame at all means the game could not start.
-        let waited = 0;
-        const check = () => {
-          if (Module.drawnFrames > 0) {
-            loader.style.display = 'none';
-            marks.title = performance.now();
-            canvas.focus();
-            fetchLater(() => keepForOffline(files.version, used.map((n) => names[n])));
-            return;
-          }
-          if ((waited += 100) > 5000) {
-            fail('Brawlorix could not start. ' + recentErrors.join(' '));
-            return;
-          }
-          setTimeout(check, 100);
+        // The first drawn frame hides the loader (in the frame's own task, so the page shows
+        // both at once); no frame at all means the game could not start.
+        const shown = () => {
+          if (marks.title !== undefined) return;
+          loader.style.display = 'none';
+          marks.title = performance.now();
+          canvas.focus();
+          fetchScreens(() => fetchLater(() => keepForOffline(files.version, used.filter((n) => names[n]).map((n) => names[n]))));
         };
-        check();
+        Module.onFirstFrame = shown;
+        if (Module.drawnFrames > 0) shown();
+        setTimeout(() => {
+          if (marks.title === undefined) fail('Brawlorix could not start. ' + recentErrors.join(' '));
+        }, 5000);
       }],
       onAbort: (what) => fail('Brawlorix stopped: ' + what + '. Reload the page to play again.'),
       onGameEnded: () => fail('The game has ended. Reload the page to play again.'),
@@ -319,7 +346,7 @@
     return fetch(name, {credentials: 'same-origin'})
       .then((answer) => {
         if (!answer.ok) throw new Error('HTTP ' + answer.status);
-        return new Response(counted(answer.body, (n) => { progress.music += n; showProgress(); })).arrayBuffer();
+        return new Response(counted(answer.body, (n) => { progress.music += n; })).arrayBuffer();
       })
       .then((mp3) => {
         const bytes = new Uint8Array(mp3);

@@ -10,9 +10,12 @@
                                      naming them, the service worker, the manifest and its
                                      icons, every text and binary file also as .gz and .br
 
-What the title does not show waits in OUT/1x-later and OUT/2x-later (the arenas but the first):
-the page fetches it as one bundle once the title is up (before it when the saved profile has
-another arena chosen). A device loads one density only: "@2x" pictures (and the plain ones without a "@2x" twin)
+What the title does not show waits in three trees a density: OUT/<d>-play (the hero's back and
+side views, which the enemies wear too: the page fetches them as one bundle while the game builds
+its title, and the game makes those figures when they are there), OUT/<d>-screens (the sounds and
+the other screens' pictures, next) and OUT/<d>-later (the arenas but
+the first: one bundle once the title is up, before it when the saved profile has another arena
+chosen). A device loads one density only: "@2x" pictures (and the plain ones without a "@2x" twin)
 for a page of 1.5 or more pixels per content unit, the plain ones below that. "@4x" pictures
 never go to the page.
 """
@@ -47,6 +50,9 @@ def density_files(files, density):
         if '@4x' in f or os.path.basename(f).startswith('Icon-'):
             continue
         if density == 1 and '@2x' in f:
+            continue
+        # The game reads every sheet's plain descriptor, whatever the density of its picture.
+        if f.endswith('.json') and '@2x' in f:
             continue
         # Pictures only: the sheets' descriptors are read at every density.
         if density == 2 and f.endswith('.png') and '@2x' not in f and variant(f, '@2x') in have:
@@ -101,6 +107,26 @@ def later_file(path):
     return path.startswith('images/backgrounds/') and not os.path.basename(path).startswith('field')
 
 
+# The hero's back and side views (their skeletons, sheets and descriptors), which the title does
+# not show: the figures of play, which the game builds after its title (the enemies wear them).
+PLAY_VIEWS = ('back', 'side')
+# Pictures of the other screens (the shops' and the score screen's backdrop, the continue
+# offer): their images are made with the scene and drawn once their files are there. And the
+# sounds (the page has none before the player's first touch): the game loads them when they came.
+PLAY_PICTURES = ('images/background', 'images/continue')
+
+
+def play_file(path):
+    """Needed for play but not for the title: the back and side views."""
+    return any(path == v + '.json' or path.startswith(v + '/') or path.startswith('images/%s/' % v) for v in PLAY_VIEWS)
+
+
+def screens_file(path):
+    """Needed for the other screens and the sounds but not for the title nor to start a run."""
+    return ((path.endswith('.png') and any(path.startswith(p + '.') or path.startswith(p + '@') for p in PLAY_PICTURES)) or
+            path.startswith('audio/'))
+
+
 # The music is not in the content packages: the page fetches it beside them and has the browser
 # decode it while the rest downloads (web/page.js); the game finds it under its own name.
 MUSIC = 'audio/track3.wav'
@@ -124,24 +150,27 @@ def content(resources, out):
         lighter(src, dst, cache)
     for density in (1, 2):
         tree = os.path.join(out, '%dx' % density)
-        later = tree + '-later'
-        if os.path.isdir(later):
-            shutil.rmtree(later)
+        later, play, screens = tree + '-later', tree + '-play', tree + '-screens'
+        for d in (later, play, screens):
+            if os.path.isdir(d):
+                shutil.rmtree(d)
         if os.path.exists(os.path.join(tree, MUSIC)):
             # The trees link one cached copy: a rename between two links of it would do nothing.
             if os.path.exists(os.path.join(out, 'music.mp3')):
                 os.remove(os.path.join(out, 'music.mp3'))
             os.replace(os.path.join(tree, MUSIC), os.path.join(out, 'music.mp3'))
         for f in sorted(walk(tree)):
-            if later_file(f):
-                os.makedirs(os.path.dirname(os.path.join(later, f)), exist_ok=True)
-                os.replace(os.path.join(tree, f), os.path.join(later, f))
+            away = later if later_file(f) else play if play_file(f) else screens if screens_file(f) else None
+            if away:
+                os.makedirs(os.path.dirname(os.path.join(away, f)), exist_ok=True)
+                os.replace(os.path.join(tree, f), os.path.join(away, f))
 
 
 # What the game needs to run, in the order it needs it; the page asks files.json for their names.
 GAME_FILES = ['brawlorix.js', 'brawlorix.wasm', 'brawlorix-1x.data.js', 'brawlorix-1x.data',
-              'brawlorix-2x.data.js', 'brawlorix-2x.data', 'brawlorix-1x-later.data', 'brawlorix-2x-later.data',
-              'brawlorix-music.mp3']
+              'brawlorix-2x.data.js', 'brawlorix-2x.data', 'brawlorix-1x-play.data', 'brawlorix-2x-play.data',
+              'brawlorix-1x-screens.data', 'brawlorix-2x-screens.data', 'brawlorix-1x-later.data',
+              'brawlorix-2x-later.data', 'brawlorix-music.mp3']
 PAGE_FILES = ['index.html', 'page.js', 'sw.js', 'manifest.webmanifest', 'files.json']
 COMPRESSED = ('.html', '.js', '.json', '.wasm', '.data', '.webmanifest', '.svg')
 
@@ -178,10 +207,11 @@ def bundle(tree, target):
 
 def dist(site, icons, trees, out):
     os.makedirs(out, exist_ok=True)
-    later = {}
+    later, play, screens = {}, {}, {}
     for density in ('1x', '2x'):
-        name = 'brawlorix-%s-later.data' % density
-        later[density] = bundle(os.path.join(trees, density + '-later'), os.path.join(site, name))
+        for kind, index in (('later', later), ('play', play), ('screens', screens)):
+            name = 'brawlorix-%s-%s.data' % (density, kind)
+            index[density] = bundle(os.path.join(trees, density + '-' + kind), os.path.join(site, name))
     names, sizes = {}, {}
     for f in GAME_FILES:
         src = os.path.join(trees, 'music.mp3') if f == 'brawlorix-music.mp3' else os.path.join(site, f)
@@ -199,12 +229,13 @@ def dist(site, icons, trees, out):
         shutil.copyfile(os.path.join(icons, n), os.path.join(out, n))
     version = hashlib.sha256(json.dumps(names, sort_keys=True).encode()).hexdigest()[:12]
     with open(os.path.join(out, 'files.json'), 'w') as f:
-        json.dump({'version': version, 'names': names, 'bytes': sizes, 'later': later}, f, indent=1, sort_keys=True)
+        json.dump({'version': version, 'names': names, 'bytes': sizes, 'later': later, 'play': play, 'screens': screens}, f, indent=1,
+                  sort_keys=True)
     for f in ('page.js', 'manifest.webmanifest'):
         shutil.copyfile(os.path.join(site, f), os.path.join(out, f))
     # The page names the files itself and has the browser fetch the program and its script
     # while the page's own script is still on its way: no round trip for files.json first.
-    listed = json.dumps({'version': version, 'names': names, 'bytes': sizes, 'later': later}, sort_keys=True,
+    listed = json.dumps({'version': version, 'names': names, 'bytes': sizes, 'later': later, 'play': play, 'screens': screens}, sort_keys=True,
                         separators=(',', ':')).replace('</', '<\\/')
     head = ('<link rel="preload" href="%s" as="fetch" crossorigin>\n<link rel="preload" href="%s" as="script">\n'
             '<script>window.brawlorixFiles = %s;</script>' % (names['brawlorix.wasm'], names['brawlorix.js'], listed))

@@ -62,6 +62,17 @@ bool Audio::openDevice() {
   Mix_ReserveChannels(reserved_);
   Mix_MasterVolume(mixVolume(master_));
   for (int c = 1; c <= kChannels; ++c) applyVolume(c);
+  // A device opened after the game started (the page's): what loops goes on in it.
+  for (int c = 1; c <= kChannels; ++c) {
+    Channel& ch = channels_[c - 1];
+    if (!ch.playing || ch.loops == 0 || !ch.clip || !decode(*ch.clip)) continue;
+    if (Mix_PlayChannel(c - 1, ch.clip->chunk_, ch.loops) < 0) {
+      ch.playing = ch.paused = false;
+      ch.clip.reset();
+    } else if (ch.paused) {
+      Mix_Pause(c - 1);
+    }
+  }
   return true;
 }
 

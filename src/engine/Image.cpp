@@ -377,7 +377,14 @@ void Texture::clearCache() {
   cache().clear();
   missing().clear();
 }
-void Texture::forgetMissing() { missing().clear(); }
+namespace {
+unsigned g_missingGeneration = 0;
+}
+void Texture::forgetMissing() {
+  missing().clear();
+  ++g_missingGeneration;
+}
+unsigned Texture::missingGeneration() { return g_missingGeneration; }
 size_t Texture::cacheSize() { return cache().size(); }
 
 Texture::~Texture() {
@@ -583,6 +590,7 @@ Ref<Image> Image::create(std::string_view file, double w, double h) {
   auto img = Recycler<Image, ObjectStorage>::make();
   img->file_.assign(file);
   img->texture_ = Texture::load(file);
+  img->lookedFor_ = Texture::missingGeneration();
   double bw = 0, bh = 0;
   if (img->texture_) {
     bw = img->texture_->pixelWidth() / img->texture_->density();
@@ -628,6 +636,14 @@ void Image::dump(nlohmann::json& out) const {
   if (sheet_) out["frame"] = frame_;
 }
 
+const Ref<Texture>& Image::texture() const {
+  if (!texture_ && !sheet_ && lookedFor_ != Texture::missingGeneration()) {
+    lookedFor_ = Texture::missingGeneration();
+    texture_ = Texture::load(file_);
+  }
+  return texture_;
+}
+
 double Image::unitsPerBase() const {
   const double baseW = texture_->pixelWidth() / texture_->density(), baseH = texture_->pixelHeight() / texture_->density();
   return std::max(width / baseW, height / baseH);
@@ -636,7 +652,7 @@ double Image::unitsPerBase() const {
 void Image::prefetch(const Affine& pw) const {
   const Affine w = pw * localTransform();
   if (sheet_) sheet_->texture()->prefetch(shownScale(display().scale, w, frameUnits(*sheet_, frame_, width, height)));
-  else if (texture_) texture_->prefetch(shownScale(display().scale, w, unitsPerBase()));
+  else if (texture()) texture_->prefetch(shownScale(display().scale, w, unitsPerBase()));
 }
 
 void Image::warm(const Affine& pw) const {
@@ -652,7 +668,7 @@ void Image::render(RenderContext& rc, const Affine& pw, double pa) const {
     drawSheetFrame(rc, *sheet_, frame_, w, width, height, anchorX, anchorY, fill, pa * alpha, blendMode);
     return;
   }
-  if (!texture_) return;
+  if (!texture()) return;
   SDL_Texture* tex = texture_->textureFor(rc.renderer, shownScale(rc.pixelScale, w, unitsPerBase()));
   if (!tex) return;
   double x0 = -anchorX * width, y0 = -anchorY * height;

@@ -35,8 +35,10 @@ class Texture {
   // Forget every loaded texture (start-up, tests).
   static void clearCache();
   // Forget which files were missing, so the next load looks again (the page's content that
-  // arrives after the title).
+  // arrives after the title); an image made while its file was missing looks again too.
   static void forgetMissing();
+  // Counts the calls of forgetMissing().
+  static unsigned missingGeneration();
   static size_t cacheSize();
 
   ~Texture();
@@ -149,7 +151,9 @@ class ImageSheet {
   Ref<Texture> texture_;
 };
 
-// A plain image from a file, shown at a content size (default: the base file's size).
+// A plain image from a file, shown at a content size (default: the base file's size). One made
+// while its file was missing is drawn once the file is there and Texture::forgetMissing() was
+// called (at the size it was made with).
 class Image : public DisplayObject {
  public:
   // width/height <= 0: the image's own size in content units.
@@ -172,8 +176,10 @@ class Image : public DisplayObject {
   void reserveRoom() override;
  private:
   double unitsPerBase() const;  // content units per pixel of the base file
+  const Ref<Texture>& texture() const;  // looked for again when it was missing
   std::string file_;
-  Ref<Texture> texture_;
+  mutable Ref<Texture> texture_;
+  mutable unsigned lookedFor_ = 0;  // Texture::missingGeneration() when it was last looked for
   Ref<ImageSheet> sheet_;
   int frame_ = 0;
 };

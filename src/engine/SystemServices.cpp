@@ -11,7 +11,12 @@ namespace eng {
 
 void installServices() {
   setWindowed(!isHeadless());
+#ifdef __EMSCRIPTEN__
+  // The page opens the sound device after its first frame (web::runMainLoop): a page has no
+  // sound before the player's first touch, and its title comes sooner.
+#else
   if (!isHeadless()) audio().openDevice();
+#endif
   lifecycle::resume();  // a fresh clock is never suspended
 
   static bool hooked = false;

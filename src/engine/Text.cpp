@@ -27,8 +27,12 @@ namespace {
 struct Glyphs {
   static constexpr int kFirst = 32, kLast = 126, kCount = kLast - kFirst + 1;
   bool measurable = false;  // the sums below match the font's own measure
-  bool has[kCount]{};       // the font draws this glyph
-  int minX[kCount]{}, maxX[kCount]{}, advance[kCount]{};
+  // Each glyph's metrics, read from the font the first time a text asks for the glyph (a size
+  // that is only measured costs its texts' glyphs, not all of them).
+  TTF_Font* font = nullptr;
+  mutable bool known[kCount]{};
+  mutable bool has[kCount]{};  // the font draws this glyph
+  mutable int minX[kCount]{}, maxX[kCount]{}, advance[kCount]{};
   int height = 0;
   // The packed pictures (made at the first draw) and the texture made from them.
   bool packed = false;
@@ -38,13 +42,23 @@ struct Glyphs {
   SDL_Renderer* texOwner = nullptr;
   unsigned texGen = 0;
 
-  // Whether the sums and the packed pictures serve this line.
-  bool covers(std::string_view s) const {
-    if (!measurable) return false;
-    for (unsigned char c : s)
-      if (c < kFirst || c > kLast || !has[c - kFirst]) return false;
+  void know(int i) const {
+    if (known[i]) return;
+    known[i] = true;
+    const Uint32 c = Uint32(kFirst + i);
+    int minY = 0, maxY = 0;
+    has[i] = TTF_GlyphIsProvided32(font, c) && TTF_GlyphMetrics32(font, c, &minX[i], &maxX[i], &minY, &maxY, &advance[i]) == 0;
+  }
+  bool provides(std::string_view s) const {
+    for (unsigned char c : s) {
+      if (c < kFirst || c > kLast) return false;
+      know(c - kFirst);
+      if (!has[c - kFirst]) return false;
+    }
     return true;
   }
+  // Whether the sums and the packed pictures serve this line (its glyphs' metrics then known).
+  bool covers(std::string_view s) const { return measurable && provides(s); }
   // The width of a single line, in pixels, as TTF_SizeUTF8 gives it: the pen's advance or the
   // rightmost ink, whichever is further, from the leftmost ink (or the pen's start).
   int width(std::string_view s) const {
@@ -72,18 +86,14 @@ struct Glyphs {
 };
 
 void readMetrics(TTF_Font* f, Glyphs& g) {
+  g.font = f;
   g.height = TTF_FontHeight(f);
-  for (int c = Glyphs::kFirst; c <= Glyphs::kLast; ++c) {
-    int i = c - Glyphs::kFirst, minY = 0, maxY = 0;
-    g.has[i] = TTF_GlyphIsProvided32(f, Uint32(c)) &&
-               TTF_GlyphMetrics32(f, Uint32(c), &g.minX[i], &g.maxX[i], &minY, &maxY, &g.advance[i]) == 0;
-  }
   g.measurable = true;
   // The sums hold for fonts without kerning or shaping of these glyphs; a font where they do
   // not is measured and drawn by the library, string by string.
   for (const char* probe : {"0123456789", "Best scores", "AVAWTo", "fi ffl", "ij.,;:!", "W.i"}) {
     int w = 0, h = 0;
-    if (!g.covers(probe)) continue;
+    if (!g.provides(probe)) continue;
     if (TTF_SizeUTF8(f, probe, &w, &h) != 0 || w != g.width(probe)) {
       g.measurable = false;
       return;
@@ -99,6 +109,7 @@ void pack(TTF_Font* f, Glyphs& g) {
   int rowW = 0, x = 0, y = 0, maxW = 1;
   const int gap = 2, limit = 2048;
   for (int i = 0; i < Glyphs::kCount; ++i) {
+    g.know(i);
     if (Glyphs::kFirst + i == ' ' || !g.has[i]) continue;
     pics[i] = TTF_RenderGlyph32_Blended(f, Uint32(Glyphs::kFirst + i), SDL_Color{255, 255, 255, 255});
     if (!pics[i]) continue;

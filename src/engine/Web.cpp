@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include "engine/App.h"
+#include "engine/Audio.h"
 #include "engine/EventLog.h"
 #include "engine/Image.h"
 #include "engine/Render.h"
@@ -29,6 +30,9 @@ namespace {
 void tick() {
   bool running = eng::app().windowTick();
   brawlorix_count_frame(double(eng::clock().frame()));
+  // The sound device, once the first frame is up (see installServices).
+  static bool sound = false;
+  if (!sound) sound = true, eng::audio().openDevice();
   if (!running) {
     emscripten_cancel_main_loop();
     brawlorix_loop_ended();

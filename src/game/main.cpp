@@ -47,7 +47,12 @@ int main(int argc, char** argv) {
   eng::keepOutOfRecordings(profile::kLeaderboardPlayerFile);
   eng::keepOutOfRecordings(profile::kLeaderboardOutboxFile);
   // Without its generated content the game would play blind: it stops and says so.
+#ifdef __EMSCRIPTEN__
+  // The page brings the back and side views after the title.
+  eng::requireResources({"front.json", "images/buttons.png", "images/punches.png"},
+#else
   eng::requireResources({"front.json", "side.json", "back.json", "images/buttons.png", "images/punches.png"},
+#endif
                         "The content generator makes them: scripts/run builds them, or "
                         "`cmake --build --preset release --target content`; or pass --resources DIR.");
   eng::addGameOption("--ads-close", "touch|frames (how a shown house ad closes: by the player's touch, as in a window, "
@@ -93,6 +98,10 @@ int main(int argc, char** argv) {
         if (auto it = g.find("--ads-close"); it != g.end()) o.adsCloseByTouch = it->second == "touch";
         if (auto it = g.find("--interstitials"); it != g.end()) o.interstitials = it->second == "on";
         if (auto it = g.find("--rewarded-videos"); it != g.end()) o.rewardedVideos = it->second == "on";
+#ifdef __EMSCRIPTEN__
+        // The page shows the title first and brings the back and side views after it.
+        o.figuresAfterTitle = true;
+#endif
         // The attract mode: 20 s in a window; headless only when asked.
         level1::Demo::always = g.count("--demo") > 0;
         level1::Demo::idleFrames = eng::isHeadless() ? 0 : 20 * 60;

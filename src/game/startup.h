@@ -2,7 +2,8 @@
 // The game's start-up, once per launch, in this order: hide the status bar, bring the saved
 // profile into shape, build the enemy pool and then the hero's figures, start the game
 // services and the advertising service (without waiting for either), and enter the game
-// scene with no transition.
+// scene with no transition. (A launch that shows its title first builds most figures after
+// it: Options::figuresAfterTitle.)
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,6 +27,12 @@ struct Options {
   bool adsCloseByTouch = false;
   // The ad settings as a recording fixed them (over the settings file and the environment).
   std::optional<bool> interstitials, rewardedVideos;
+  // The title first (the browser's page, which brings the side and back views after it): the
+  // hero's front view and preview are built before the game scene, the back and side views
+  // and the twenty enemies one a frame from the second frame on, once their files are there.
+  // The enemies' heroes are drawn at start-up all the same, so every draw of the game stays
+  // where it was.
+  bool figuresAfterTitle = false;
 };
 
 void run(const Options& o = {});
@@ -57,8 +64,13 @@ struct Figures {
   playerSelect::Hero hero;
   enemyPool::Pool enemies;
   std::function<void(const std::string&)> didWatchVideo;
+  // Told when the figures made after the title are all there (the live game scene sets it).
+  std::function<void()> made;
 };
 // This launch's, owned by start-up (built by run(), released by shutdown()).
 Figures& figures();
+// Whether every long-lived figure is built (always, but for a launch that shows its title
+// first, until the last of them is made).
+bool figuresReady();
 
 }  // namespace startup

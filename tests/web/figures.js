@@ -62,8 +62,11 @@ async function run(link, play) {
     await page.waitForFunction(() => window.Module && Module.drawnFrames > 0 &&
                                document.getElementById('loader').style.display === 'none', {timeout: 180000, polling: 50});
     const seconds = (Date.now() - t0) / 1000;
+    const before = bytes;
+    // The figures of play come after the title or just before it: their time too.
+    await page.waitForFunction(() => window.brawlorixMarks.play !== undefined, {timeout: 15000, polling: 50}).catch(() => {});
     const marks = await page.evaluate(() => window.brawlorixMarks);
-    const result = {link: link.name, bytes, seconds, marks, ends};
+    const result = {link: link.name, bytes: before, seconds, marks, ends};
     if (play) {
       // Play: the same page again with the game's own bot playing (runs one after another, as a
       // player would: enemies from every side, punches, power-ups), a seed for the same enemies
@@ -100,7 +103,8 @@ async function run(link, play) {
     console.log(`figure  ${r.link}, CPU x${CPU}, 390x844 DPR 3: ${(r.bytes / 1e6).toFixed(2)} MB before the title, ` +
                 `title interactive after ${r.seconds.toFixed(2)} s` +
                 ` (program in at ${(r.ends.program || 0).toFixed(2)} s, compiled at ${s(r.marks.program)} s; content in at ` +
-                `${(r.ends.content || 0).toFixed(2)} s; the music decoded at ${s(r.marks.music || 0)} s; game started at ${s(r.marks.runtime)} s, first frame at ${s(r.marks.title)} s)` +
+                `${(r.ends.content || 0).toFixed(2)} s; the music decoded at ${s(r.marks.music || 0)} s; game started at ${s(r.marks.runtime)} s, first frame at ${s(r.marks.title)} s; ` +
+                `the figures of play in at ${r.marks.play !== undefined ? s(r.marks.play) + ' s' : 'none'})` +
                 (r.fps !== undefined ? `, ${r.fps.toFixed(1)} frames/s over ${playSeconds} s of play (canvas ${r.canvas}; ` +
                  `the page's thread busy ${(100 * r.busy).toFixed(0)}% of the time, ${(100 * r.script).toFixed(0)}% in script)` : ''));
   }

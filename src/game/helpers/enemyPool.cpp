@@ -22,8 +22,22 @@ void Enemy::dumpFields(nlohmann::json& out) const {
 }
 
 void Pool::create() {
-  assert(numberOfEnemies == 0 && "the pool is built once per launch (release() before another)");
-  const double W = eng::contentWidth(), H = eng::contentHeight();
+  drawHeroes();
+  while (buildNext()) {
+  }
+}
+
+void Pool::drawHeroes() {
+  assert(numberOfEnemies == 0 && built_ < 0 && "the pool is built once per launch (release() before another)");
+  width_ = eng::contentWidth();
+  height_ = eng::contentHeight();
+  for (int& h : heroes_) h = static_cast<int>(eng::random().range(1, heroSettings::heroCount()));
+  built_ = 0;
+}
+
+bool Pool::buildNext() {
+  if (built_ < 0 || built_ >= 4 * kPerSide) return false;
+  const double W = width_, H = height_;
   struct SideSetup {
     const char* view;
     const char* animation;
@@ -37,32 +51,31 @@ void Pool::create() {
       {"back", "back", enemyRightLeftDownGroup, W / 2, H / 2 + 140 + 22, false},
       {"side", "side", enemyRightLeftDownGroup, W / 2 - 140, H / 2 + 22, true},
   };
-  for (Dir side : dir::kAll) {
-    const auto s = static_cast<size_t>(side);
-    const SideSetup& set = setups[s];
-    for (int place = 1; place <= kPerSide; ++place) {
-      int h = static_cast<int>(eng::random().range(1, heroSettings::heroCount()));
-      auto e = SpineHelper::create<Enemy>({.spineJson = playerSelect::skeletonFile(set.view), .scale = 0.25,
-                                           .sheets = playerSelect::viewSheets(set.view),
-                                           .skin = std::string(heroSettings::skin(h, 1)),
-                                           .animationName = set.animation, .displayGroup = set.group});
-      e->name = "enemy." + std::string(dir::name(side)) + "." + std::to_string(place);
-      e->myName = "enemy";
-      e->dir = side;
-      e->flipX = set.flipX;
-      e->originalX = set.x;
-      e->originalY = set.y;
-      e->x = e->originalX;
-      e->y = e->originalY;
-      e->randHero = h;
-      e->isActive = false;
-      e->place = place;
-      e->alpha = 0;
-      e->stopAnimation();
-      enemies_[s][static_cast<size_t>(place - 1)] = e;
-    }
-  }
-  numberOfEnemies = kPerSide;
+  const int k = built_++;
+  const Dir side = dir::kAll[static_cast<size_t>(k / kPerSide)];
+  const int place = k % kPerSide + 1;
+  const SideSetup& set = setups[static_cast<size_t>(side)];
+  const int h = heroes_[static_cast<size_t>(k)];
+  auto e = SpineHelper::create<Enemy>({.spineJson = playerSelect::skeletonFile(set.view), .scale = 0.25,
+                                       .sheets = playerSelect::viewSheets(set.view),
+                                       .skin = std::string(heroSettings::skin(h, 1)),
+                                       .animationName = set.animation, .displayGroup = set.group});
+  e->name = "enemy." + std::string(dir::name(side)) + "." + std::to_string(place);
+  e->myName = "enemy";
+  e->dir = side;
+  e->flipX = set.flipX;
+  e->originalX = set.x;
+  e->originalY = set.y;
+  e->x = e->originalX;
+  e->y = e->originalY;
+  e->randHero = h;
+  e->isActive = false;
+  e->place = place;
+  e->alpha = 0;
+  e->stopAnimation();
+  enemies_[static_cast<size_t>(side)][static_cast<size_t>(place - 1)] = e;
+  if (built_ == 4 * kPerSide) numberOfEnemies = kPerSide;
+  return built_ < 4 * kPerSide;
 }
 
 eng::Ref<Enemy> Pool::enemyAt(Dir side, int place) const {
@@ -76,6 +89,7 @@ void Pool::release() {
   enemyUpGroup->detachAll();
   enemyRightLeftDownGroup->detachAll();
   numberOfEnemies = 0;
+  built_ = -1;
 }
 
 }  // namespace enemyPool

@@ -47,6 +47,12 @@ struct Pool {
 
   // Builds the twenty enemies: five places on each side.
   void create();
+  // The same in steps, for a launch that shows its title before the enemies: the heroes the
+  // twenty wear are drawn at once (the very draws create() makes, in its order), then each
+  // buildNext() makes one enemy, side by side and place by place, until it returns false.
+  // numberOfEnemies stays 0 until the twentieth is made.
+  void drawHeroes();
+  bool buildNext();
   // The enemy of a side at a place (1 to 5). Nothing before create() or for a place out of
   // range.
   eng::Ref<Enemy> enemyAt(Dir side, int place) const;
@@ -55,6 +61,9 @@ struct Pool {
 
  private:
   std::array<std::array<eng::Ref<Enemy>, kPerSide>, 4> enemies_;
+  std::array<int, 4 * kPerSide> heroes_{};  // drawn by drawHeroes(), side by side
+  int built_ = -1;                          // enemies made so far; -1 before the draws
+  double width_ = 0, height_ = 0;           // the content's size when the draws were made
 };
 
 }  // namespace enemyPool

@@ -33,31 +33,53 @@ eng::Ref<SpineHelper> make(const std::string& file, const std::string& view, con
 }  // namespace
 
 void Hero::create() {
+  const std::string skin = begin();
+  makeView("front", skin);
+  makeView("back", skin);
+  makeView("side", skin);
+  makeView("player", skin);
+}
+
+void Hero::createFront() {
+  const std::string skin = begin();
+  makeView("front", skin);
+  makeView("player", skin);
+}
+
+void Hero::createViews() {
+  assert(front && !back && "the back and side views follow the front view, once");
+  const std::string skin = front->skinName();
+  makeView("back", skin);
+  makeView("side", skin);
+}
+
+std::string Hero::begin() {
   assert(!front && "the hero's figures are built once per launch (release() before another)");
-  const double W = eng::contentWidth(), H = eng::contentHeight();
-  int hero = profile::readSelectedHero();
-  std::string skin(heroSettings::skin(hero, 1));
+  width_ = eng::contentWidth();
+  height_ = eng::contentHeight();
+  return std::string(heroSettings::skin(profile::readSelectedHero(), 1));
+}
 
-  front = make(skeletonFile("front"), "front", "idle", skin, playerGroup, "front");
-  front->myName = "front";
-  front->x = W / 2;
-  front->y = H / 2 + 22;
-
-  back = make(skeletonFile("back"), "back", "back", skin, playerGroup, "back");
-  back->myName = "back";
-  back->x = W / 2;
-  back->y = H / 2 + 22;
-  back->alpha = 0;
-
-  side = make(skeletonFile("side"), "side", "side", skin, playerGroup, "side");
-  side->myName = "side";
-  side->x = W / 2;
-  side->y = H / 2 + 22;
-  side->alpha = 0;
-
-  player = make(skeletonFile("front"), "front", "idle", skin, playerSelectGroup, "player");
-  player->x = W / 2;
-  player->y = H / 2;
+void Hero::makeView(const std::string& view, const std::string& skin) {
+  const double W = width_, H = height_;
+  if (view == "front") {
+    front = make(skeletonFile("front"), "front", "idle", skin, playerGroup, "front");
+    front->myName = "front";
+    front->x = W / 2;
+    front->y = H / 2 + 22;
+  } else if (view == "back" || view == "side") {
+    // Each playing its own animation of its name, hidden until a punch turns the hero.
+    eng::Ref<SpineHelper>& v = view == "back" ? back : side;
+    v = make(skeletonFile(view), view, view, skin, playerGroup, view);
+    v->myName = view;
+    v->x = W / 2;
+    v->y = H / 2 + 22;
+    v->alpha = 0;
+  } else {
+    player = make(skeletonFile("front"), "front", "idle", skin, playerSelectGroup, "player");
+    player->x = W / 2;
+    player->y = H / 2;
+  }
 }
 
 void Hero::release() {

@@ -20,8 +20,18 @@ struct Hero {
   // Reads m.data (creating it with "0") and builds the four actors in the selected hero's
   // stage 1 skin. Once, at start-up.
   void create();
+  // The same in two steps, for a launch that shows its title first: the front view and the
+  // preview (what the title and the hero screen show), then the back and side views, which
+  // wear the skin the front wears by then.
+  void createFront();
+  void createViews();
   // Drop the four actors and empty the groups (end of the app, or between test runs).
   void release();
+
+ private:
+  std::string begin();  // the selected hero's skin; the content's size noted
+  void makeView(const std::string& view, const std::string& skin);  // "front", "back", "side", "player"
+  double width_ = 0, height_ = 0;
 };
 
 // The skeleton file of a view ("front", "side" or "back"), in the resources.

@@ -1,6 +1,9 @@
 #include "game/helpers/sfx.h"
 
 #include <array>
+#include <filesystem>
+
+#include "engine/Files.h"
 
 namespace sfx {
 namespace {
@@ -15,6 +18,19 @@ Bank& bank() {
   return b;
 }
 
+// The file of each slot, or null for an empty one.
+const char* fileOf(int slot) {
+  switch (slot) {
+    case kSelect: return "audio/select.wav";
+    case kPunch: return "audio/punch.mp3";
+    case kHit: return "audio/hit.wav";
+    case kWoosh: return "audio/woosh.mp3";
+    case kMusic: return "audio/track3.wav";
+    case kAura: return "audio/aura.wav";
+    default: return nullptr;
+  }
+}
+
 }  // namespace
 
 void load() {
@@ -22,15 +38,27 @@ void load() {
   if (b.loaded) return;
   b.loaded = true;
   auto& a = eng::audio();
-  b.slots[kSelect] = a.loadSound("audio/select.wav");
-  b.slots[kPunch] = a.loadSound("audio/punch.mp3");
-  b.slots[kHit] = a.loadSound("audio/hit.wav");
-  b.slots[kWoosh] = a.loadSound("audio/woosh.mp3");
-  b.slots[kMusic] = a.loadStream("audio/track3.wav");
-  b.slots[kAura] = a.loadSound("audio/aura.wav");
+  for (int slot : {kSelect, kPunch, kHit, kWoosh, kMusic, kAura})
+    b.slots[slot] = slot == kMusic ? a.loadStream(fileOf(slot)) : a.loadSound(fileOf(slot));
 }
 
 bool isLoaded() { return bank().loaded; }
+
+bool lookAgain() {
+  Bank& b = bank();
+  if (!b.loaded) return false;
+  bool all = true;
+  for (size_t slot = 1; slot < b.slots.size(); ++slot) {
+    const char* file = fileOf(static_cast<int>(slot));
+    if (!file || b.slots[slot]) continue;
+    std::error_code ec;
+    const auto path = eng::files::resourcePath(file);
+    if (path && std::filesystem::is_regular_file(*path, ec))
+      b.slots[slot] = slot == kMusic ? eng::audio().loadStream(file) : eng::audio().loadSound(file);
+    all = all && b.slots[slot];
+  }
+  return all;
+}
 
 eng::AudioHandle get(int slot) {
   if (slot < 1 || slot >= static_cast<int>(bank().slots.size())) return nullptr;

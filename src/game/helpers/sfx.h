@@ -20,5 +20,8 @@ bool isLoaded();
 eng::AudioHandle get(int slot);
 // Play a sound slot once on any free channel. Returns the channel, 0 when nothing played.
 int play(int slot);
+// Loads the sounds that were missing at load and whose files are there now (a page brings
+// them after its title). True once every slot is loaded.
+bool lookAgain();
 
 }  // namespace sfx

@@ -39,9 +39,8 @@ Level1::Level1(startup::Figures& figures) : figures_(figures) {
   physics().setGravity(0, 0);
   // The seed, from the clock in whole seconds (a seed given on the command line wins).
   seedFromClock();
-  // The daily, when one is armed, is played on the day's seed; otherwise a seed ticket of
-  // the online board, when one is ready, seeds the run: a run on a seed the board issued
-  // is the one it ranks.
+  // The daily, when one is armed, is played on the day's seed (a normal run takes the
+  // board's seed ticket when it starts).
   // A watched run of the board is played on its record's seed (and, a daily's, on its day).
   daily_ = takeDaily();
   watch_ = takeWatch();
@@ -53,8 +52,6 @@ Level1::Level1(startup::Figures& figures) : figures_(figures) {
     eng::seedWith(daily_->seed);
     run_.daily = true;
     setDailyInPlay(&*daily_);
-  } else if (!watch_) {
-    if (auto ticket = gameservices::service().takeRunSeed()) eng::seedWith(*ticket);
   }
   // The sound bank, once in the app's life.
   sfx::load();
@@ -160,6 +157,9 @@ void Level1::create(Group& view, const nlohmann::json&) {
   figures_.didWatchVideo = [](const std::string& answer) {
     if (Level1* scene = live()) scene->end_->didWatchVideo(answer);
   };
+  figures_.made = [] {
+    if (Level1* scene = live()) scene->figuresMade();
+  };
   // The profile, read again.
   profile::load();
   run_.bestScore = profile::bestScore();
@@ -236,7 +236,18 @@ void Level1::show(ScenePhase phase, const nlohmann::json&) {
   // The music, on its own channel at half volume, for ever.
   audio().reserveChannels(1);
   audio().setVolume(sfx::kMusicChannel, 0.5);
+  // (A page brings the sounds and the music after its title: each plays once it came, the
+  // music from then on.)
+  const bool allSounds = sfx::lookAgain();
   audio().play(sfx::get(sfx::kMusic), {.channel = sfx::kMusicChannel, .loops = -1});
+  if (!allSounds)
+    soundsToCome_ = frames.subscribe([this](const FrameEvent& f) {
+      if (f.frame % 15 != 0) return;
+      const bool music = sfx::get(sfx::kMusic) != nullptr, all = sfx::lookAgain();
+      if (!music && sfx::get(sfx::kMusic))
+        audio().play(sfx::get(sfx::kMusic), {.channel = sfx::kMusicChannel, .loops = -1});
+      if (all) soundsToCome_.cancel();
+    });
   // The attract mode watches the title (a daily from the title's Daily starts at once; a
   // watched run presses play itself).
   if (watch_) {
@@ -259,6 +270,7 @@ void Level1::show(ScenePhase phase, const nlohmann::json&) {
 void Level1::hide(ScenePhase phase) {
   if (phase != ScenePhase::Will) return;
   // The music stops and goes back to the top for the next instance.
+  soundsToCome_.cancel();
   audio().stop(sfx::kMusicChannel);
   audio().rewind(sfx::get(sfx::kMusic));
   // Every running tween (the scene change's fade runs apart and goes on).
@@ -289,8 +301,40 @@ void Level1::destroy() {
   }
 }
 
+// The figures start-up made after the title: the scene takes them in as it does at its
+// creation, and a press of play that waited for them starts the run.
+void Level1::figuresMade() {
+  Scope::Use own(&scope());  // what starts here is the scene's (start-up calls from its own listener)
+  punches_->takeHeroViews();
+  waves_->insertEnemyPool();
+  waves_->wearPool(daily_ ? &daily_->pool : watch_ ? &watch_->pool : nullptr);
+  if (!waitingToStart_) return;
+  waitingToStart_->removeSelf();
+  waitingToStart_ = nullptr;
+  startGame();
+}
+
 void Level1::startGame() {
+  if (!startup::figuresReady()) {
+    // Still on their way: the title waits, deaf to other presses, with a word of why.
+    if (waitingToStart_) return;
+    const double W = layers_->W, H = layers_->H;
+    waitingToStart_ = Group::create("waitingToStart");
+    auto shield = Rect::create(W / 2, H / 2, W, H);
+    shield->fill = Color{0, 0, 0, 0};
+    shield->onTouch(swallowTouch);
+    waitingToStart_->insert(shield);
+    waitingToStart_->insert(makeText("waitingText", "Loading", W / 2, H - 200, 18, Color{1, 1, 1, 1}));
+    layers_->overlay->insert(waitingToStart_);
+    events().emit("figures", {{"phase", "waiting"}});
+    return;
+  }
   closeDailyNote();  // a daily asked for and not waited for: the run goes on without it
+  // A normal run is seeded with the online board's seed ticket when one is ready (a run on a
+  // seed the board issued is the one it ranks), taken now rather than when the scene was
+  // made: the first run of a launch gets the ticket that came while the title showed.
+  if (!daily_ && !watch_ && !run_.demo)
+    if (auto ticket = gameservices::service().takeRunSeed()) eng::seedWith(*ticket);
   // One control scheme for the rest of the instance.
   const bool swipe = profile::swipeControls();
   punches_->enable(swipe);

@@ -74,7 +74,9 @@ class Level1 : public eng::Scene, public KeptMemory<Level1> {
   // services reach the scene through it.
   static Level1* live();
 
-  // Starts a run; the title menu calls it when play is pressed.
+  // Starts a run; the title menu calls it when play is pressed. Before start-up has made all
+  // its figures (a page that shows its title first), the run starts once they are all there,
+  // the title held still meanwhile.
   void startGame();
   // The title's Daily: the day's seed asked of the board; the daily is played in a fresh
   // instance, or, without the board, the player is told why and offered the normal run.
@@ -120,6 +122,7 @@ class Level1 : public eng::Scene, public KeptMemory<Level1> {
   void dailyAnswer(const std::optional<DailyPlay>& daily, const std::string& why);
   void offerNormalRun(const std::string& why);
   void closeDailyNote();
+  void figuresMade();
 
   startup::Figures& figures_;
   RunState run_;
@@ -150,6 +153,8 @@ class Level1 : public eng::Scene, public KeptMemory<Level1> {
   std::unique_ptr<Watching> watching_;
   bool askingDaily_ = false;        // the board was asked for the day's seed
   eng::Ref<eng::Group> dailyNote_;  // "Loading the daily", or why the daily cannot be played
+  eng::Ref<eng::Group> waitingToStart_;  // play was pressed before the enemies were all made
+  eng::Subscription soundsToCome_;       // the sounds, when the page brings them after the title
 };
 
 // Define the game scene "level1" and the reload scene "levelLoad" with the scene manager.

@@ -82,10 +82,14 @@ void PunchInput::buildControls() {
     zone->onTouch([this](TouchEvent& e) { return onTapZone(e); });
 }
 
-void PunchInput::buildHero() {
+void PunchInput::takeHeroViews() {
   heroFront = hero_.front;
   heroBack = hero_.back;
   heroSide = hero_.side;
+}
+
+void PunchInput::buildHero() {
+  takeHeroViews();
   if (hero_.playerGroup) layers_.hero->insert(hero_.playerGroup);
 
   makeHeroBody();

@@ -34,6 +34,8 @@ class PunchInput {
   void buildControls();
   // The hero's views, its body sensor and the punch flash.
   void buildHero();
+  // The hero's views as start-up has them (again when it made the back and side views later).
+  void takeHeroViews();
   // One scheme for the rest of the instance: the swipe pad, or the four tap zones.
   void enable(bool swipe);
 

@@ -38,11 +38,14 @@ Waves::Waves(RunState& run, Layers& layers, const enemyPool::Pool& pool) : run_(
 }
 
 void Waves::insertEnemyPool() {
+  for (auto& side : enemies_) side.clear();  // again when the pool was made after the scene
   for (int place = 1; place <= pool_.numberOfEnemies; ++place)
     for (Dir side : dir::kAll)
       if (auto e = pool_.enemyAt(side, place)) enemies_[static_cast<size_t>(side)].push_back(e);
-  if (pool_.enemyUpGroup) layers_.enemyBack->insert(pool_.enemyUpGroup);
-  if (pool_.enemyRightLeftDownGroup) layers_.enemyFront->insert(pool_.enemyRightLeftDownGroup);
+  if (pool_.enemyUpGroup && pool_.enemyUpGroup->parent() != layers_.enemyBack.get())
+    layers_.enemyBack->insert(pool_.enemyUpGroup);
+  if (pool_.enemyRightLeftDownGroup && pool_.enemyRightLeftDownGroup->parent() != layers_.enemyFront.get())
+    layers_.enemyFront->insert(pool_.enemyRightLeftDownGroup);
 }
 
 void Waves::wearPool(const std::array<int, 20>* rows) {

@@ -37,8 +37,8 @@ class GameServices {
   virtual void submitScore(const std::string& leaderboard, long score) = 0;
   // A run starts (play was pressed): a provider that proves scores starts recording here.
   virtual void runStarted() {}
-  // A game scene is created: the seed its run is to be played on (an online board's seed
-  // ticket), taken once; nothing when the run is seeded as usual.
+  // A run starts: the seed it is to be played on (an online board's seed ticket), taken
+  // once; nothing when the run is seeded as usual.
   virtual std::optional<uint64_t> takeRunSeed() { return std::nullopt; }
   // The day's daily challenge, asked of the board; without one, the answer says why at once.
   virtual void requestDaily(DailyAnswer done) { done(std::nullopt, kDailyNeedsBoard); }

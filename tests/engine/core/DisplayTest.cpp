@@ -90,7 +90,7 @@ TEST_F(Images, PickTheVariantFileAndShareOneTexturePerFile) {
   }
 }
 
-TEST_F(Images, MissingFileGivesNoTextureAndOneConsoleLine) {
+TEST_F(Images, AMissingFileDrawsNothingWithOneConsoleLineUntilItComes) {
   start();
   EXPECT_EQ(ImageSheet::create("nope.png", {}), nullptr);
   EXPECT_EQ(Texture::load("nope.png"), nullptr);
@@ -99,6 +99,22 @@ TEST_F(Images, MissingFileGivesNoTextureAndOneConsoleLine) {
   EXPECT_EQ(events().ofType("console").size(), 1u);
   step(1);
   EXPECT_TRUE(app().screenshot((dir / "x.png").string()));
+  // The file comes later (a page's content after its title): once told, the image shows it,
+  // at the size it was made with.
+  img->x = 160;
+  img->y = 240;
+  stage().insert(img);
+  coretest::writePng(std::filesystem::path(opts.resources) / "nope.png", 4, 2, {255, 0, 0, 255});
+  step(1);
+  const auto before = (dir / "before.png").string(), after = (dir / "after.png").string();
+  ASSERT_TRUE(app().screenshot(before));
+  EXPECT_FALSE(coretest::near(coretest::pixelAt(before, 160, 240), {255, 0, 0, 255}));
+  Texture::forgetMissing();
+  step(1);
+  ASSERT_TRUE(app().screenshot(after));
+  EXPECT_TRUE(coretest::near(coretest::pixelAt(after, 160, 240), {255, 0, 0, 255}));
+  EXPECT_TRUE(coretest::near(coretest::pixelAt(after, 169, 244), {255, 0, 0, 255}));  // 20 x 10 units
+  EXPECT_EQ(img->width, 20);
 }
 
 TEST_F(Images, SheetRecordFromDescriptorJson) {

@@ -9,13 +9,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include <gtest/gtest.h>
+
+#include "FakeBoard.h"
 #include "GameLaunch.h"
+#include "Replay.h"
+#include "engine/Files.h"
+#include "online/RunCheck.h"
 #include "engine/Display.h"
 #include "engine/EventLog.h"
 #include "engine/Stage.h"
 #include "game/scenes/Demo.h"
 #include "game/scenes/Level1.h"
 #include "game/services/OnlineGameServices.h"
+#include "game/startup.h"
 
 namespace boardgame {
 
@@ -88,6 +95,34 @@ inline void playToTheEnd(long seconds) {
       return true;
     });
   }
+}
+
+// The first score the board got, as the game sent it (null when none came).
+inline json submittedRun(fakeboard::FakeBoard& board) {
+  for (auto& r : board.requests())
+    if (r.method == "POST" && r.path.find("/scores") != std::string::npos) return json::parse(r.body, nullptr, false);
+  return nullptr;
+}
+
+// The record replayed as the service replays it, to its score.
+inline long replayed(const json& record) {
+  std::string why;
+  auto run = online::checkRun(record, &why);
+  EXPECT_TRUE(run) << why;
+  if (!run) return -1;
+  const gametest::fs::path docs = gametest::freshDocuments("board-replay");
+  long score = -1;
+  {
+    replay::Replayer r(BRAWLORIX_TEST_RESOURCES, docs.string());
+    const replay::Result res = r.replay(*run);
+    EXPECT_TRUE(res.ok) << res.error;
+    score = res.ok ? res.score : -1;
+  }
+  eng::files::keepDocumentsInMemory(false);
+  startup::shutdown();
+  eng::app().shutdown();
+  gametest::fs::remove_all(docs);
+  return score;
 }
 
 }  // namespace boardgame

@@ -34,6 +34,8 @@ using nlohmann::json;
 using namespace gametest;
 using boardgame::tap;
 using boardgame::until;
+using boardgame::replayed;
+using boardgame::submittedRun;
 
 constexpr const char* kDay = "2027-01-02";
 constexpr const char* kNextDay = "2027-01-03";
@@ -122,33 +124,6 @@ Session play(const std::string& boardUrl, int hero, bool expectDaily, Via via = 
   game.reset();
   fs::remove_all(docs);
   return s;
-}
-
-json submittedRun(FakeBoard& board) {
-  for (auto& r : board.requests())
-    if (r.method == "POST" && r.path.find("/scores") != std::string::npos) return json::parse(r.body, nullptr, false);
-  return nullptr;
-}
-
-// The record replayed as the service replays it, to its score.
-long replayed(const json& record) {
-  std::string why;
-  auto run = online::checkRun(record, &why);
-  EXPECT_TRUE(run) << why;
-  if (!run) return -1;
-  const fs::path docs = freshDocuments("daily-replay");
-  long score = -1;
-  {
-    replay::Replayer r(BRAWLORIX_TEST_RESOURCES, docs.string());
-    const replay::Result res = r.replay(*run);
-    EXPECT_TRUE(res.ok) << res.error;
-    score = res.ok ? res.score : -1;
-  }
-  eng::files::keepDocumentsInMemory(false);
-  startup::shutdown();
-  eng::app().shutdown();
-  fs::remove_all(docs);
-  return score;
 }
 
 }  // namespace

@@ -512,7 +512,7 @@ TEST(OnlineTickets, ARunOnATicketIsRankedARunWithoutOneIsNot) {
     Online o(docs, board.url());
     ASSERT_TRUE(o.until([&] { return o.online->ticketReady(); }, 10));
     EXPECT_EQ(board.count("POST", "/v1/players/p1/seeds"), 1u);
-    auto seed = o.online->takeRunSeed();  // as the game scene does at its creation
+    auto seed = o.online->takeRunSeed();  // as the game scene does when a run starts
     ASSERT_EQ(seed, std::optional<uint64_t>(777));
     eng::seedWith(*seed);
     o.online->runStarted();
