@@ -88,6 +88,12 @@ struct Glyphs {
 void readMetrics(TTF_Font* f, Glyphs& g) {
   g.font = f;
   g.height = TTF_FontHeight(f);
+#ifndef __EMSCRIPTEN__
+  // Natively every glyph's metrics at once, when the size opens: a text that shows a glyph
+  // for the first time later (a new card's words) then reads and allocates nothing. The page
+  // reads them as its texts ask, for a sooner title.
+  for (int i = 0; i < Glyphs::kCount; ++i) g.know(i);
+#endif
   g.measurable = true;
   // The sums hold for fonts without kerning or shaping of these glyphs; a font where they do
   // not is measured and drawn by the library, string by string.

@@ -261,9 +261,12 @@ TEST_F(Allocations, AnObjectMadeInTheMemoryOfOneThatWentIsAsNewAndAllocatesNothi
 TEST_F(Allocations, TheCounterSeesAFigureMadeInAFrame) {
   ASSERT_TRUE(run.start({.resources = BRAWLORIX_TEST_RESOURCES, .documents = docs.string(), .play = false}));
   for (int i = 0; i < 300; ++i) run.frame();
+  // More figures than went before (whose memory a new one reuses): some need new memory.
+  std::vector<eng::Ref<eng::Group>> extra;
+  extra.reserve(2000);
   g_allocations = 0;
   g_counting = true;
-  auto extra = eng::Group::create("extra");
+  for (int i = 0; i < 2000; ++i) extra.push_back(eng::Group::create("extra"));
   g_counting = false;
   EXPECT_GT(g_allocations.load(), 0);
 }
