@@ -34,6 +34,43 @@ mergeInto(LibraryManager.library, {
     start();
   },
 
+  // The pictures the page decoded while the program downloaded (page.js): one ready at this
+  // size, and taken (once) into the texture bound now: the page's own texture of it takes the
+  // bound one's name, or the decoded pixels fill the bound one.
+  brawlorix_picture_ready: function (pathPtr, w, h) {
+    const p = Module['pictures'] && Module['pictures'].get(UTF8ToString(pathPtr));
+    return p && (p.texture || p.bitmap) && p.width === w && p.height === h ? 1 : 0;
+  },
+
+  brawlorix_take_picture__deps: ['$GL'],
+  brawlorix_take_picture: function (pathPtr) {
+    const path = UTF8ToString(pathPtr);
+    const p = Module['pictures'] && Module['pictures'].get(path);
+    if (!p) return 0;
+    Module['pictures'].delete(path);
+    const gl = GL.currentContext.GLctx;
+    if (p.texture) {
+      const bound = gl.getParameter(gl.TEXTURE_BINDING_2D);
+      if (!bound || !bound.name || GL.textures[bound.name] !== bound) {
+        gl.deleteTexture(p.texture);
+        return 0;
+      }
+      p.texture.name = bound.name;
+      GL.textures[bound.name] = p.texture;
+      gl.bindTexture(gl.TEXTURE_2D, p.texture);
+      gl.deleteTexture(bound);
+      return 1;
+    }
+    if (!p.bitmap) return 0;
+    // The pixels as the file holds them: not premultiplied, no colour conversion, top row first.
+    gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, p.bitmap);
+    gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.BROWSER_DEFAULT_WEBGL);
+    p.bitmap.close();
+    p.bitmap = null;
+    return 1;
+  },
+
   // A short buzz where the browser has the Vibration API; nothing elsewhere.
   brawlorix_vibrate: function (ms) {
     if (navigator.vibrate) navigator.vibrate(ms);

@@ -18,12 +18,20 @@
     status.textContent = message;
   }
 
-  function hasWebGL() {
+  // The game's drawing context, made on its canvas while the program is still downloading:
+  // the game takes it up (a context of its own would cost the start a tenth of a second on a
+  // phone), with the attributes the game asks for and its extensions turned on as the game
+  // would turn them on.
+  function makeContext() {
     try {
-      const probe = document.createElement('canvas');
-      return !!(probe.getContext('webgl') || probe.getContext('experimental-webgl'));
+      const gl = canvas.getContext('webgl', {alpha: false, depth: false, stencil: false, antialias: false});
+      if (!gl) return null;
+      for (const name of gl.getSupportedExtensions() || []) {
+        if (!name.includes('lose_context') && !name.includes('debug')) gl.getExtension(name);
+      }
+      return gl;
     } catch (e) {
-      return false;
+      return null;
     }
   }
 
@@ -175,7 +183,9 @@
     const play = 'brawlorix-' + density + '-play.data';
     const screens = 'brawlorix-' + density + '-screens.data';
     const later = 'brawlorix-' + density + '-later.data';
-    const used = ['brawlorix.js', 'brawlorix.wasm', data + '.js', data, play, screens, later, 'brawlorix-music.mp3'];
+    const used = ['brawlorix.js', 'brawlorix.wasm', data, play, screens, later, 'brawlorix-music.mp3'];
+    const pictures = new Map();
+    const title = fetchTitle(names[data], files.bytes[data], (files.title || {})[density] || [], pictures);
     // What the title does not show comes in three bundles, each written into the resources
     // folder file by file, once: the hero's back and side views, which the enemies wear too
     // ("play", asked for as soon as the game starts, while it builds its title; the game makes
@@ -228,6 +238,7 @@
     progress.total = names[data] ? files.bytes[data] + files.bytes['brawlorix.wasm'] : 1;
     window.Module = {
       canvas: canvas,
+      pictures: pictures,
       arguments: gameArguments(),
       showNotice: showNotice,
       locateFile: (name) => names[name] || name,
@@ -258,6 +269,12 @@
           addRunDependency('webgl');  // never given: the game does not start
           return;
         }
+        // The title's files, written into the resources folder when they came.
+        addRunDependency('title');
+        title.then((write) => {
+          write();
+          removeRunDependency('title');
+        });
         // The documents folder lives in IndexedDB; read it back before the game starts.
         FS.mkdir('/documents');
         FS.mount(IDBFS, {}, '/documents');
@@ -276,15 +293,9 @@
           removeRunDependency('documents');
         });
       }],
-      setStatus: (text) => {
-        const m = /\((\d+(?:\.\d+)?)\/(\d+)\)/.exec(text || '');
-        if (m) {
-          progress.data = Number(m[1]);
-          showProgress();
-        }
-      },
       onRuntimeInitialized: () => {
         marks.runtime = performance.now();
+        gameDraws = true;
         fill.style.width = '100%';
         // Everything the title needs is here: the figures of play and the music come while the
         // game builds it. The music, decoded by the browser, becomes the game's own file, which
@@ -316,13 +327,101 @@
       onAbort: (what) => fail('Brawlorix stopped: ' + what + '. Reload the page to play again.'),
       onGameEnded: () => fail('The game has ended. Reload the page to play again.'),
     };
-    for (const n of [data + '.js', 'brawlorix.js']) {
-      const s = document.createElement('script');
-      s.src = names[n];
-      s.async = false;  // in order: the content package first
-      if (n === 'brawlorix.js') s.onload = () => setTimeout(probeWebGL, 0);
-      document.body.appendChild(s);
-    }
+    const s = document.createElement('script');
+    s.src = names['brawlorix.js'];
+    s.onload = () => setTimeout(probeWebGL, 0);
+    document.body.appendChild(s);
+  }
+
+  // A decoded picture becomes a texture in the game's drawing context while the game has not
+  // started yet (the page's thread is idle then, waiting for the program); the game adopts it
+  // (library.js). Once the game draws, the context's state is the game's: the pixels wait.
+  let gameDraws = false;
+  function upload(entry) {
+    const gl = window.Module && Module.preinitializedWebGLContext;
+    if (!gl || gameDraws || !entry.bitmap) return;
+    const texture = gl.createTexture();
+    gl.bindTexture(gl.TEXTURE_2D, texture);
+    for (const [name, value] of [[gl.TEXTURE_MIN_FILTER, gl.LINEAR], [gl.TEXTURE_MAG_FILTER, gl.LINEAR],
+                                 [gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE], [gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE]])
+      gl.texParameteri(gl.TEXTURE_2D, name, value);
+    // The pixels as the file holds them: not premultiplied, no colour conversion, top row first.
+    gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, entry.bitmap);
+    gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.BROWSER_DEFAULT_WEBGL);
+    gl.bindTexture(gl.TEXTURE_2D, null);
+    entry.bitmap.close();
+    entry.bitmap = null;
+    entry.texture = texture;
+  }
+
+  // The title's files, one bundle read into one buffer as it streams in: each picture goes to
+  // the browser's decoder as soon as its last byte is there (Module.pictures, which the game
+  // takes up as textures: library.js), the rest waits for the file system. The promise gives
+  // the function that writes the files; the bundle is asked for again, less and less often,
+  // until it comes.
+  function fetchTitle(url, size, index, pictures) {
+    const decode = (path, bytes) => {
+      if (!window.createImageBitmap || !/\.png$/.test(path)) return;
+      const entry = {bitmap: null, texture: null, width: 0, height: 0};
+      pictures.set(path, entry);
+      createImageBitmap(new Blob([bytes], {type: 'image/png'}), {premultiplyAlpha: 'none', colorSpaceConversion: 'none'})
+        .then((bitmap) => {
+          if (pictures.get(path) !== entry) {
+            bitmap.close();  // the game decoded it itself meanwhile
+            return;
+          }
+          entry.bitmap = bitmap;
+          entry.width = bitmap.width;
+          entry.height = bitmap.height;
+          upload(entry);
+        })
+        .catch(() => { if (pictures.get(path) === entry) pictures.delete(path); });
+    };
+    return new Promise((resolve) => {
+      let tries = 0;
+      const attempt = () => {
+        const buffer = new Uint8Array(size);
+        let got = 0, next = 0, start = 0;
+        fetch(url, {credentials: 'same-origin'})
+          .then((answer) => {
+            if (!answer.ok) throw new Error('HTTP ' + answer.status);
+            const reader = answer.body.getReader();
+            const pump = () => reader.read().then(({done, value}) => {
+              if (done) return;
+              if (got + value.byteLength > size) throw new Error('more bytes than listed');
+              buffer.set(value, got);
+              got += value.byteLength;
+              progress.data = got;
+              showProgress();
+              while (next < index.length && start + index[next].bytes <= got) {
+                decode('/resources/' + index[next].path, buffer.subarray(start, start + index[next].bytes));
+                start += index[next++].bytes;
+              }
+              return pump();
+            });
+            return pump();
+          })
+          .then(() => {
+            if (got !== size) throw new Error('fewer bytes than listed');
+            resolve(() => {
+              let at = 0;
+              for (const f of index) {
+                const path = '/resources/' + f.path;
+                FS.mkdirTree(path.substring(0, path.lastIndexOf('/')));
+                FS.writeFile(path, buffer.subarray(at, at + f.bytes));
+                at += f.bytes;
+              }
+            });
+          })
+          .catch((e) => {
+            progress.data = 0;
+            console.warn('the title did not load (' + e.message + '); trying again');
+            setTimeout(attempt, Math.min(10000, 1000 * 2 ** tries++));
+          });
+      };
+      attempt();
+    });
   }
 
   // Asked once both downloads are on their way (the first WebGL context of a page starts the
@@ -330,7 +429,14 @@
   // game waits for the answer, and without WebGL never starts and the page says why.
   let webgl;
   function probeWebGL() {
-    if (webgl === undefined) webgl = hasWebGL();
+    if (webgl === undefined) {
+      const gl = makeContext();
+      webgl = !!gl;
+      if (gl) {
+        Module.preinitializedWebGLContext = gl;
+        for (const entry of Module.pictures.values()) upload(entry);
+      }
+    }
     if (!webgl) {
       fail('This browser has WebGL turned off or missing, which Brawlorix needs to draw. ' +
            'Please turn on hardware acceleration or open the page in another browser.');

@@ -167,8 +167,8 @@ def content(resources, out):
 
 
 # What the game needs to run, in the order it needs it; the page asks files.json for their names.
-GAME_FILES = ['brawlorix.js', 'brawlorix.wasm', 'brawlorix-1x.data.js', 'brawlorix-1x.data',
-              'brawlorix-2x.data.js', 'brawlorix-2x.data', 'brawlorix-1x-play.data', 'brawlorix-2x-play.data',
+GAME_FILES = ['brawlorix.js', 'brawlorix.wasm', 'brawlorix-1x.data', 'brawlorix-2x.data',
+              'brawlorix-1x-play.data', 'brawlorix-2x-play.data',
               'brawlorix-1x-screens.data', 'brawlorix-2x-screens.data', 'brawlorix-1x-later.data',
               'brawlorix-2x-later.data', 'brawlorix-music.mp3']
 PAGE_FILES = ['index.html', 'page.js', 'sw.js', 'manifest.webmanifest', 'files.json']
@@ -207,8 +207,10 @@ def bundle(tree, target):
 
 def dist(site, icons, trees, out):
     os.makedirs(out, exist_ok=True)
-    later, play, screens = {}, {}, {}
+    title, later, play, screens = {}, {}, {}, {}
     for density in ('1x', '2x'):
+        # The title's files in one bundle too ("brawlorix-2x.data"), the first the page asks for.
+        title[density] = bundle(os.path.join(trees, density), os.path.join(site, 'brawlorix-%s.data' % density))
         for kind, index in (('later', later), ('play', play), ('screens', screens)):
             name = 'brawlorix-%s-%s.data' % (density, kind)
             index[density] = bundle(os.path.join(trees, density + '-' + kind), os.path.join(site, name))
@@ -229,13 +231,15 @@ def dist(site, icons, trees, out):
         shutil.copyfile(os.path.join(icons, n), os.path.join(out, n))
     version = hashlib.sha256(json.dumps(names, sort_keys=True).encode()).hexdigest()[:12]
     with open(os.path.join(out, 'files.json'), 'w') as f:
-        json.dump({'version': version, 'names': names, 'bytes': sizes, 'later': later, 'play': play, 'screens': screens}, f, indent=1,
+        json.dump({'version': version, 'names': names, 'bytes': sizes, 'title': title, 'later': later, 'play': play,
+                   'screens': screens}, f, indent=1,
                   sort_keys=True)
     for f in ('page.js', 'manifest.webmanifest'):
         shutil.copyfile(os.path.join(site, f), os.path.join(out, f))
     # The page names the files itself and has the browser fetch the program and its script
     # while the page's own script is still on its way: no round trip for files.json first.
-    listed = json.dumps({'version': version, 'names': names, 'bytes': sizes, 'later': later, 'play': play, 'screens': screens}, sort_keys=True,
+    listed = json.dumps({'version': version, 'names': names, 'bytes': sizes, 'title': title, 'later': later, 'play': play,
+                         'screens': screens}, sort_keys=True,
                         separators=(',', ':')).replace('</', '<\\/')
     head = ('<link rel="preload" href="%s" as="fetch" crossorigin>\n<link rel="preload" href="%s" as="script">\n'
             '<script>window.brawlorixFiles = %s;</script>' % (names['brawlorix.wasm'], names['brawlorix.js'], listed))

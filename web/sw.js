@@ -20,7 +20,7 @@ self.addEventListener('install', (event) => {
       const kept = (await (await caches.open(key)).keys()).map((r) => r.url);
       for (const density of ['1x', '2x']) {
         if (kept.some((u) => u.includes('/brawlorix-' + density + '.')))
-          for (const n of ['.data.js', '.data', '-play.data', '-screens.data', '-later.data']) wanted.push('brawlorix-' + density + n);
+          for (const n of ['.data', '-play.data', '-screens.data', '-later.data']) wanted.push('brawlorix-' + density + n);
       }
     }
     await cache.addAll(Array.from(new Set(wanted)).map((n) => names[n]));

@@ -25,6 +25,9 @@
 #include "Pool.h"
 #include "Render.h"
 #include "Time.h"
+#ifdef __EMSCRIPTEN__
+#include "Web.h"
+#endif
 
 namespace eng {
 
@@ -178,6 +181,29 @@ Header pngSize(const std::string& path, int& w, int& h) {
   h = int(uh);
   return Header::Png;
 }
+
+#ifdef __EMSCRIPTEN__
+// Whether a PNG's pixels are all opaque as the decoder reads them: grey, colour or palette
+// without a transparency chunk before its pixel data.
+bool pngOpaque(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  unsigned char b[8];
+  bool opaque = false;
+  if (std::fseek(f, 25, SEEK_SET) == 0 && std::fread(b, 1, 1, f) == 1 && (b[0] == 0 || b[0] == 2 || b[0] == 3)) {
+    opaque = true;
+    long at = 33;  // the chunk after the header
+    for (int i = 0; i < 64 && std::fseek(f, at, SEEK_SET) == 0 && std::fread(b, 1, 8, f) == 8; ++i) {
+      const unsigned long length = (unsigned long)b[0] << 24 | (unsigned long)b[1] << 16 | (unsigned long)b[2] << 8 | b[3];
+      if (std::memcmp(b + 4, "tRNS", 4) == 0) opaque = false;
+      if (std::memcmp(b + 4, "IDAT", 4) == 0 || std::memcmp(b + 4, "tRNS", 4) == 0 || length > (1ul << 30)) break;
+      at += long(length) + 12;
+    }
+  }
+  std::fclose(f);
+  return opaque;
+}
+#endif
 
 // While a drawing pass is alive, textures that are not decoded yet are counted, not waited for.
 int g_passes = 0;
@@ -478,6 +504,20 @@ SDL_Texture* Texture::textureFor(SDL_Renderer* r, double pixelsPerBase) const {
   if (tex_ && texGen_ == rendererGeneration()) SDL_DestroyTexture(tex_);
   tex_ = nullptr;
   if (decoding_ && decoding_->shrink > shrinkFor(shownAt_) && decoding_->ready()) decoding_.reset();
+#ifdef __EMSCRIPTEN__
+  // Pixels the page decoded already, at this size: no decoding here at all.
+  if (!decoding_ && shrinkFor(shownAt_) == 1) {
+    if ((tex_ = web::pictureTexture(r, path_, w_, h_))) {
+      countTextureCreated();
+      markOpaque(tex_, pngOpaque(path_));
+      texOwner_ = r;
+      texGen_ = rendererGeneration();
+      shrink_ = 1;
+      SDL_SetTextureScaleMode(tex_, SDL_ScaleModeLinear);
+      return tex_;
+    }
+  }
+#endif
   if (!decoding_) startDecoding(shrinkFor(shownAt_));
   if (!decoding_->ready()) {
     if (g_passes > 0) {

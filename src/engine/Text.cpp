@@ -185,6 +185,11 @@ TTF_Font* openFont(const std::string& name, int px, Glyphs** glyphs = nullptr) {
       g_warned = true;
     }
     ff.bySize[size_t(px)] = font;
+#ifdef __EMSCRIPTEN__
+    // The font's glyphs are pixel squares that need no fitting to the grid; the page draws them
+    // unhinted, which spares each size the hinter's study of the whole face before its title.
+    if (font) TTF_SetFontHinting(font, TTF_HINTING_NONE);
+#endif
     if (font) {
       ff.glyphs[size_t(px)] = std::make_unique<Glyphs>();
       readMetrics(font, *ff.glyphs[size_t(px)]);

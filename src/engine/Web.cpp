@@ -23,6 +23,8 @@ void brawlorix_loop_ended();
 void brawlorix_sync_documents(const char* name);
 void brawlorix_share(const char* text, const char* link);
 void brawlorix_vibrate(int ms);
+int brawlorix_picture_ready(const char* path, int w, int h);
+int brawlorix_take_picture(const char* path);
 }
 
 namespace {
@@ -30,9 +32,10 @@ namespace {
 void tick() {
   bool running = eng::app().windowTick();
   brawlorix_count_frame(double(eng::clock().frame()));
-  // The sound device, once the first frame is up (see installServices).
-  static bool sound = false;
-  if (!sound) sound = true, eng::audio().openDevice();
+  // The sound device once the first frame is on the screen (see installServices): the page
+  // shows a frame when the task that drew it ends, so the device opens in the next one.
+  static int ticks = 0;
+  if (ticks < 2 && ++ticks == 2) eng::audio().openDevice();
   if (!running) {
     emscripten_cancel_main_loop();
     brawlorix_loop_ended();
@@ -70,5 +73,24 @@ void documentsChanged(std::string_view name) { brawlorix_sync_documents(std::str
 void share(const std::string& text, const std::string& link) { brawlorix_share(text.c_str(), link.c_str()); }
 
 void vibrate(int ms) { brawlorix_vibrate(ms); }
+
+SDL_Texture* pictureTexture(SDL_Renderer* r, const std::string& path, int w, int h) {
+  if (!r || !brawlorix_picture_ready(path.c_str(), w, h)) return nullptr;
+  // A texture of the size and format the decoder's pixels would have made, filled by the
+  // browser while bound (the renderer keeps track of what is bound).
+  SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
+  if (!t) return nullptr;
+  if (SDL_GL_BindTexture(t, nullptr, nullptr) != 0) {
+    SDL_DestroyTexture(t);
+    return nullptr;
+  }
+  const bool filled = brawlorix_take_picture(path.c_str()) != 0;
+  SDL_GL_UnbindTexture(t);
+  if (!filled) {
+    SDL_DestroyTexture(t);
+    return nullptr;
+  }
+  return t;
+}
 
 }  // namespace eng::web

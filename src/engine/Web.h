@@ -4,6 +4,9 @@
 #include <string>
 #include <string_view>
 
+struct SDL_Renderer;
+struct SDL_Texture;
+
 namespace eng::web {
 
 // Hand the frame loop to the browser: App::windowTick once per display frame, until it
@@ -18,5 +21,9 @@ void documentsChanged(std::string_view name);
 void share(const std::string& text, const std::string& link);
 // navigator.vibrate where the browser has it.
 void vibrate(int ms);
+// The page decodes the title's pictures itself while the program is still downloading (off the
+// page's thread): the texture of the picture at `path` (w x h pixels) made from the browser's
+// pixels, once; null when the page has none ready (the game then decodes the file itself).
+SDL_Texture* pictureTexture(SDL_Renderer* r, const std::string& path, int w, int h);
 
 }  // namespace eng::web
