@@ -66,6 +66,18 @@
             density: perUnit(pw, ph) >= 1.5 ? 2 : 1};
   }
 
+  // A canvas told the size it has already would still throw its drawing buffer away and make it
+  // anew (the game's start tells it once more): such writes are let go.
+  for (const side of ['width', 'height']) {
+    const own = Object.getOwnPropertyDescriptor(HTMLCanvasElement.prototype, side);
+    if (!own || !own.get || !own.set) continue;
+    Object.defineProperty(canvas, side, {
+      configurable: true,
+      get() { return own.get.call(this); },
+      set(value) { if (own.get.call(this) !== value >>> 0) own.set.call(this, value); },
+    });
+  }
+
   let placed = null;
   function place(box) {
     canvas.style.width = box.cw + 'px';
@@ -315,6 +327,7 @@
           if (marks.title !== undefined) return;
           loader.style.display = 'none';
           marks.title = performance.now();
+          nameTheApp();
           canvas.focus();
           fetchScreens(() => fetchLater(() => keepForOffline(files.version, used.filter((n) => names[n]).map((n) => names[n]))));
         };
@@ -487,6 +500,20 @@
       samples[i] = v >= 1 ? 32767 : v <= -1 ? -32767 : Math.round(v * 32767);
     }
     return new Uint8Array(out.buffer);
+  }
+
+  // The app's manifest and the page's icon, named once the game is up (the browser fetches
+  // their pictures at once).
+  function nameTheApp() {
+    for (const [rel, href, extra] of [['manifest', 'manifest.webmanifest', {}],
+                                      ['icon', 'icon-192.png', {type: 'image/png', sizes: '192x192'}]]) {
+      if (document.querySelector('link[rel="' + rel + '"]')) continue;
+      const link = document.createElement('link');
+      link.rel = rel;
+      link.href = href;
+      for (const [k, v] of Object.entries(extra)) link.setAttribute(k, v);
+      document.head.appendChild(link);
+    }
   }
 
   // The files this device plays with go into this version's offline cache (from the browser's

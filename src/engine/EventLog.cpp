@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 
 namespace eng {
@@ -179,7 +180,11 @@ std::vector<nlohmann::json> EventLog::ofType(std::string_view type) const {
 }
 
 void console(std::string_view line) {
-  (events().writesToStdout() ? std::cerr : std::cout) << line << std::endl;
+  // The line in one write (a stream would hand the page's console its characters one by one).
+  std::FILE* out = events().writesToStdout() ? stderr : stdout;
+  std::fwrite(line.data(), 1, line.size(), out);
+  std::fputc('\n', out);
+  std::fflush(out);
   events().emit("console", {{"text", std::string(line)}});
 }
 

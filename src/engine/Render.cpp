@@ -185,7 +185,9 @@ bool Renderer::openWindow(const std::string& title, int w, int h) {
 #ifdef __EMSCRIPTEN__
   // In the page the canvas's backing store is exactly w x h: the page sizes it (and its box on
   // screen) for the pictures' density, and resizes it through web::resizeCanvas.
-  const Uint32 flags = SDL_WINDOW_SHOWN;
+  // Made for OpenGL at once: the renderer would otherwise make the window (and its canvas's
+  // drawing buffer) a second time.
+  const Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_OPENGL;
   // The renderer draws in painter's order: a depth buffer would only cost the page memory and
   // bandwidth every frame.
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);

@@ -146,6 +146,7 @@ void pack(TTF_Font* f, Glyphs& g) {
 // measuring or drawing a changed score touches neither the file system nor the heap).
 struct FontFile {
   std::string name, file;
+  std::string bytes;  // the file, read once: every size opens from memory
   std::vector<TTF_Font*> bySize;  // by pixel size (1 to 1024), grown once
   std::vector<std::unique_ptr<Glyphs>> glyphs;  // beside them, made at a size's first use
 };
@@ -156,7 +157,7 @@ std::deque<FontFile>& fonts() {
 FontFile& fontFileFor(const std::string& name) {
   for (auto& f : fonts())
     if (f.name == name) return f;
-  fonts().push_back({name, Text::fontFile(name), {}, {}});
+  fonts().push_back({name, Text::fontFile(name), {}, {}, {}});
   return fonts().back();
 }
 bool g_warned = false;
@@ -179,7 +180,15 @@ TTF_Font* openFont(const std::string& name, int px, Glyphs** glyphs = nullptr) {
   }
   TTF_Font* font = ff.bySize[size_t(px)];
   if (!font) {
-    font = TTF_OpenFont(file.c_str(), px);
+    if (ff.bytes.empty()) {
+      size_t size = 0;
+      if (void* data = SDL_LoadFile(file.c_str(), &size)) {
+        ff.bytes.assign(static_cast<const char*>(data), size);
+        SDL_free(data);
+      }
+    }
+    SDL_RWops* rw = ff.bytes.empty() ? nullptr : SDL_RWFromConstMem(ff.bytes.data(), int(ff.bytes.size()));
+    font = rw ? TTF_OpenFontRW(rw, 1, px) : nullptr;
     if (!font && !g_warned) {
       console("text: cannot open font \"" + file + "\"");
       g_warned = true;
