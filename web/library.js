@@ -37,9 +37,18 @@ mergeInto(LibraryManager.library, {
   // The pictures the page decoded while the program downloaded (page.js): one ready at this
   // size, and taken (once) into the texture bound now: the page's own texture of it takes the
   // bound one's name, or the decoded pixels fill the bound one.
+  brawlorix_picture_ready__deps: ['$GL'],
   brawlorix_picture_ready: function (pathPtr, w, h) {
-    const p = Module['pictures'] && Module['pictures'].get(UTF8ToString(pathPtr));
-    return p && (p.texture || p.bitmap) && p.width === w && p.height === h ? 1 : 0;
+    const path = UTF8ToString(pathPtr);
+    const p = Module['pictures'] && Module['pictures'].get(path);
+    if (!p) return 0;
+    if ((p.texture || p.bitmap) && p.width === w && p.height === h) return 1;
+    // Not decoded yet (or not as the game reads it): the game decodes the file itself, and the
+    // page lets go of its copy.
+    Module['pictures'].delete(path);
+    if (p.texture) GL.currentContext.GLctx.deleteTexture(p.texture);
+    if (p.bitmap) p.bitmap.close();
+    return 0;
   },
 
   brawlorix_take_picture__deps: ['$GL'],

@@ -205,7 +205,7 @@
     // other screens' pictures ("screens", next; the game takes them up when they came), then
     // the other arenas ("later", after the title; the game looks again for the pictures it missed).
     const bundles = {};
-    function fetchBundle(name, index, counter, then) {
+    function fetchBundle(name, index, counter, decodes, then) {
       if (!bundles[name]) {
         bundles[name] = new Promise((resolve) => {
           let tries = 0;
@@ -227,6 +227,7 @@
                   const path = '/resources/' + f.path;
                   FS.mkdirTree(path.substring(0, path.lastIndexOf('/')));
                   FS.writeFile(path, new Uint8Array(buffer, at, f.bytes));
+                  if (decodes) decodePicture(pictures, path, new Uint8Array(buffer, at, f.bytes));
                   at += f.bytes;
                 }
                 if (Module.calledRun) Module.ccall('brawlorix_web_content_arrived', null, [], []);
@@ -244,9 +245,11 @@
       }
       bundles[name].then(then);
     }
-    const fetchPlay = (then) => fetchBundle(play, (files.play || {})[density], 'play', then);
-    const fetchScreens = (then) => fetchPlay(() => fetchBundle(screens, (files.screens || {})[density], 'play', then));
-    const fetchLater = (then) => fetchBundle(later, (files.later || {})[density], 'later', then);
+    // The figures' and the screens' pictures are decoded by the browser too (a figure's first
+    // appearance then costs the frame no decoding); the arenas, large and one of them shown, not.
+    const fetchPlay = (then) => fetchBundle(play, (files.play || {})[density], 'play', true, then);
+    const fetchScreens = (then) => fetchPlay(() => fetchBundle(screens, (files.screens || {})[density], 'play', true, then));
+    const fetchLater = (then) => fetchBundle(later, (files.later || {})[density], 'later', false, then);
     progress.total = names[data] ? files.bytes[data] + files.bytes['brawlorix.wasm'] : 1;
     window.Module = {
       canvas: canvas,
@@ -329,7 +332,10 @@
           marks.title = performance.now();
           nameTheApp();
           canvas.focus();
-          fetchScreens(() => fetchLater(() => keepForOffline(files.version, used.filter((n) => names[n]).map((n) => names[n]))));
+          fetchScreens(() => fetchLater(() => {
+            Module.ccall('brawlorix_web_content_complete', null, [], []);
+            keepForOffline(files.version, used.filter((n) => names[n]).map((n) => names[n]));
+          }));
         };
         Module.onFirstFrame = shown;
         if (Module.drawnFrames > 0) shown();
@@ -344,6 +350,26 @@
     s.src = names['brawlorix.js'];
     s.onload = () => setTimeout(probeWebGL, 0);
     document.body.appendChild(s);
+  }
+
+  // A picture to the browser's decoder (off the page's thread); the game takes it up as a
+  // texture when it draws it (library.js) and decodes the file itself when it asks first.
+  function decodePicture(pictures, path, bytes) {
+    if (!window.createImageBitmap || !/\.png$/.test(path)) return;
+    const entry = {bitmap: null, texture: null, width: 0, height: 0};
+    pictures.set(path, entry);
+    createImageBitmap(new Blob([bytes], {type: 'image/png'}), {premultiplyAlpha: 'none', colorSpaceConversion: 'none'})
+      .then((bitmap) => {
+        if (pictures.get(path) !== entry) {
+          bitmap.close();  // the game decoded it itself meanwhile
+          return;
+        }
+        entry.bitmap = bitmap;
+        entry.width = bitmap.width;
+        entry.height = bitmap.height;
+        upload(entry);
+      })
+      .catch(() => { if (pictures.get(path) === entry) pictures.delete(path); });
   }
 
   // A decoded picture becomes a texture in the game's drawing context while the game has not
@@ -374,23 +400,7 @@
   // the function that writes the files; the bundle is asked for again, less and less often,
   // until it comes.
   function fetchTitle(url, size, index, pictures) {
-    const decode = (path, bytes) => {
-      if (!window.createImageBitmap || !/\.png$/.test(path)) return;
-      const entry = {bitmap: null, texture: null, width: 0, height: 0};
-      pictures.set(path, entry);
-      createImageBitmap(new Blob([bytes], {type: 'image/png'}), {premultiplyAlpha: 'none', colorSpaceConversion: 'none'})
-        .then((bitmap) => {
-          if (pictures.get(path) !== entry) {
-            bitmap.close();  // the game decoded it itself meanwhile
-            return;
-          }
-          entry.bitmap = bitmap;
-          entry.width = bitmap.width;
-          entry.height = bitmap.height;
-          upload(entry);
-        })
-        .catch(() => { if (pictures.get(path) === entry) pictures.delete(path); });
-    };
+    const decode = (path, bytes) => decodePicture(pictures, path, bytes);
     return new Promise((resolve) => {
       let tries = 0;
       const attempt = () => {
@@ -507,12 +517,11 @@
   function nameTheApp() {
     for (const [rel, href, extra] of [['manifest', 'manifest.webmanifest', {}],
                                       ['icon', 'icon-192.png', {type: 'image/png', sizes: '192x192'}]]) {
-      if (document.querySelector('link[rel="' + rel + '"]')) continue;
-      const link = document.createElement('link');
+      // (The page names an empty icon until then: no request for one at all.)
+      const link = document.querySelector('link[rel="' + rel + '"]') || document.head.appendChild(document.createElement('link'));
       link.rel = rel;
-      link.href = href;
       for (const [k, v] of Object.entries(extra)) link.setAttribute(k, v);
-      document.head.appendChild(link);
+      link.href = href;
     }
   }
 

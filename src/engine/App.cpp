@@ -10,6 +10,9 @@
 #include <iostream>
 
 #include <SDL.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 #include <nlohmann/json.hpp>
@@ -236,6 +239,13 @@ void App::quit() {}
 void App::quit() { core_->quit(); }
 #endif
 long App::lastInputFrame() const { return core_->lastInputFrame(); }
+bool App::hasTouchScreen() const {
+#ifdef __EMSCRIPTEN__
+  // A page knows before the first touch: its main pointer is a finger.
+  if (EM_ASM_INT({ return window.matchMedia && window.matchMedia('(pointer: coarse)').matches ? 1 : 0; })) return true;
+#endif
+  return SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetNumTouchDevices() > 0;
+}
 uint64_t App::eventHash() const { return tools_->eventHash(); }
 long App::hashedEvents() const { return tools_->hashedEvents(); }
 nlohmann::json App::dumpTree() const { return tools_->dumpTree(); }

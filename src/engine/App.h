@@ -122,6 +122,8 @@ class App {
   int speed() const { return speed_; }
   // The frame at which the game was last handed any input (touch, key, pad, close), or 0.
   long lastInputFrame() const;
+  // Whether the player has a touch screen (known once it was touched, in a page).
+  bool hasTouchScreen() const;
   const Options& options() const { return opts_; }
 
   // The window (no-ops headless): F11 and Alt+Enter toggle desktop fullscreen, letterboxed;

@@ -395,6 +395,9 @@ Ref<Texture> Texture::load(std::string_view nameView) {
     return t;
   }
   missing().insert(key);
+#ifdef __EMSCRIPTEN__
+  if (!web::contentComplete()) return nullptr;  // it may still come (looked for again then)
+#endif
   console("image: cannot read \"" + name + "\" (" + base + ")");
   return nullptr;
 }

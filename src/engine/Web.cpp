@@ -60,6 +60,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE void brawlorix_web_resize(int w, int h) {
 // picture asked for before it arrived is looked for again.
 extern "C" EMSCRIPTEN_KEEPALIVE void brawlorix_web_content_arrived() { eng::Texture::forgetMissing(); }
 
+// Called by the page when the last of those bundles is in.
+namespace {
+bool g_contentComplete = false;
+}
+extern "C" EMSCRIPTEN_KEEPALIVE void brawlorix_web_content_complete() {
+  g_contentComplete = true;
+  eng::Texture::forgetMissing();
+}
+
 namespace eng::web {
 
 void runMainLoop() {
@@ -73,6 +82,8 @@ void documentsChanged(std::string_view name) { brawlorix_sync_documents(std::str
 void share(const std::string& text, const std::string& link) { brawlorix_share(text.c_str(), link.c_str()); }
 
 void vibrate(int ms) { brawlorix_vibrate(ms); }
+
+bool contentComplete() { return g_contentComplete; }
 
 SDL_Texture* pictureTexture(SDL_Renderer* r, const std::string& path, int w, int h) {
   if (!r || !brawlorix_picture_ready(path.c_str(), w, h)) return nullptr;

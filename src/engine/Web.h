@@ -21,6 +21,9 @@ void documentsChanged(std::string_view name);
 void share(const std::string& text, const std::string& link);
 // navigator.vibrate where the browser has it.
 void vibrate(int ms);
+// Whether every bundle of content the page fetches after the title is in (till then a missing
+// picture is not reported: it may be on its way).
+bool contentComplete();
 // The page decodes the title's pictures itself while the program is still downloading (off the
 // page's thread): the texture of the picture at `path` (w x h pixels) made from the browser's
 // pixels, once; null when the page has none ready (the game then decodes the file itself).

@@ -38,8 +38,16 @@ void load() {
   if (b.loaded) return;
   b.loaded = true;
   auto& a = eng::audio();
-  for (int slot : {kSelect, kPunch, kHit, kWoosh, kMusic, kAura})
+  for (int slot : {kSelect, kPunch, kHit, kWoosh, kMusic, kAura}) {
+#ifdef __EMSCRIPTEN__
+    // In the page the sounds come after the title: one not here yet is taken up when it came
+    // (lookAgain), with no complaint now.
+    std::error_code ec;
+    const auto path = eng::files::resourcePath(fileOf(slot));
+    if (!path || !std::filesystem::is_regular_file(*path, ec)) continue;
+#endif
     b.slots[slot] = slot == kMusic ? a.loadStream(fileOf(slot)) : a.loadSound(fileOf(slot));
+  }
 }
 
 bool isLoaded() { return bank().loaded; }

@@ -81,7 +81,8 @@ void Demo::start() {
   startGame_();
   // So that nobody takes it for their own game.
   Layers& l = parts_.layers;
-  auto label = makeText("demoLabel", "Demo   press any key", l.W / 2, l.H - 40, 18, Color::rgb255(242, 120, 75));
+  auto label = makeText("demoLabel", app().hasTouchScreen() ? "Demo   tap anywhere" : "Demo   press any key", l.W / 2, l.H - 40, 18,
+                        Color::rgb255(242, 120, 75));
   l.overlay->insert(label);
 }
 
