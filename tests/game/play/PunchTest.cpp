@@ -182,7 +182,6 @@ TEST_P(AFistReachesFiftyPixelsOutAtTheEndOfItsFlight, EachCase) {
 
   SCOPED_TRACE(distance);
   startRun();
-  auto& s = scene();
   shieldHero();
   eng::timers.cancelAll();
   auto e = spawnOne();
