@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "engine/Display.h"
@@ -29,6 +30,24 @@ std::optional<std::string> readText(const std::string& relative) {
   while (in.read(block, sizeof block) || in.gcount() > 0) text.append(block, size_t(in.gcount()));
   return text;
 }
+
+// A place in the text for nlohmann's parser: with an iterator type of this file's own, the
+// parser is this file's own code, built for speed as this file is (see the CMake list).
+struct TextIterator {
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+  const char* at;
+  const char& operator*() const { return *at; }
+  TextIterator& operator++() {
+    ++at;
+    return *this;
+  }
+  TextIterator operator++(int) { return {at++}; }
+  bool operator==(const TextIterator&) const = default;
+};
 
 std::map<std::string, std::shared_ptr<const SheetDescriptor>>& cache() {
   static std::map<std::string, std::shared_ptr<const SheetDescriptor>> c;
@@ -79,7 +98,7 @@ std::shared_ptr<const SheetDescriptor> SheetDescriptor::load(const std::string& 
   const std::string file = fileBuffer, key = keyBuffer;
   std::shared_ptr<const SheetDescriptor> result;
   if (auto text = readText(file)) {
-    auto j = nlohmann::json::parse(*text, nullptr, false);
+    auto j = nlohmann::json::parse(TextIterator{text->data()}, TextIterator{text->data() + text->size()}, nullptr, false);
     std::string error;
     if (j.is_discarded()) {
       eng::console("sheet descriptor " + file + ": not valid JSON");
