@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cfloat>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -18,7 +17,6 @@
 
 namespace skel {
 
-using nlohmann::json;
 using namespace jsonread;
 
 namespace {
@@ -403,26 +401,6 @@ void Reader::readAnimation(const json& map, const std::string& name) {
   d_.animations.push_back(std::move(anim));
 }
 
-// A place in the text for nlohmann's parser. The parser and lexer are made for the iterator
-// type they read through: with this file's own type they are this file's own code, built as
-// this file is (the page builds for size but this file for speed), not a copy shared with
-// every other reader of JSON in the program.
-struct TextIterator {
-  using iterator_category = std::forward_iterator_tag;
-  using value_type = char;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const char*;
-  using reference = const char&;
-  const char* at;
-  const char& operator*() const { return *at; }
-  TextIterator& operator++() {
-    ++at;
-    return *this;
-  }
-  TextIterator operator++(int) { return {at++}; }
-  bool operator==(const TextIterator&) const = default;
-};
-
 std::string baseName(const std::string& path) {
   auto slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -432,7 +410,7 @@ std::string baseName(const std::string& path) {
 
 LoadResult readSkeletonJson(std::string_view text, const std::string& name, float scale, const LogFn& log) {
   LoadResult result;
-  json root = json::parse(TextIterator{text.data()}, TextIterator{text.data() + text.size()}, nullptr, false);
+  json root = json::parse(text.begin(), text.end(), nullptr, false);
   if (root.is_discarded()) {
     result.error = name + ": not valid JSON";
     return result;

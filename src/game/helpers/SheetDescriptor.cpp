@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "engine/Display.h"
@@ -30,24 +29,6 @@ std::optional<std::string> readText(const std::string& relative) {
   while (in.read(block, sizeof block) || in.gcount() > 0) text.append(block, size_t(in.gcount()));
   return text;
 }
-
-// A place in the text for nlohmann's parser: with an iterator type of this file's own, the
-// parser is this file's own code, built for speed as this file is (see the CMake list).
-struct TextIterator {
-  using iterator_category = std::forward_iterator_tag;
-  using value_type = char;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const char*;
-  using reference = const char&;
-  const char* at;
-  const char& operator*() const { return *at; }
-  TextIterator& operator++() {
-    ++at;
-    return *this;
-  }
-  TextIterator operator++(int) { return {at++}; }
-  bool operator==(const TextIterator&) const = default;
-};
 
 // Reads a descriptor in the plain form straight into its record, without a JSON tree between.
 // It gives up (false) at anything outside that form, and at anything fromJson() would refuse,
@@ -278,7 +259,7 @@ std::shared_ptr<const SheetDescriptor> SheetDescriptor::fromText(std::string_vie
     return d;
   }
   if (straight) *straight = false;
-  auto j = nlohmann::json::parse(TextIterator{text.data()}, TextIterator{text.data() + text.size()}, nullptr, false);
+  auto j = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
   if (j.is_discarded()) {
     if (error) *error = "not valid JSON";
     return nullptr;
