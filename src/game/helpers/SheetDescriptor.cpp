@@ -2,8 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
-#include <sstream>
+#include <cstdio>
 
 #include "engine/Display.h"
 #include "engine/EventLog.h"
@@ -22,11 +21,20 @@ namespace {
 std::optional<std::string> readText(const std::string& relative) {
   auto path = resourceFilePath(relative);
   if (!path) return std::nullopt;
-  std::ifstream in(*path, std::ios::binary);
+  std::FILE* in = std::fopen(path->c_str(), "rb");
   if (!in) return std::nullopt;
-  std::string text;  // in blocks, not a character at a time through a string stream
+  // At once where the size is known (on the page each read is a call out to the file system's
+  // JavaScript), then in blocks for anything the size did not tell.
+  std::string text;
+  if (std::fseek(in, 0, SEEK_END) == 0) {
+    const long size = std::ftell(in);
+    if (size > 0) text.resize(static_cast<size_t>(size));
+    std::rewind(in);
+  }
+  text.resize(text.empty() ? 0 : std::fread(text.data(), 1, text.size(), in));
   char block[1 << 14];
-  while (in.read(block, sizeof block) || in.gcount() > 0) text.append(block, size_t(in.gcount()));
+  for (size_t n; (n = std::fread(block, 1, sizeof block, in)) > 0;) text.append(block, n);
+  std::fclose(in);
   return text;
 }
 
