@@ -3,7 +3,8 @@
 
   stage.py content RESOURCES OUT     one content tree per density, lighter for the wire:
                                      OUT/1x and OUT/2x (PNGs palette-quantised where that
-                                     keeps them close, the music as MP3 under its own name)
+                                     keeps them close, the music as MP3 under its own name,
+                                     the skeletons and sheet descriptors without layout)
   stage.py dist SITE ICONS CONTENT OUT
                                      the served site: the game's files under names that carry
                                      their content's hash (cached for a year), files.json
