@@ -3,7 +3,8 @@
 
   stage.py content RESOURCES OUT     one content tree per density, lighter for the wire:
                                      OUT/1x and OUT/2x (PNGs palette-quantised where that
-                                     keeps them close, the music as MP3 under its own name)
+                                     keeps them close, the music as MP3 under its own name,
+                                     the skeletons and sheet descriptors without layout)
   stage.py dist SITE ICONS CONTENT OUT
                                      the served site: the game's files under names that carry
                                      their content's hash (cached for a year), files.json
@@ -22,6 +23,7 @@ never go to the page.
 import gzip
 import hashlib
 import json
+import math
 import os
 import shutil
 import subprocess
@@ -70,12 +72,52 @@ def digest(path):
 
 
 RECIPE = 'png85-opt2-mp3m48r44'
+# The skeletons' and the sheet descriptors' lighter form (see plain_json).
+JSON_RECIPE = 'json-plain1'
+
+
+def whole_numbers(v):
+    """The value with every float that holds a whole number ("52.0") as that whole number ("52"),
+    but -0.0 (a whole number would lose its sign)."""
+    if isinstance(v, float) and v.is_integer() and abs(v) < 2 ** 53 and not (v == 0 and math.copysign(1.0, v) < 0):
+        return int(v)
+    if isinstance(v, dict):
+        return {k: whole_numbers(x) for k, x in v.items()}
+    if isinstance(v, list):
+        return [whole_numbers(x) for x in v]
+    return v
+
+
+def plain_json(src, dst):
+    """A skeleton or sheet descriptor without its layout's white space, its whole numbers written
+    whole: the game reads the same values (a whole number below 2^53 converts to the float it
+    reads just as that number as a double does) with less to scan and no decimal conversion for
+    most numbers. Any other JSON file, or one this cannot read, is copied as it is."""
+    with open(src, 'rb') as f:
+        raw = f.read()
+    try:
+        data = json.loads(raw)
+        keep = not (isinstance(data, dict) and ('bones' in data or 'frameIndex' in data))
+    except ValueError:
+        keep = True
+    if keep:
+        shutil.copyfile(src, dst)
+        return
+    # Non-ASCII as escapes, which read back as the same bytes; NaN and the infinities are not
+    # JSON, and a file with them is kept as it is (the game refuses it just the same).
+    try:
+        text = json.dumps(whole_numbers(data), separators=(',', ':'), ensure_ascii=True, allow_nan=False)
+    except ValueError:
+        shutil.copyfile(src, dst)
+        return
+    with open(dst, 'w', encoding='ascii') as f:
+        f.write(text)
 
 
 def lighter(src, dst, cache):
     """Writes src's lighter form to dst, through a cache keyed by the source's hash."""
     # The key names the recipe too: a change to the steps below makes every file anew.
-    key = digest(src) + '-' + RECIPE + os.path.splitext(src)[1]
+    key = digest(src) + '-' + (JSON_RECIPE if src.endswith('.json') else RECIPE) + os.path.splitext(src)[1]
     cached = os.path.join(cache, key)
     if not os.path.exists(cached):
         tmp = '%s.%d.tmp' % (cached, threading.get_ident())
@@ -93,6 +135,8 @@ def lighter(src, dst, cache):
             # stays the one the game asks for), at the mixer's 44.1 kHz so that loading it
             # converts no rate.
             subprocess.run(['lame', '--quiet', '-b', '48', '-m', 'm', '--resample', '44.1', src, tmp], check=True)
+        elif src.endswith('.json'):
+            plain_json(src, tmp)
         else:
             shutil.copyfile(src, tmp)
         os.replace(tmp, cached)

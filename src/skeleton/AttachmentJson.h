@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
+#include "skeleton/JsonType.h"
 
 #include "skeleton/SkeletonData.h"
 
@@ -20,7 +20,7 @@ class AttachmentReader {
 
   // The attachment under `key` of a slot in skin `skin`, or null when it is skipped. The
   // timeline ids of attachments count up from `firstPropertyId`.
-  std::unique_ptr<Attachment> read(const nlohmann::json& map, const std::string& key, const std::string& skin,
+  std::unique_ptr<Attachment> read(const jsonread::json& map, const std::string& key, const std::string& skin,
                                    int slot, const std::string& where);
   // After every skin is read: linked meshes take their parent's geometry.
   void resolveLinkedMeshes();
@@ -30,15 +30,15 @@ class AttachmentReader {
   int firstPropertyId = 0;
 
   // The "attachments" member of an animation: deform and sequence timelines.
-  void readTimelines(const nlohmann::json& attachments, Animation& animation, const std::string& where);
+  void readTimelines(const jsonread::json& attachments, Animation& animation, const std::string& where);
 
  private:
-  void readVertices(const nlohmann::json& map, VertexAttachment& a, int vertexFloats, const std::string& where);
-  std::optional<Sequence> readSequence(const nlohmann::json& map, const std::string& where);
+  void readVertices(const jsonread::json& map, VertexAttachment& a, int vertexFloats, const std::string& where);
+  std::optional<Sequence> readSequence(const jsonread::json& map, const std::string& where);
   int number(const Attachment* a) { return ids_[a] = count_++; }
-  void readDeform(const nlohmann::json& keys, const VertexAttachment& a, int slot, Animation& anim,
+  void readDeform(const jsonread::json& keys, const VertexAttachment& a, int slot, Animation& anim,
                   const std::string& where);
-  void readSequenceKeys(const nlohmann::json& keys, const Attachment& a, int id, int slot, Animation& anim,
+  void readSequenceKeys(const jsonread::json& keys, const Attachment& a, int id, int slot, Animation& anim,
                         const std::string& where);
 
   struct Linked {

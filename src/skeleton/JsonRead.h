@@ -6,11 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "skeleton/JsonType.h"
 #include "skeleton/SkeletonData.h"
 
 namespace skel::jsonread {
-
-using nlohmann::json;
 
 struct LoadError : std::runtime_error {
   using std::runtime_error::runtime_error;

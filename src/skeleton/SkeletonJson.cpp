@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <fstream>
+#include <cstdio>
 #include <map>
-#include <sstream>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -17,7 +16,6 @@
 
 namespace skel {
 
-using nlohmann::json;
 using namespace jsonread;
 
 namespace {
@@ -437,15 +435,24 @@ LoadResult readSkeletonJson(std::string_view text, const std::string& name, floa
 
 LoadResult readSkeletonFile(const std::string& path, float scale, const LogFn& log, const std::string& name) {
   const std::string label = name.empty() ? path : name;
-  std::ifstream in(path, std::ios::binary);
+  std::FILE* in = std::fopen(path.c_str(), "rb");
   if (!in) {
     LoadResult r;
     r.error = label + ": cannot be read";
     return r;
   }
-  std::string text;  // in blocks, not a character at a time through a string stream
+  // At once where the size is known (on the page each read is a call out to the file system's
+  // JavaScript), then in blocks for anything the size did not tell.
+  std::string text;
+  if (std::fseek(in, 0, SEEK_END) == 0) {
+    const long size = std::ftell(in);
+    if (size > 0) text.resize(static_cast<size_t>(size));
+    std::rewind(in);
+  }
+  text.resize(text.empty() ? 0 : std::fread(text.data(), 1, text.size(), in));
   char block[1 << 14];
-  while (in.read(block, sizeof block) || in.gcount() > 0) text.append(block, size_t(in.gcount()));
+  for (size_t n; (n = std::fread(block, 1, sizeof block, in)) > 0;) text.append(block, n);
+  std::fclose(in);
   return readSkeletonJson(text, label, scale, log);
 }
 

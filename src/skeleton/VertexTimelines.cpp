@@ -199,7 +199,7 @@ namespace {
 float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 }  // namespace
 
-void readTwoColorTimeline(const nlohmann::json& keys, Timeline& t, bool withAlpha) {
+void readTwoColorTimeline(const jsonread::json& keys, Timeline& t, bool withAlpha) {
   using namespace jsonread;
   t.type = withAlpha ? TimelineType::RGBA2 : TimelineType::RGB2;
   const int count = withAlpha ? 7 : 6;

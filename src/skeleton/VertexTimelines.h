@@ -4,6 +4,8 @@
 // attachment it keys, or a linked mesh that inherits that attachment's timelines.
 #include <nlohmann/json.hpp>
 
+#include "skeleton/JsonType.h"
+
 #include "skeleton/Animation.h"
 
 namespace skel {
@@ -14,6 +16,6 @@ void applySequence(const Timeline& t, Skeleton& skeleton, float time, MixBlend b
 // Two-colour tint: the slot's colour and its dark colour ("rgba2" and "rgb2" keys).
 void applyTwoColor(const Timeline& t, Skeleton& skeleton, float time, float alpha, MixBlend blend);
 // Reads the keys (colour "light", dark colour "dark", each channel's curve) into t.
-void readTwoColorTimeline(const nlohmann::json& keys, Timeline& t, bool withAlpha);
+void readTwoColorTimeline(const jsonread::json& keys, Timeline& t, bool withAlpha);
 
 }  // namespace skel

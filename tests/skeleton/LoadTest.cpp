@@ -1,5 +1,7 @@
 // Reading real exports, our own skeleton files, and broken files.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -211,6 +213,91 @@ TEST(Load, OurSkeletonFilesLoadPoseAndAnimate) {
     EXPECT_FALSE(r.data->skins.empty());
     EXPECT_FALSE(r.data->animations.empty());
     EXPECT_TRUE(playsEveryAnimation(r.data));
+  }
+  if (found == 0) GTEST_SKIP() << "the generated skeleton files are not in " << dir << " yet";
+}
+
+namespace {
+
+// The page's content has the skeletons without white space and with every whole number written
+// whole ("52" for "52.0", but "-0.0" kept), as web/stage.py writes them: the same change here.
+void wholeNumbers(nlohmann::json& j) {
+  if (j.is_number_float()) {
+    const double v = j.get<double>();
+    if (v == std::floor(v) && std::fabs(v) < 9007199254740992.0 && !(v == 0 && std::signbit(v)))
+      j = static_cast<std::int64_t>(v);
+  } else if (j.is_structured()) {
+    for (auto& item : j) wholeNumbers(item);
+  }
+}
+
+// Every value read, floats by their bits.
+std::string readValues(const skel::SkeletonData& d) {
+  std::string out;
+  auto put = [&](float f) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    out += std::to_string(bits) + ' ';
+  };
+  auto colour = [&](const skel::Color& c) {
+    for (float f : {c.r, c.g, c.b, c.a}) put(f);
+  };
+  for (float f : {d.x, d.y, d.width, d.height, d.referenceScale}) put(f);
+  for (const auto& b : d.bones) {
+    out += b.name + ' ' + std::to_string(b.parent) + ' ' + std::to_string(int(b.inherit)) + ' ';
+    for (float f : {b.length, b.x, b.y, b.rotation, b.scaleX, b.scaleY, b.shearX, b.shearY}) put(f);
+  }
+  for (const auto& sl : d.slots) {
+    out += sl.name + ' ' + sl.attachmentName + ' ';
+    colour(sl.color);
+  }
+  std::vector<const skel::Skin*> skins{d.defaultSkin.get()};
+  for (const auto& sk : d.skins) skins.push_back(sk.get());
+  for (const skel::Skin* sk : skins) {
+    if (!sk) continue;
+    out += sk->name + '\n';
+    for (int i = 0; i < sk->slotCount(); ++i)
+      for (const auto& [key, a] : sk->slot(i)) {
+        out += key + ' ' + a->name + ' ';
+        if (auto* r = dynamic_cast<const skel::RegionAttachment*>(a.get())) {
+          out += r->path + ' ';
+          for (float f : {r->x, r->y, r->rotation, r->scaleX, r->scaleY, r->width, r->height}) put(f);
+          colour(r->color);
+        }
+        if (auto* v = dynamic_cast<const skel::VertexAttachment*>(a.get()))
+          for (float f : v->vertices) put(f);
+      }
+  }
+  for (const auto& an : d.animations) {
+    out += an->name + '\n';
+    put(an->duration);
+    for (const auto& t : an->timelines) {
+      out += std::to_string(int(t.type)) + ' ' + std::to_string(t.target) + ' ';
+      for (float f : t.frames) put(f);
+      for (float f : t.curves) put(f);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(Load, OurSkeletonsWithWholeNumbersWrittenWholeReadTheSame) {
+  const std::string dir = BRAWLORIX_RESOURCES_DIR;
+  int found = 0;
+  for (const char* view : {"front", "side", "back"}) {
+    std::ifstream in(dir + "/" + view + ".json", std::ios::binary);
+    if (!in) continue;
+    ++found;
+    SCOPED_TRACE(view);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto j = nlohmann::json::parse(text);
+    wholeNumbers(j);
+    const std::string plain = j.dump();
+    ASSERT_LT(plain.size(), text.size() * 3 / 4);  // the file had whole numbers and layout to lose
+    auto a = skel::readSkeletonJson(text, view, 0.25f), b = skel::readSkeletonJson(plain, view, 0.25f);
+    ASSERT_TRUE(a && b) << a.error << b.error;
+    EXPECT_EQ(readValues(*a.data), readValues(*b.data));
   }
   if (found == 0) GTEST_SKIP() << "the generated skeleton files are not in " << dir << " yet";
 }

@@ -25,6 +25,12 @@ class SheetDescriptor {
   static std::shared_ptr<const SheetDescriptor> load(const std::string& qualifiedName);
   // From the JSON of a descriptor file; nullptr with `error` set when it is malformed.
   static std::shared_ptr<const SheetDescriptor> fromJson(const nlohmann::json& j, std::string* error);
+  // The same from a descriptor's text. Text in the plain form the content tools write (whole
+  // numbers, names without escapes, only the descriptor's own keys) is read straight into the
+  // record; any other text goes through the JSON parser and fromJson(). `straight` (tests)
+  // says which way it went.
+  static std::shared_ptr<const SheetDescriptor> fromText(std::string_view text, std::string* error,
+                                                         bool* straight = nullptr);
   static void clearCache();  // tests
 
   // Everything the engine needs to cut the sheet image into frames.
