@@ -518,10 +518,13 @@
     for (const [rel, href, extra] of [['manifest', 'manifest.webmanifest', {}],
                                       ['icon', 'icon-192.png', {type: 'image/png', sizes: '192x192'}]]) {
       // (The page names an empty icon until then: no request for one at all.)
-      const link = document.querySelector('link[rel="' + rel + '"]') || document.head.appendChild(document.createElement('link'));
+      const named = document.querySelector('link[rel="' + rel + '"]');
+      if (named) named.remove();
+      const link = document.createElement('link');
       link.rel = rel;
       for (const [k, v] of Object.entries(extra)) link.setAttribute(k, v);
       link.href = href;
+      document.head.appendChild(link);
     }
   }
 
