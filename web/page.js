@@ -158,8 +158,8 @@
     navigator.serviceWorker.register('sw.js').catch((e) => console.warn('no offline play: ' + e.message));
   }
 
-  // The download's progress: the content package reports through setStatus, the program as
-  // its stream is read; the bar shows both against their sizes in files.json.
+  // The download's progress: the title's files and the program, as their streams are read;
+  // the bar shows both against their sizes in files.json.
   // (What comes after the title counts only when the title waits for it: the other arenas, for
   // a player who chose one of them.)
   const progress = {data: 0, program: 0, play: 0, later: 0, music: 0, total: 1, laterCounted: false};
