@@ -433,14 +433,9 @@ LoadResult readSkeletonJson(std::string_view text, const std::string& name, floa
   return result;
 }
 
-LoadResult readSkeletonFile(const std::string& path, float scale, const LogFn& log, const std::string& name) {
-  const std::string label = name.empty() ? path : name;
+std::optional<std::string> readFileText(const std::string& path) {
   std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (!in) {
-    LoadResult r;
-    r.error = label + ": cannot be read";
-    return r;
-  }
+  if (!in) return std::nullopt;
   // At once where the size is known (on the page each read is a call out to the file system's
   // JavaScript), then in blocks for anything the size did not tell.
   std::string text;
@@ -453,7 +448,18 @@ LoadResult readSkeletonFile(const std::string& path, float scale, const LogFn& l
   char block[1 << 14];
   for (size_t n; (n = std::fread(block, 1, sizeof block, in)) > 0;) text.append(block, n);
   std::fclose(in);
-  return readSkeletonJson(text, label, scale, log);
+  return text;
+}
+
+LoadResult readSkeletonFile(const std::string& path, float scale, const LogFn& log, const std::string& name) {
+  const std::string label = name.empty() ? path : name;
+  auto text = readFileText(path);
+  if (!text) {
+    LoadResult r;
+    r.error = label + ": cannot be read";
+    return r;
+  }
+  return readSkeletonJson(*text, label, scale, log);
 }
 
 }  // namespace skel

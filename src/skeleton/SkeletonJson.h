@@ -11,6 +11,7 @@
 // naming the file.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,9 @@ struct LoadResult {
 // Reads the file at `path`; `name` (default: the path) is used in messages.
 LoadResult readSkeletonFile(const std::string& path, float scale, const LogFn& log = {},
                             const std::string& name = {});
+// The whole file at `path` as text (for the files that travel with skeletons too, such as
+// their sheets' descriptors); nothing when it cannot be opened.
+std::optional<std::string> readFileText(const std::string& path);
 // Reads skeleton JSON from memory.
 LoadResult readSkeletonJson(std::string_view json, const std::string& name, float scale,
                             const LogFn& log = {});

@@ -7,6 +7,7 @@
 #include "engine/Display.h"
 #include "engine/EventLog.h"
 #include "engine/Files.h"
+#include "skeleton/SkeletonJson.h"
 
 std::optional<std::string> resourceFilePath(std::string_view relative) {
   if (!eng::files::isSafeRelativePath(relative)) return std::nullopt;
@@ -21,21 +22,7 @@ namespace {
 std::optional<std::string> readText(const std::string& relative) {
   auto path = resourceFilePath(relative);
   if (!path) return std::nullopt;
-  std::FILE* in = std::fopen(path->c_str(), "rb");
-  if (!in) return std::nullopt;
-  // At once where the size is known (on the page each read is a call out to the file system's
-  // JavaScript), then in blocks for anything the size did not tell.
-  std::string text;
-  if (std::fseek(in, 0, SEEK_END) == 0) {
-    const long size = std::ftell(in);
-    if (size > 0) text.resize(static_cast<size_t>(size));
-    std::rewind(in);
-  }
-  text.resize(text.empty() ? 0 : std::fread(text.data(), 1, text.size(), in));
-  char block[1 << 14];
-  for (size_t n; (n = std::fread(block, 1, sizeof block, in)) > 0;) text.append(block, n);
-  std::fclose(in);
-  return text;
+  return skel::readFileText(*path);
 }
 
 // Reads a descriptor in the plain form straight into its record, without a JSON tree between.
