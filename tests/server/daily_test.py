@@ -50,13 +50,24 @@ def daily_script():
 
 
 def play_daily(server, docs):
-    """The game plays the day's daily from its title against `server` until its score is
-    acknowledged: the events of the launch that stored it, or None."""
-    for _ in range(4):
+    """The game plays the day's daily from its title against `server` until the launch's own
+    score is acknowledged: the events of the launch that stored it, or None.
+
+    A headless launch plays its frames in a tenth of a second, so its score is acknowledged as
+    it quits (the game gives a request under way two seconds). On a busy machine the board may
+    take longer: the score then waits in the outbox and goes at the next launch's title, which
+    plays the day again for an acknowledgement after its own score screen."""
+    stored = None
+    for _ in range(6):
         ev = bt.play(docs, server.url(""), daily_script(), 2600)
-        if any(e["type"] == "leaderboard" and e.get("what") == "acknowledged" and e.get("status") == 201 for e in ev):
+        shown = next((i for i, e in enumerate(ev) if e["type"] == "scoreScreen"), None)
+        acks = [i for i, e in enumerate(ev)
+                if e["type"] == "leaderboard" and e.get("what") == "acknowledged" and e.get("status") == 201]
+        if acks:
+            stored = ev
+        if shown is not None and any(i > shown for i in acks):
             return ev
-    return None
+    return stored
 
 
 def last_run(pg):
@@ -88,7 +99,10 @@ def main():
         os.makedirs(os.path.join(work, name))
         with open(os.path.join(work, name, "key"), "w") as f:
             f.write(key)
-        s = bt.Server(pg, os.path.join(work, name), ["--submits-per-minute", "600", "--registers-per-minute", "600"] +
+        # (The replays at the service's own priority: on a busy machine a niced one can outlast the
+        # two seconds a quitting game gives its last request.)
+        s = bt.Server(pg, os.path.join(work, name), ["--submits-per-minute", "600", "--registers-per-minute", "600",
+                                                     "--replay-nice", "0"] +
                       list(extra))
         s.start()
         servers.append(s)

@@ -44,7 +44,9 @@ def main():
         os.makedirs(os.path.join(work, "board"))
         with open(os.path.join(work, "board", "key"), "w") as f:
             f.write(secrets.token_hex(32))
-        server = bt.Server(pg, os.path.join(work, "board"), ["--submits-per-minute", "600", "--registers-per-minute", "600"])
+        # (The replays at the service's own priority, as in the daily's test.)
+        server = bt.Server(pg, os.path.join(work, "board"), ["--submits-per-minute", "600", "--registers-per-minute", "600",
+                                                             "--replay-nice", "0"])
         server.start()
         status, today = call("GET", server.url("/v1/daily"))
         check(status == 200, f"the day: {today}")
