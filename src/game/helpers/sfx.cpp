@@ -31,6 +31,13 @@ const char* fileOf(int slot) {
   }
 }
 
+// Whether the sound's file is in the resources (in the page the sounds come after the title).
+bool arrived(const char* file) {
+  std::error_code ec;
+  const auto path = eng::files::resourcePath(file);
+  return path && std::filesystem::is_regular_file(*path, ec);
+}
+
 }  // namespace
 
 void load() {
@@ -40,11 +47,8 @@ void load() {
   auto& a = eng::audio();
   for (int slot : {kSelect, kPunch, kHit, kWoosh, kMusic, kAura}) {
 #ifdef __EMSCRIPTEN__
-    // In the page the sounds come after the title: one not here yet is taken up when it came
-    // (lookAgain), with no complaint now.
-    std::error_code ec;
-    const auto path = eng::files::resourcePath(fileOf(slot));
-    if (!path || !std::filesystem::is_regular_file(*path, ec)) continue;
+    // One not here yet is taken up when it came (lookAgain), with no complaint now.
+    if (!arrived(fileOf(slot))) continue;
 #endif
     b.slots[slot] = slot == kMusic ? a.loadStream(fileOf(slot)) : a.loadSound(fileOf(slot));
   }
@@ -59,9 +63,7 @@ bool lookAgain() {
   for (size_t slot = 1; slot < b.slots.size(); ++slot) {
     const char* file = fileOf(static_cast<int>(slot));
     if (!file || b.slots[slot]) continue;
-    std::error_code ec;
-    const auto path = eng::files::resourcePath(file);
-    if (path && std::filesystem::is_regular_file(*path, ec))
+    if (arrived(file))
       b.slots[slot] = slot == kMusic ? eng::audio().loadStream(file) : eng::audio().loadSound(file);
     all = all && b.slots[slot];
   }
